@@ -1,0 +1,55 @@
+#pragma once
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+
+namespace quorvex {
+
+enum class audioRegion : std::uint8_t {
+  audioRegionGeneral = 0,
+  audioRegionBass = 1,
+  audioRegionHigh = 2,
+};
+
+struct audioOnset {
+  std::uint64_t ID = 0;
+  std::uint64_t Sequence = 0;
+  std::chrono::nanoseconds Age{0};
+  double Strength = 0;
+  audioRegion Region = audioRegion::audioRegionGeneral;
+  double Position = 0;
+};
+
+inline constexpr int kAudioBandCount = 32;
+inline constexpr int kMaxSnapshotOnsets = 8;
+
+// A self-contained copy of the audio analysis at one instant; renderers pass it by value.
+struct audioSnapshot {
+  std::array<double, kAudioBandCount> Bands{};
+  double Level = 0;
+  double Bass = 0;
+  double LowMid = 0;
+  double HighMid = 0;
+  double Treble = 0;
+  double Centroid = 0;
+  double LeftLevel = 0;
+  double RightLevel = 0;
+  double Balance = 0;
+  double SpectralFlux = 0;
+  double Peak = 0;
+  std::array<audioOnset, kMaxSnapshotOnsets> Onsets{};
+  std::int64_t OnsetCount = 0;
+  bool CaptureAvailable = false;
+  bool Active = false;
+  std::uint64_t Revision = 0;
+};
+
+// Every reader of audio goes through this, so tests can substitute a fixed snapshot. At process
+// start it reads the shared audio meter; with no capture running that gives the all-zero
+// snapshot.
+using SoundSnapshotSource = std::function<audioSnapshot()>;
+extern SoundSnapshotSource soundSnapshotSource;
+
+}  // namespace quorvex

@@ -1,0 +1,7 @@
+#include "daemon/entry.hpp"
+
+namespace quorvex {
+
+int runEntry(int, char**) { return 0; }
+
+}  // namespace quorvex
