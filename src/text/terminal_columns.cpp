@@ -1,0 +1,85 @@
+#include "text/terminal_columns.hpp"
+
+#include <utf8proc.h>
+
+#include "common/utf8.hpp"
+
+namespace quorvex {
+namespace {
+
+struct WideRange {
+  char32_t from, to;
+};
+
+constexpr WideRange kWideRanges[] = {
+    {0x1100, 0x115F}, {0x2329, 0x232A}, {0x2E80, 0xA4CF}, {0xAC00, 0xD7A3},
+    {0xF900, 0xFAFF}, {0xFE10, 0xFE19}, {0xFE30, 0xFE6F}, {0xFF00, 0xFF60},
+    {0xFFE0, 0xFFE6}, {0x1F300, 0x1FAFF}, {0x20000, 0x3FFFD},
+};
+
+// Takes code points while their widths fit `budget`, stopping at the first that does not.
+std::size_t prefixWithin(std::string_view text, std::int64_t budget) {
+  std::int64_t used = 0;
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    std::size_t next = pos;
+    const int width = runeColumns(decodeUtf8At(text, next));
+    if (used + width > budget) break;
+    used += width;
+    pos = next;
+  }
+  return pos;
+}
+
+// The cut keeps whole code points; an invalid byte kept in the prefix is written as U+FFFD so
+// the result is always valid UTF-8.
+std::string validPrefix(std::string_view text, std::size_t length) {
+  return repairUtf8(text.substr(0, length));
+}
+
+}  // namespace
+
+bool isWideTerminalRune(char32_t cp) noexcept {
+  if (cp == 0x303F) return false;
+  for (const auto& range : kWideRanges) {
+    if (cp >= range.from && cp <= range.to) return true;
+  }
+  return false;
+}
+
+int runeColumns(char32_t cp) noexcept {
+  if (cp == U'\t') return 4;
+  if (cp < 0x20 || (cp >= 0x7F && cp <= 0x9F)) return 0;
+  if (cp < 0x7F) return 1;
+  const auto category = utf8proc_category(static_cast<utf8proc_int32_t>(cp));
+  if (category == UTF8PROC_CATEGORY_MN || category == UTF8PROC_CATEGORY_ME) return 0;
+  return isWideTerminalRune(cp) ? 2 : 1;
+}
+
+std::int64_t terminalColumns(std::string_view text) noexcept {
+  std::int64_t columns = 0;
+  for (std::size_t pos = 0; pos < text.size();) {
+    const unsigned char byte = static_cast<unsigned char>(text[pos]);
+    if (byte >= 0x20 && byte < 0x7F) {  // printable ASCII, the common case
+      ++columns;
+      ++pos;
+      continue;
+    }
+    columns += runeColumns(decodeUtf8At(text, pos));
+  }
+  return columns;
+}
+
+std::string truncateColumns(std::string_view text, std::int64_t max) {
+  if (max < 1) return "";
+  if (terminalColumns(text) <= max) return std::string(text);
+  if (max < 2) return "…";
+  return validPrefix(text, prefixWithin(text, max - 1)) + "…";
+}
+
+std::string truncateTerminalColumns(std::string_view text, std::int64_t max) {
+  if (max < 1) return "";
+  return validPrefix(text, prefixWithin(text, max));
+}
+
+}  // namespace quorvex
