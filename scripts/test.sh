@@ -25,9 +25,13 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:ha
 
 echo "== threaded tests under TSan"
 configure build-tsan -DCMAKE_BUILD_TYPE=Debug -DQUORVEX_SANITIZE=thread -DQUORVEX_BENCHMARKS=OFF
-cmake --build build-tsan -j "$jobs"
-TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
-  ctest --test-dir build-tsan --output-on-failure -L threaded -LE rig
+# Only the suites labelled "threaded" run here, so only their programs are built.
+mapfile -t threaded < <(ctest --test-dir build -N -L threaded -LE rig | sed -n 's/^ *Test *#[0-9]*: *\([a-z_]*\)$/\1_tests/p')
+if [[ ${#threaded[@]} -gt 0 ]]; then
+  cmake --build build-tsan -j "$jobs" --target "${threaded[@]}"
+  TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+    ctest --test-dir build-tsan --output-on-failure -L threaded -LE rig
+fi
 
 if [[ -f fuzz/CMakeLists.txt ]]; then
   echo "== fuzzers (clang 14, ASan + UBSan, bounded runs)"
