@@ -30,4 +30,10 @@ function(quorvex_test_suite folder)
   set_tests_properties(${folder} PROPERTIES
     LABELS "${ARG_LABELS}"
     ENVIRONMENT "QUORVEX_BINARY=$<TARGET_FILE:quorvex>;QUORVEX_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+  if("rig" IN_LIST ARG_LABELS)
+    # Real Sway, PulseAudio and tmux rigs share a system user and a machine: one at a time.
+    set_tests_properties(${folder} PROPERTIES RUN_SERIAL TRUE TIMEOUT 600)
+  else()
+    set_tests_properties(${folder} PROPERTIES TIMEOUT 300)
+  endif()
 endfunction()
