@@ -1,12 +1,230 @@
 #include "daemon/instance_lock.hpp"
 
+#include <fcntl.h>
+#include <fmt/format.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <thread>
+
+#include "daemon/instance_record.hpp"
+#include "daemon/path_names.hpp"
+#include "daemon/process_identity.hpp"
+
 namespace quorvex {
+namespace {
 
-// Placeholder until the instance lock lands; the daemon path refuses to run without it.
-Result<std::string> runtimeFile() { return fail("instance lock is not built yet"); }
+constexpr const char* kLockFileName = "morrowick.pid";
+constexpr int kAcquireAttempts = 3;
+constexpr auto kReplaceTimeout = std::chrono::seconds(2);
+constexpr auto kLockPollInterval = std::chrono::milliseconds(50);
 
-Result<std::unique_ptr<instanceLock>> acquireInstanceLock(const std::string&, bool) {
-  return fail("instance lock is not built yet");
+int flockRetryingInterrupts(int fd, int operation) {
+  int result = 0;
+  do {
+    result = ::flock(fd, operation);
+  } while (result != 0 && errno == EINTR);
+  return result == 0 ? 0 : errno;
+}
+
+// Unlocking before closing matters only for other descriptors of the same open file; the close
+// itself drops the lock too.
+void release(UniqueFd& file) {
+  if (file) flockRetryingInterrupts(file.get(), LOCK_UN);
+  file.reset();
+}
+
+std::string envOrEmpty(const char* name) {
+  const char* value = std::getenv(name);
+  return value == nullptr ? std::string() : std::string(value);
+}
+
+// Does the lock file's name still lead to the file we hold? If the old owner or someone else
+// removed or replaced it while we waited, our lock guards nothing.
+Result<bool> pathStillReferencesFile(const runtimeLockFile& location, int fd) {
+  struct stat byName {};
+  if (::fstatat(location.directoryFd(), location.nameInDirectory().c_str(), &byName, 0) != 0) {
+    if (errno == ENOENT) return false;
+    return std::unexpected(Error::fromErrno("stat " + location.path(), errno));
+  }
+  struct stat held {};
+  if (::fstat(fd, &held) != 0) return std::unexpected(Error::fromErrno("stat instance lock", errno));
+  return byName.st_dev == held.st_dev && byName.st_ino == held.st_ino;
+}
+
+struct attemptOutcome {
+  std::unique_ptr<instanceLock> lock;
+  bool retry = false;
+};
+using attemptResult = Result<attemptOutcome>;
+
+attemptResult retryAttempt() { return attemptOutcome{nullptr, true}; }
+
+attemptResult recordOwnership(UniqueFd& file) {
+  if (auto written = writeInstanceRecord(file.get()); !written) {
+    release(file);
+    return std::unexpected(written.error());
+  }
+  return attemptOutcome{std::make_unique<instanceLock>(std::move(file)), false};
+}
+
+// Once the lock is ours: make sure it is still the file at the path, then record ourselves.
+attemptResult takeOver(const runtimeLockFile& location, UniqueFd& file) {
+  auto same = pathStillReferencesFile(location, file.get());
+  if (!same || !*same) {
+    release(file);
+    if (!same) return std::unexpected(same.error());
+    return retryAttempt();
+  }
+  return recordOwnership(file);
+}
+
+attemptResult acquireInstanceLockOnce(const runtimeLockFile& location, bool replace) {
+  UniqueFd file(::openat(location.directoryFd(), location.nameInDirectory().c_str(),
+                         O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
+  if (!file) return std::unexpected(Error::wrap("open instance lock", Error::fromErrno("open " + location.path(), errno)));
+
+  struct stat status {};
+  if (::fstat(file.get(), &status) != 0) {
+    const int errnum = errno;
+    release(file);
+    return std::unexpected(Error::wrap("inspect instance lock", Error::fromErrno("fstat", errnum)));
+  }
+  if (!S_ISREG(status.st_mode) || status.st_uid != ::getuid()) {
+    release(file);
+    return fail(fmt::format("instance lock {} is not a regular file owned by the current user", location.path()));
+  }
+
+  const int lockErrno = flockRetryingInterrupts(file.get(), LOCK_EX | LOCK_NB);
+  const auto record = readInstanceRecord(file.get());
+
+  if (lockErrno == 0) {
+    if (record && record->PID != ::getpid() && processMatchesRecord(*record)) {
+      // The lock was free but its recorded owner still runs: an instance that lost its lock
+      // file (for example to a deleted runtime directory) is still someone's daemon.
+      if (!replace) {
+        release(file);
+        return std::unexpected(errAlreadyRunning());
+      }
+      Status ended = terminateRecordedProcess(*record);
+      if (ended) ended = waitForRecordedProcessExit(*record, kReplaceTimeout);
+      if (!ended) {
+        release(file);
+        return std::unexpected(ended.error());
+      }
+      return takeOver(location, file);
+    }
+    return recordOwnership(file);
+  }
+
+  if (lockErrno != EWOULDBLOCK && lockErrno != EAGAIN) {
+    release(file);
+    return std::unexpected(Error::wrap("lock instance file", Error::fromErrno("flock", lockErrno)));
+  }
+  if (!replace) {
+    release(file);
+    return std::unexpected(errAlreadyRunning());
+  }
+  if (!record) {
+    release(file);
+    return std::unexpected(Error::wrap("cannot safely replace running instance", record.error()));
+  }
+  if (!processMatchesRecord(*record)) {
+    release(file);
+    return fail("cannot safely replace running instance: PID metadata does not match the lock owner");
+  }
+  if (auto ended = terminateRecordedProcess(*record); !ended) {
+    release(file);
+    return std::unexpected(ended.error());
+  }
+  const auto deadline = std::chrono::steady_clock::now() + kReplaceTimeout;
+  for (;;) {
+    const int retried = flockRetryingInterrupts(file.get(), LOCK_EX | LOCK_NB);
+    if (retried == 0) return takeOver(location, file);
+    if (retried != EWOULDBLOCK && retried != EAGAIN) {
+      release(file);
+      return std::unexpected(Error::wrap("lock instance file", Error::fromErrno("flock", retried)));
+    }
+    if (std::chrono::steady_clock::now() >= deadline) break;
+    std::this_thread::sleep_for(kLockPollInterval);
+  }
+  release(file);
+  return fail("previous quorvex did not exit within 2 seconds");
+}
+
+}  // namespace
+
+runtimeLockFile runtimeLockFile::atPath(std::string path) {
+  runtimeLockFile location;
+  location.name_ = path;
+  location.path_ = std::move(path);
+  return location;
+}
+
+runtimeLockFile runtimeLockFile::inDirectory(UniqueFd directory, const std::string& directoryPath,
+                                             std::string fileName) {
+  runtimeLockFile location;
+  location.path_ = joinPath(directoryPath, fileName);
+  location.directory_ = std::move(directory);
+  location.name_ = std::move(fileName);
+  return location;
+}
+
+int runtimeLockFile::directoryFd() const noexcept { return directory_ ? directory_.get() : AT_FDCWD; }
+
+Status instanceLock::Close() {
+  if (!file_) return {};
+  std::string messages;
+  const int unlockErrno = flockRetryingInterrupts(file_.get(), LOCK_UN);
+  if (unlockErrno != 0) messages = Error::fromErrno("unlock instance file", unlockErrno).message();
+  // close(2) reports errors that only a release that owns the number may see.
+  if (::close(file_.release()) != 0) {
+    if (!messages.empty()) messages += '\n';
+    messages += Error::fromErrno("close instance file", errno).message();
+  }
+  if (messages.empty()) return {};
+  return fail(std::move(messages));
+}
+
+Error errAlreadyRunning() { return Error("quorvex is already running", ErrorKind::alreadyRunning); }
+
+Result<runtimeLockFile> runtimeFile() {
+  if (const std::string runtimeDir = envOrEmpty("XDG_RUNTIME_DIR"); !runtimeDir.empty()) {
+    return runtimeLockFile::atPath(joinPath(runtimeDir, kLockFileName));
+  }
+  std::string base = envOrEmpty("TMPDIR");
+  if (base.empty()) base = "/tmp";
+  const std::string directory = joinPath(base, fmt::format("quorvex-{}", ::getuid()));
+
+  if (::mkdir(directory.c_str(), 0700) != 0 && errno != EEXIST) {
+    return std::unexpected(Error::wrap("create private runtime directory", Error::fromErrno("mkdir " + directory, errno)));
+  }
+  // Held open without following a link, so the directory checked below is the one the lock is
+  // opened in, not whatever the name points at a moment later.
+  UniqueFd handle(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!handle) {
+    return std::unexpected(Error::wrap("inspect private runtime directory", Error::fromErrno("open " + directory, errno)));
+  }
+  struct stat status {};
+  if (::fstat(handle.get(), &status) != 0) {
+    return std::unexpected(Error::wrap("inspect private runtime directory", Error::fromErrno("fstat " + directory, errno)));
+  }
+  if (status.st_uid != ::getuid() || (status.st_mode & 0077) != 0) {
+    return fail(fmt::format("runtime directory {} is not private and owned by the current user", directory));
+  }
+  return runtimeLockFile::inDirectory(std::move(handle), directory, kLockFileName);
+}
+
+Result<std::unique_ptr<instanceLock>> acquireInstanceLock(const runtimeLockFile& file, bool replace) {
+  for (int attempt = 0; attempt < kAcquireAttempts; ++attempt) {
+    auto outcome = acquireInstanceLockOnce(file, replace);
+    if (!outcome) return std::unexpected(outcome.error());
+    if (!outcome->retry) return std::move(outcome->lock);
+  }
+  return fail(fmt::format("instance lock {} changed repeatedly while acquiring it", file.path()));
 }
 
 }  // namespace quorvex

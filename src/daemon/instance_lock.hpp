@@ -4,20 +4,56 @@
 #include <string>
 
 #include "common/error.hpp"
+#include "common/unique_fd.hpp"
 
 namespace quorvex {
 
-// The held single-instance lock; releasing it is explicit so the entry can report a failure.
-class instanceLock {
+// Where the lock file lives. In the private fallback directory the directory itself is held
+// open (opened without following links and checked through that descriptor), and the lock is
+// opened relative to it, so the directory that was checked is the one that is used.
+class runtimeLockFile {
  public:
-  virtual ~instanceLock() = default;
-  virtual Status Close() = 0;
+  // A lock file at a plain path, opened relative to the working directory.
+  static runtimeLockFile atPath(std::string path);
+  // `fileName` inside the already opened and checked `directory` whose path is `directoryPath`.
+  static runtimeLockFile inDirectory(UniqueFd directory, const std::string& directoryPath,
+                                     std::string fileName);
+
+  const std::string& path() const noexcept { return path_; }
+  // The descriptor openat() and fstatat() start from, and the name to use with it.
+  int directoryFd() const noexcept;
+  const std::string& nameInDirectory() const noexcept { return name_; }
+
+ private:
+  std::string path_;
+  UniqueFd directory_;
+  std::string name_;
 };
 
-// The lock file's path, preparing its private directory when needed.
-Result<std::string> runtimeFile();
-// Takes the lock; another running daemon gives an error of kind `alreadyRunning`
-// ("quorvex is already running") unless `replace` asks to end it first.
-Result<std::unique_ptr<instanceLock>> acquireInstanceLock(const std::string& path, bool replace);
+// The held single-instance lock. The lock file and its record stay on disk after Close.
+class instanceLock {
+ public:
+  explicit instanceLock(UniqueFd file) noexcept : file_(std::move(file)) {}
+  ~instanceLock() = default;  // closing the descriptor drops the kernel's lock
+  instanceLock(const instanceLock&) = delete;
+  instanceLock& operator=(const instanceLock&) = delete;
+
+  // Unlocks and closes; both failures are joined into one error. A second call does nothing.
+  Status Close();
+
+ private:
+  UniqueFd file_;
+};
+
+// "quorvex is already running", of kind `alreadyRunning`: another daemon holds the lock.
+Error errAlreadyRunning();
+
+// The lock file "morrowick.pid" in XDG_RUNTIME_DIR, else in the private directory
+// $TMPDIR/quorvex-<uid> (or /tmp/quorvex-<uid>), created with mode 0700 when missing.
+Result<runtimeLockFile> runtimeFile();
+
+// Takes the lock and writes this process's record. Another running daemon gives
+// `errAlreadyRunning()` unless `replace` asks to verify, terminate and replace it.
+Result<std::unique_ptr<instanceLock>> acquireInstanceLock(const runtimeLockFile& file, bool replace);
 
 }  // namespace quorvex
