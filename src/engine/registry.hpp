@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -24,6 +25,14 @@ extern std::vector<std::string> rotationPresets;
 // The rotation used when the configuration names none of its own.
 const std::vector<std::string>& defaultRotationPresets();
 
+// The 17 sound-reactive built-ins, in byte order. Custom frame animations never join them, whatever
+// their name; a custom entry that replaces one of them keeps the name in the set.
+inline constexpr std::array<std::string_view, 17> soundPresets{
+    "aurora_sound", "bloom_sound",  "braid_sound",  "circuit_sound", "comet_sound",  "constellation_sound",
+    "domino_sound", "glitch_sound", "loom_sound",   "radar_sound",   "ribbon_sound", "ripples_sound",
+    "smileys_sound", "spectrum_sound", "spline_sound", "square_sound", "wave_sound",
+};
+
 bool isSoundPreset(std::string_view name);
 bool presetListUsesAudio(const std::vector<std::string>& names);
 bool presetUsesAudio(std::string_view selected, const std::vector<std::string>& rotation);
@@ -35,6 +44,24 @@ const animationFunc* animationFuncFor(std::string_view name);
 // The strip for the focused window at a display frame counter (not yet motion-scaled).
 std::string activityArt(std::int64_t width, std::int64_t counter);
 
+// A renderer for a custom frame list: frame `phase mod count`, repeated to fill the width when
+// `fill` is set, else cut or padded with spaces.
 animationFunc frameAnimationArt(std::vector<std::string> frames, bool fill);
+
+// Saves the registry, the selection, the rotation and the seed, and puts them back when it goes out
+// of scope, so that tests that change them leak nothing into the next.
+class EngineStateRestorer {
+ public:
+  EngineStateRestorer();
+  ~EngineStateRestorer();
+  EngineStateRestorer(const EngineStateRestorer&) = delete;
+  EngineStateRestorer& operator=(const EngineStateRestorer&) = delete;
+
+ private:
+  PresetRegistry registry_;
+  std::string selected_;
+  std::vector<std::string> rotation_;
+  std::uint64_t seed_;
+};
 
 }  // namespace quorvex

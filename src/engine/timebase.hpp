@@ -1,22 +1,68 @@
 #pragma once
 
+#include <array>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace quorvex {
 
+// The animation phase of a display frame: floor(counter × settings.motion), saturated.
 std::int64_t motionPhase(std::int64_t counter);
+// 1e9 / fps nanoseconds, cut to an integer and saturated.
 std::chrono::nanoseconds frameDuration(double fps);
+// max(0, min(width, settings.max_art_columns)).
 std::int64_t artWidth(std::int64_t width);
 double smoothstep(double x);
 
+// The first n code points, or the text padded with spaces to n.
+std::u32string fitRunes(std::u32string_view runes, std::int64_t n);
+// The same for UTF-8 text, appended to `out` without a temporary: renderers and the cross-fade use
+// this on the frame path.
+void appendFittedUtf8(std::string& out, std::string_view text, std::int64_t n);
+
+// The narrow form of a preset: at most min(width, 3) code points of one of `frames`, chosen by the
+// phase with a slow sway and a per-run start. `frames` must not be empty.
+std::string shortFrame(std::int64_t width, std::int64_t phase, std::span<const std::string_view> frames);
+
+// An output string with room for n glyphs of up to 4 UTF-8 bytes each, so that appending a strip
+// never reallocates: the output is a renderer's only allocation.
+std::string reservedArt(std::int64_t n);
+
+// A strip of exactly n code points for renderers that write columns out of order (mirrored halves,
+// overlays). Up to kInlineCapacity columns live inside the object, so no heap is touched at the
+// widths a title can have.
+class RuneStrip {
+ public:
+  static constexpr std::size_t kInlineCapacity = 256;
+  explicit RuneStrip(std::int64_t n, char32_t fill = U' ');
+  RuneStrip(const RuneStrip&) = delete;
+  RuneStrip& operator=(const RuneStrip&) = delete;
+
+  std::int64_t size() const noexcept { return size_; }
+  char32_t& operator[](std::int64_t column) noexcept { return data_[column]; }
+  char32_t operator[](std::int64_t column) const noexcept { return data_[column]; }
+  std::string encode() const;
+
+ private:
+  std::int64_t size_;
+  std::array<char32_t, kInlineCapacity> inline_;
+  std::unique_ptr<char32_t[]> heap_;
+  char32_t* data_;
+};
+
+// Column by column, the incoming art where mix reaches a wobbling, jittered edge, else the outgoing.
 std::string blendArt(std::string_view outgoing, std::string_view incoming, std::int64_t width,
                      std::int64_t counter, double mix);
+// The rotation through rotationPresets: hold each, then cross-fade into the next.
 std::string rotationArt(std::int64_t width, std::int64_t counter);
 
+// Equal keys mean the art cannot have changed between two display frames.
 std::int64_t animationFrameKey(std::int64_t counter);
 // Frames (1..240) until the art can look different; 1 when it never changes within 240.
 std::int64_t framesUntilNextAnimationKey(std::int64_t counter);

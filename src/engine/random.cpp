@@ -1,0 +1,118 @@
+#include "engine/random.hpp"
+
+#include <sys/random.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <limits>
+#include <numbers>
+
+namespace quorvex {
+
+std::uint64_t animationSeed = 0;
+
+std::uint64_t animationSeedFrom(const SeedByteReader& reader, std::int64_t unixNanos, std::int64_t pid) {
+  std::array<std::uint8_t, 8> bytes{};
+  std::size_t filled = 0;
+  while (filled < bytes.size()) {
+    const Result<std::size_t> got = reader(std::span(bytes).subspan(filled));
+    if (!got || *got == 0) break;
+    filled += std::min(*got, bytes.size() - filled);
+  }
+  if (filled == bytes.size()) {
+    std::uint64_t seed = 0;
+    for (std::size_t i = 0; i < bytes.size(); ++i) seed |= std::uint64_t{bytes[i]} << (8 * i);
+    if (seed != 0) return seed;
+  }
+  return mix64((static_cast<std::uint64_t>(pid) * 0x9e3779b97f4a7c15ULL) ^ static_cast<std::uint64_t>(unixNanos));
+}
+
+std::uint64_t freshAnimationSeed() {
+  const SeedByteReader kernelRandom = [](std::span<std::uint8_t> buffer) -> Result<std::size_t> {
+    for (;;) {
+      const ssize_t got = ::getrandom(buffer.data(), buffer.size(), 0);
+      if (got >= 0) return static_cast<std::size_t>(got);
+      if (errno != EINTR) return std::unexpected(Error::fromErrno("getrandom", errno));
+    }
+  };
+  const auto sinceEpoch = std::chrono::system_clock::now().time_since_epoch();
+  const std::int64_t unixNanos = std::chrono::duration_cast<std::chrono::nanoseconds>(sinceEpoch).count();
+  return animationSeedFrom(kernelRandom, unixNanos, ::getpid());
+}
+
+double animationRandom(AnimationName name, std::uint64_t stream, std::int64_t index) noexcept {
+  std::uint64_t h = name.hash ^ animationSeed;
+  h ^= mix64(stream * 0xd6e8feb86659fd93ULL);
+  h ^= mix64(static_cast<std::uint64_t>(index));
+  const std::uint64_t top53 = mix64(h) >> 11;
+  return static_cast<double>(top53) * 0x1p-53;
+}
+
+std::int64_t saturatingFloor(double value) noexcept {
+  if (std::isnan(value)) return 0;
+  const double floored = std::floor(value);
+  // 2^63 is exactly representable; everything at or above it saturates.
+  if (floored >= 0x1p63) return std::numeric_limits<std::int64_t>::max();
+  if (floored < -0x1p63) return std::numeric_limits<std::int64_t>::min();
+  return static_cast<std::int64_t>(floored);
+}
+
+double organicNoise(AnimationName name, std::uint64_t stream, double position) noexcept {
+  const std::int64_t i = saturatingFloor(position);
+  const double t = position - static_cast<double>(i);
+  const double a = animationRandom(name, stream, i);
+  // Index arithmetic wraps like the stream's, so i + 1 never overflows.
+  const double b = animationRandom(name, stream, static_cast<std::int64_t>(static_cast<std::uint64_t>(i) + 1));
+  const double t3 = t * t * t;
+  return a + (b - a) * t3 * (t * (6 * t - 15) + 10);
+}
+
+OrganicEventList organicEvents(AnimationName name, std::uint64_t stream, double time, double spacing,
+                               double minimumDuration, double maximumDuration) noexcept {
+  OrganicEventList events;
+  if (spacing <= 0 || minimumDuration <= 0 || minimumDuration > maximumDuration) return events;
+  const std::uint64_t base = static_cast<std::uint64_t>(saturatingFloor(time / spacing));
+  for (std::uint64_t offset = 0; offset < 4; ++offset) {
+    const auto j = static_cast<std::int64_t>(base - 2 + offset);
+    const double start = static_cast<double>(j) * spacing + animationRandom(name, stream, j) * spacing * 0.58;
+    const double duration =
+        animationRandom(name, stream + 0x9e3779b9ULL, j) * (maximumDuration - minimumDuration) + minimumDuration;
+    const double progress = (time - start) / duration;
+    if (progress >= 0 && progress < 1) {
+      events.push({.Index = j, .Progress = progress, .Envelope = std::sin(std::numbers::pi * progress)});
+    }
+  }
+  return events;
+}
+
+double pseudoRandom(std::int64_t column, std::int64_t row, double offset) noexcept {
+  const double v = std::sin((offset + static_cast<double>(row)) * 78.233 +
+                            12.9898 * (static_cast<double>(column) + 1)) *
+                   43758.5453;
+  return v - std::floor(v);
+}
+
+double wrappedDistance(double a, double b, double period) noexcept {
+  const double d = std::abs(a - b);
+  if (period <= 0) return d;
+  return std::min(d, period - d);
+}
+
+double euclideanRemainder(double x, double period) noexcept {
+  const double r = std::fmod(x, period);
+  if (r >= 0) return r;
+  const double wrapped = r + period;
+  // A remainder a hair below zero rounds up to the period itself, which is position 0.
+  return wrapped < period ? wrapped : 0.0;
+}
+
+char32_t rampPick(std::span<const char32_t> ramp, double level) noexcept {
+  const auto count = static_cast<std::int64_t>(ramp.size());
+  const std::int64_t i = saturatingFloor(static_cast<double>(count) * std::clamp(level, 0.0, 1.0));
+  return ramp[static_cast<std::size_t>(std::clamp<std::int64_t>(i, 0, count - 1))];
+}
+
+}  // namespace quorvex

@@ -1,0 +1,134 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string_view>
+
+#include "common/expected.hpp"
+#include "common/error.hpp"
+
+namespace quorvex {
+
+// Every random choice of a preset is a hash of (name, stream, index) mixed with this per-run seed,
+// never a stateful generator, so any frame can be drawn in any order. Written once at start (see
+// registerBuiltinPresets); tests set it to fix the pictures.
+extern std::uint64_t animationSeed;
+
+// Reads up to `buffer.size()` bytes; 0 means the source is exhausted.
+using SeedByteReader = std::function<Result<std::size_t>(std::span<std::uint8_t> buffer)>;
+
+// The seed from 8 little-endian bytes of `reader`; when they cannot all be read, or are all zero,
+// a mix of the process id and the wall-clock time (nanoseconds since the epoch) instead.
+std::uint64_t animationSeedFrom(const SeedByteReader& reader, std::int64_t unixNanos, std::int64_t pid);
+// A new seed from the kernel's random source, the wall clock and the process id.
+std::uint64_t freshAnimationSeed();
+
+// The SplitMix64 finaliser, with the generator's increment applied first.
+constexpr std::uint64_t mix64(std::uint64_t x) noexcept {
+  std::uint64_t z = x + 0x9e3779b97f4a7c15ULL;
+  z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
+  z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
+  return z ^ (z >> 31);
+}
+
+inline constexpr std::uint64_t kFnvOffsetBasis = 0xcbf29ce484222325ULL;
+
+// FNV-1a over `bytes`, continuing from `hash`; hashing "ab" equals hashing "b" after "a".
+constexpr std::uint64_t continueNameHash(std::uint64_t hash, std::string_view bytes) noexcept {
+  for (const char byte : bytes) hash = (hash ^ static_cast<unsigned char>(byte)) * 0x100000001b3ULL;
+  return hash;
+}
+constexpr std::uint64_t animationNameHash(std::string_view name) noexcept {
+  return continueNameHash(kFnvOffsetBasis, name);
+}
+
+// A preset name whose hash is worked out once (at compile time for the built-ins), so that the
+// per-column draws of a renderer do not re-hash the name. Every operation below accepts either.
+struct AnimationName {
+  std::uint64_t hash;
+};
+constexpr AnimationName animationName(std::string_view name) noexcept { return {animationNameHash(name)}; }
+
+// A value in [0, 1) for (name, stream, index); never reaches 1.
+double animationRandom(AnimationName name, std::uint64_t stream, std::int64_t index) noexcept;
+inline double animationRandom(std::string_view name, std::uint64_t stream, std::int64_t index) noexcept {
+  return animationRandom(animationName(name), stream, index);
+}
+
+// A per-event property: the stream shifted by salt × 0x9e3779b9 (the 32-bit constant).
+inline double eventRandom(AnimationName name, std::uint64_t stream, std::uint64_t salt,
+                          std::int64_t index) noexcept {
+  return animationRandom(name, stream + salt * 0x9e3779b9ULL, index);
+}
+inline double eventRandom(std::string_view name, std::uint64_t stream, std::uint64_t salt,
+                          std::int64_t index) noexcept {
+  return eventRandom(animationName(name), stream, salt, index);
+}
+
+// Value noise in [0, 1] with a quintic fade: equal to animationRandom at whole positions, smooth
+// in between.
+double organicNoise(AnimationName name, std::uint64_t stream, double position) noexcept;
+inline double organicNoise(std::string_view name, std::uint64_t stream, double position) noexcept {
+  return organicNoise(animationName(name), stream, position);
+}
+inline double signedOrganicNoise(AnimationName name, std::uint64_t stream, double position) noexcept {
+  return 2 * organicNoise(name, stream, position) - 1;
+}
+inline double signedOrganicNoise(std::string_view name, std::uint64_t stream, double position) noexcept {
+  return signedOrganicNoise(animationName(name), stream, position);
+}
+
+struct organicEvent {
+  std::int64_t Index = 0;
+  double Progress = 0;  // 0 to below 1
+  double Envelope = 0;  // sin(π × Progress)
+};
+
+// The events live at a time: at most four, in ascending Index order, held without allocating.
+class OrganicEventList {
+ public:
+  static constexpr std::size_t kCapacity = 4;
+  void push(const organicEvent& event) noexcept { events_[size_++] = event; }
+  std::size_t size() const noexcept { return size_; }
+  bool empty() const noexcept { return size_ == 0; }
+  const organicEvent& operator[](std::size_t i) const noexcept { return events_[i]; }
+  const organicEvent* begin() const noexcept { return events_.data(); }
+  const organicEvent* end() const noexcept { return events_.data() + size_; }
+
+ private:
+  std::array<organicEvent, kCapacity> events_{};
+  std::size_t size_ = 0;
+};
+
+// Overlapping events that start about every `spacing` time units and last between the two
+// durations; none when spacing ≤ 0, minimum ≤ 0 or minimum > maximum.
+OrganicEventList organicEvents(AnimationName name, std::uint64_t stream, double time, double spacing,
+                               double minimumDuration, double maximumDuration) noexcept;
+inline OrganicEventList organicEvents(std::string_view name, std::uint64_t stream, double time,
+                                      double spacing, double minimumDuration,
+                                      double maximumDuration) noexcept {
+  return organicEvents(animationName(name), stream, time, spacing, minimumDuration, maximumDuration);
+}
+
+// The classic sine hash in [0, 1); independent of the seed, so it looks alike in every run.
+double pseudoRandom(std::int64_t column, std::int64_t row, double offset) noexcept;
+
+// |a − b| on a circle of `period` (plain |a − b| when period ≤ 0); no reduction modulo the period.
+double wrappedDistance(double a, double b, double period) noexcept;
+
+// x modulo period in [0, period) for a positive period, whatever the sign of x: a position on a
+// circle that a long run's phase has pushed below zero still lands on the circle.
+double euclideanRemainder(double x, double period) noexcept;
+
+// The glyph for a level in [0, 1] (clamped) from a ramp of count equal intervals. The ramp must
+// not be empty.
+char32_t rampPick(std::span<const char32_t> ramp, double level) noexcept;
+
+// floor(value) as an integer, saturated at the int64 range; NaN gives 0. Phases, positions and
+// columns computed in floating point go through this so that no conversion is undefined.
+std::int64_t saturatingFloor(double value) noexcept;
+
+}  // namespace quorvex

@@ -1,0 +1,110 @@
+#include "engine/registry.hpp"
+
+#include <algorithm>
+#include <utility>
+
+#include "audio/snapshot.hpp"
+#include "common/utf8.hpp"
+#include "engine/random.hpp"
+#include "engine/timebase.hpp"
+
+namespace quorvex {
+
+PresetRegistry presetRegistry;
+std::string selectedPreset;
+std::vector<std::string> rotationPresets;
+
+static_assert(std::ranges::is_sorted(soundPresets), "isSoundPreset searches the set by halves");
+
+const std::vector<std::string>& defaultRotationPresets() {
+  static const std::vector<std::string> names{
+      "loom",  "aurora",  "bloom",  "spectrum", "square", "ripples", "radar", "constellation",
+      "circuit", "glitch", "braid", "comet",    "smileys", "wave",   "spline", "domino",
+  };
+  return names;
+}
+
+bool isSoundPreset(std::string_view name) {
+  // The frame-key search asks this up to 241 times a call; most names fail the suffix at once.
+  if (!name.ends_with("_sound")) return false;
+  return std::ranges::binary_search(soundPresets, name);
+}
+
+bool presetListUsesAudio(const std::vector<std::string>& names) {
+  return std::ranges::any_of(names, [](const std::string& name) { return isSoundPreset(name); });
+}
+
+bool presetUsesAudio(std::string_view selected, const std::vector<std::string>& rotation) {
+  if (!selected.empty()) return isSoundPreset(selected);
+  return presetListUsesAudio(rotation);
+}
+
+const animationFunc* animationFuncFor(std::string_view name) {
+  constexpr std::string_view kSoundSuffix = "_sound";
+  if (isSoundPreset(name) && !soundSnapshotSource().Active) {
+    // Silence (or no capture at all) shows the plain sibling until the snapshot is active again.
+    const auto plain = presetRegistry.find(name.substr(0, name.size() - kSoundSuffix.size()));
+    if (plain != presetRegistry.end()) return &plain->second;
+  }
+  const auto found = presetRegistry.find(name);
+  return found == presetRegistry.end() ? nullptr : &found->second;
+}
+
+std::string activityArt(std::int64_t width, std::int64_t counter) {
+  if (selectedPreset.empty()) return rotationArt(width, counter);
+  // The entry only stores registered names; a stray one draws nothing rather than crash.
+  const animationFunc* render = animationFuncFor(selectedPreset);
+  if (render == nullptr || !*render) return {};
+  return (*render)(width, motionPhase(counter));
+}
+
+namespace {
+
+class FrameAnimation {
+ public:
+  FrameAnimation(std::vector<std::string> frames, bool fill) : fill_(fill) {
+    // Decoded once here so that a frame costs only its output string.
+    frames_.reserve(frames.size());
+    for (const std::string& frame : frames) frames_.push_back(decodeUtf8(frame));
+  }
+
+  std::string operator()(std::int64_t width, std::int64_t phase) const {
+    const std::int64_t n = artWidth(width);
+    if (n == 0 || frames_.empty()) return {};
+    const auto count = static_cast<std::int64_t>(frames_.size());
+    std::int64_t index = phase % count;
+    if (index < 0) index += count;  // phases are never negative; a stray one still picks a frame
+    const std::u32string& frame = frames_[static_cast<std::size_t>(index)];
+    std::string out = reservedArt(n);
+    if (fill_ && !frame.empty()) {
+      for (std::int64_t c = 0; c < n; ++c) appendUtf8(out, frame[static_cast<std::size_t>(c) % frame.size()]);
+      return out;
+    }
+    const auto kept = std::min<std::int64_t>(n, static_cast<std::int64_t>(frame.size()));
+    for (std::int64_t c = 0; c < kept; ++c) appendUtf8(out, frame[static_cast<std::size_t>(c)]);
+    out.append(static_cast<std::size_t>(n - kept), ' ');
+    return out;
+  }
+
+ private:
+  std::vector<std::u32string> frames_;
+  bool fill_;
+};
+
+}  // namespace
+
+animationFunc frameAnimationArt(std::vector<std::string> frames, bool fill) {
+  return FrameAnimation(std::move(frames), fill);
+}
+
+EngineStateRestorer::EngineStateRestorer()
+    : registry_(presetRegistry), selected_(selectedPreset), rotation_(rotationPresets), seed_(animationSeed) {}
+
+EngineStateRestorer::~EngineStateRestorer() {
+  presetRegistry = std::move(registry_);
+  selectedPreset = std::move(selected_);
+  rotationPresets = std::move(rotation_);
+  animationSeed = seed_;
+}
+
+}  // namespace quorvex

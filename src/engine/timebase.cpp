@@ -1,0 +1,185 @@
+#include "engine/timebase.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "common/utf8.hpp"
+#include "engine/random.hpp"
+#include "engine/registry.hpp"
+#include "settings/settings.hpp"
+
+namespace quorvex {
+
+std::int64_t motionPhase(std::int64_t counter) {
+  return saturatingFloor(static_cast<double>(counter) * settings.motion);
+}
+
+std::chrono::nanoseconds frameDuration(double fps) {
+  const double nanos = std::trunc(1e9 / fps);
+  if (std::isnan(nanos)) return std::chrono::nanoseconds{0};
+  if (nanos >= 0x1p63) return std::chrono::nanoseconds::max();
+  if (nanos < -0x1p63) return std::chrono::nanoseconds::min();
+  return std::chrono::nanoseconds{static_cast<std::int64_t>(nanos)};
+}
+
+std::int64_t artWidth(std::int64_t width) {
+  return std::max<std::int64_t>(0, std::min(width, settings.maxArtColumns));
+}
+
+double smoothstep(double x) {
+  const double c = std::clamp(x, 0.0, 1.0);
+  return c * c * (3 - 2 * c);
+}
+
+std::u32string fitRunes(std::u32string_view runes, std::int64_t n) {
+  if (n <= 0) return {};
+  std::u32string out(runes.substr(0, static_cast<std::size_t>(n)));
+  out.resize(static_cast<std::size_t>(n), U' ');
+  return out;
+}
+
+void appendFittedUtf8(std::string& out, std::string_view text, std::int64_t n) {
+  std::size_t pos = 0;
+  std::int64_t written = 0;
+  while (written < n && pos < text.size()) {
+    appendUtf8(out, decodeUtf8At(text, pos));
+    ++written;
+  }
+  if (written < n) out.append(static_cast<std::size_t>(n - written), ' ');
+}
+
+std::string reservedArt(std::int64_t n) {
+  std::string out;
+  if (n > 0) out.reserve(static_cast<std::size_t>(n) * 4);
+  return out;
+}
+
+std::string shortFrame(std::int64_t width, std::int64_t phase, std::span<const std::string_view> frames) {
+  if (width <= 0 || frames.empty()) return {};
+  // The key is "short:" followed by the first frame; hashing on from the prefix spares building it.
+  static constexpr std::uint64_t kPrefixHash = animationNameHash("short:");
+  const AnimationName key{continueNameHash(kPrefixHash, frames.front())};
+  const auto count = static_cast<std::int64_t>(frames.size());
+  const double drift = organicNoise(key, 1, static_cast<double>(phase) / 17.0);
+  const auto offset = static_cast<std::int64_t>(std::round((2 * drift - 1) * static_cast<double>(count) * 1.6));
+  const std::int64_t start = saturatingFloor(static_cast<double>(count) * animationRandom(key, 2, 0));
+  // Reducing the phase first keeps the sum far from overflow; the residue is the same.
+  std::int64_t index = (phase % count + offset + start) % count;
+  if (index < 0) index += count;
+  const std::string_view frame = frames[static_cast<std::size_t>(index)];
+  std::string out;
+  std::size_t pos = 0;
+  for (std::int64_t taken = 0; taken < std::min<std::int64_t>(width, 3) && pos < frame.size(); ++taken) {
+    appendUtf8(out, decodeUtf8At(frame, pos));
+  }
+  return out;
+}
+
+RuneStrip::RuneStrip(std::int64_t n, char32_t fill) : size_(std::max<std::int64_t>(n, 0)) {
+  if (static_cast<std::size_t>(size_) <= kInlineCapacity) {
+    data_ = inline_.data();
+  } else {
+    heap_ = std::make_unique<char32_t[]>(static_cast<std::size_t>(size_));
+    data_ = heap_.get();
+  }
+  std::fill_n(data_, size_, fill);
+}
+
+std::string RuneStrip::encode() const {
+  std::string out = reservedArt(size_);
+  for (std::int64_t c = 0; c < size_; ++c) appendUtf8(out, data_[c]);
+  return out;
+}
+
+std::string blendArt(std::string_view outgoing, std::string_view incoming, std::int64_t width,
+                     std::int64_t counter, double mix) {
+  const std::int64_t n = artWidth(width);
+  if (n < 1) return {};
+  const double denominator = static_cast<double>(std::max<std::int64_t>(n - 1, 1));
+  const std::int64_t jitterRow = counter / 5;
+  std::string out = reservedArt(n);
+  // Both texts are walked code point by code point instead of being split into arrays; a text
+  // that runs out is padded with spaces, as fitting it to n would.
+  std::size_t outgoingPos = 0;
+  std::size_t incomingPos = 0;
+  const auto next = [](std::string_view text, std::size_t& pos) -> char32_t {
+    return pos < text.size() ? decodeUtf8At(text, pos) : U' ';
+  };
+  for (std::int64_t c = 0; c < n; ++c) {
+    const char32_t fromOutgoing = next(outgoing, outgoingPos);
+    const char32_t fromIncoming = next(incoming, incomingPos);
+    const double column = static_cast<double>(c);
+    const double edge = column / denominator + 0.13 * std::sin(column * 0.42 + static_cast<double>(counter) * 0.055) +
+                        (pseudoRandom(c, jitterRow, 17.0) - 0.5) * 0.1;
+    appendUtf8(out, mix >= edge ? fromIncoming : fromOutgoing);
+  }
+  return out;
+}
+
+namespace {
+
+struct RotationSlot {
+  std::size_t index;      // into rotationPresets
+  std::int64_t position;  // display frames into the current period
+  bool blending;
+};
+
+RotationSlot rotationSlot(std::int64_t counter) {
+  const std::int64_t period = settings.rotationHoldFrames + settings.rotationBlendFrames;
+  const std::int64_t cycle = counter / period;
+  const std::int64_t position = counter % period;
+  const auto count = static_cast<std::int64_t>(rotationPresets.size());
+  return {static_cast<std::size_t>(cycle % count), position, position >= settings.rotationHoldFrames};
+}
+
+std::string render(const std::string& name, std::int64_t width, std::int64_t phase) {
+  const animationFunc* renderer = animationFuncFor(name);
+  if (renderer == nullptr || !*renderer) return {};
+  return (*renderer)(width, phase);
+}
+
+// Keys are only compared for equality; wrapping sums keep huge counters defined.
+std::int64_t wrappingSum(std::int64_t a, std::int64_t b) {
+  return static_cast<std::int64_t>(static_cast<std::uint64_t>(a) + static_cast<std::uint64_t>(b));
+}
+
+}  // namespace
+
+std::string rotationArt(std::int64_t width, std::int64_t counter) {
+  const RotationSlot slot = rotationSlot(counter);
+  const std::string& current = rotationPresets[slot.index];
+  const std::int64_t phase = motionPhase(counter);
+  if (!slot.blending) return render(current, width, phase);
+  const std::string& next = rotationPresets[(slot.index + 1) % rotationPresets.size()];
+  const double mix = smoothstep(static_cast<double>(slot.position - settings.rotationHoldFrames) /
+                                static_cast<double>(settings.rotationBlendFrames));
+  return blendArt(render(current, width, phase), render(next, width, phase), width, counter, mix);
+}
+
+std::int64_t animationFrameKey(std::int64_t counter) {
+  constexpr std::int64_t kSoundOffset = 20'000'000;
+  constexpr std::int64_t kBlendOffset = 10'000'000;
+  if (!selectedPreset.empty()) return isSoundPreset(selectedPreset) ? counter : motionPhase(counter);
+  const RotationSlot slot = rotationSlot(counter);
+  if (isSoundPreset(rotationPresets[slot.index])) return wrappingSum(counter, kSoundOffset);
+  if (!slot.blending) {
+    return wrappingSum(static_cast<std::int64_t>(slot.index) * 1'000'000, motionPhase(counter));
+  }
+  const std::string& next = rotationPresets[(slot.index + 1) % rotationPresets.size()];
+  return wrappingSum(counter, isSoundPreset(next) ? kSoundOffset : kBlendOffset);
+}
+
+std::int64_t framesUntilNextAnimationKey(std::int64_t counter) {
+  constexpr std::int64_t kLookahead = 240;
+  const std::int64_t key = animationFrameKey(counter);
+  for (std::int64_t k = 1; k <= kLookahead; ++k) {
+    // A counter at the very top of the range stays there instead of overflowing.
+    const std::int64_t later =
+        counter > std::numeric_limits<std::int64_t>::max() - k ? std::numeric_limits<std::int64_t>::max() : counter + k;
+    if (animationFrameKey(later) != key) return k;
+  }
+  return 1;
+}
+
+}  // namespace quorvex
