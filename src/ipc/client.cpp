@@ -1,0 +1,69 @@
+#include "ipc/client.hpp"
+
+#include <fmt/format.h>
+
+namespace quorvex {
+
+Client::Client(std::string socket, std::chrono::nanoseconds requestTimeout)
+    : socket_(std::move(socket)),
+      requestTimeout_(requestTimeout > std::chrono::nanoseconds::zero() ? requestTimeout : kDefaultRequestTimeout) {}
+
+Client::~Client() { Close(); }
+
+std::unique_ptr<Client> NewClient(std::string socket) { return std::make_unique<Client>(std::move(socket)); }
+
+bool retryableReadOnlyRequest(MessageType type) noexcept { return type == message_type::getTree; }
+
+void Client::Close() {
+  if (conn_) (void)conn_->Close();
+  conn_.reset();
+}
+
+Result<Message> Client::RequestContext(const Context& ctx, MessageType type, std::string_view payload) {
+  return request(ctx.withTimeout(requestTimeout_), type, payload);
+}
+
+Result<Message> Client::request(const Context& ctx, MessageType type, std::string_view payload) {
+  if (auto valid = validatePayloadSize(payload.size()); !valid) return std::unexpected(std::move(valid).error());
+  if (ctx.ended()) return std::unexpected(Error::wrap("sway ipc request canceled", ctx.err()));
+
+  const int attempts = retryableReadOnlyRequest(type) ? 2 : 1;
+  Error last;
+  for (int attempt = 0; attempt < attempts; ++attempt) {
+    if (!conn_) {
+      // Nothing has been sent yet, so even a command's outcome is known: pass the error as is.
+      auto dialed = Conn::DialContext(ctx, socket_);
+      if (!dialed) return std::unexpected(std::move(dialed).error());
+      conn_ = std::move(*dialed);
+    }
+    auto reply = conn_->RequestContext(ctx, type, payload);
+    if (reply) return reply;
+    last = std::move(reply).error();
+    Close();
+    if (ctx.ended()) break;
+  }
+
+  if (type == message_type::runCommand) {
+    return std::unexpected(Error::wrap("sway command outcome is unknown after connection failure", std::move(last),
+                                       ErrorKind::commandOutcomeUnknown));
+  }
+  if (attempts == 2) return std::unexpected(Error::wrap("sway ipc request failed after reconnect", std::move(last)));
+  return std::unexpected(Error::wrap("sway ipc request failed", std::move(last)));
+}
+
+Status Client::RunCommand(const Context& ctx, std::string_view command) {
+  auto reply = RequestContext(ctx, message_type::runCommand, command);
+  if (!reply) return std::unexpected(std::move(reply).error());
+  return CheckRunCommandResponse(reply->type, reply->payload);
+}
+
+Result<TreeNodeRef> Client::GetTree(const Context& ctx) {
+  auto reply = RequestContext(ctx, message_type::getTree, {});
+  if (!reply) return std::unexpected(std::move(reply).error());
+  if (reply->type != message_type::getTree) return fail(fmt::format("unexpected Sway tree response type {}", reply->type));
+  auto tree = DecodeTree(reply->payload);
+  if (!tree) return std::unexpected(Error::wrap("decode Sway tree", std::move(tree).error()));
+  return tree;
+}
+
+}  // namespace quorvex

@@ -1,0 +1,79 @@
+#pragma once
+
+#include "common/error.hpp"
+#include "ipc/conn.hpp"
+#include "ipc/context.hpp"
+#include "ipc/protocol.hpp"
+#include "ipc/tree.hpp"
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace quorvex {
+
+// The request client of a run: one long-lived connection, dialled on first use and dropped after
+// any failed exchange; every request bounded by a time-out; a failed GET_TREE repeated once over
+// a fresh connection; a command never repeated. Belongs to one thread.
+class Client {
+ public:
+  static constexpr std::chrono::nanoseconds kDefaultRequestTimeout = std::chrono::seconds(5);
+
+  // A timeout of zero or less means the default.
+  explicit Client(std::string socket, std::chrono::nanoseconds requestTimeout = kDefaultRequestTimeout);
+  ~Client();
+  Client(const Client&) = delete;
+  Client& operator=(const Client&) = delete;
+
+  // One request and its reply, whose type is returned as received. Errors:
+  // - payload above 64 MiB: the size error, before any connection is made;
+  // - the context already ended: "sway ipc request canceled: %w";
+  // - dialling failed: the platform's connect error, unchanged;
+  // - RUN_COMMAND exchange failed: kind commandOutcomeUnknown,
+  //   "sway command outcome is unknown after connection failure: <cause>";
+  // - GET_TREE failed twice (or once and the context ended):
+  //   "sway ipc request failed after reconnect: %w";
+  // - any other type: "sway ipc request failed: %w".
+  // A time-out or stop is visible in the cause chain as kind deadlineExceeded / canceled.
+  Result<Message> RequestContext(const Context& ctx, MessageType type, std::string_view payload);
+
+  // RUN_COMMAND judged with CheckRunCommandResponse.
+  Status RunCommand(const Context& ctx, std::string_view command);
+  // GET_TREE decoded: "unexpected Sway tree response type %d", "decode Sway tree: %w".
+  Result<TreeNodeRef> GetTree(const Context& ctx);
+  // GET_CONFIG: the text of Sway's loaded configuration file.
+  // "unexpected Sway config response type %d", "decode Sway config: %w".
+  Result<std::string> GetConfig(const Context& ctx);
+
+  // Closes and forgets the connection, if any.
+  void Close();
+
+  const std::string& socket() const noexcept { return socket_; }
+  std::chrono::nanoseconds requestTimeout() const noexcept { return requestTimeout_; }
+  bool connected() const noexcept { return conn_ != nullptr; }
+
+ private:
+  Result<Message> request(const Context& ctx, MessageType type, std::string_view payload);
+
+  std::string socket_;
+  std::chrono::nanoseconds requestTimeout_;
+  std::unique_ptr<Conn> conn_;
+};
+
+std::unique_ptr<Client> NewClient(std::string socket);
+
+// True only for GET_TREE: reading the tree twice does no harm, a command might run twice.
+bool retryableReadOnlyRequest(MessageType type) noexcept;
+
+// Judges a RUN_COMMAND reply. A reply of the wrong type, not decodable as a list of results, or
+// empty is kind commandResponseInvalid ("invalid sway command response leaves outcome unknown:
+// <cause>"). The first failed entry gives a plain error with its "error" text (or "unknown sway
+// command error"): Sway refused the command.
+Status CheckRunCommandResponse(MessageType type, std::string_view payload);
+
+// Judges a SUBSCRIBE reply: "unexpected sway subscribe response type %d",
+// "decode sway subscribe response: %w", "sway rejected event subscription".
+Status CheckSubscribeResponse(MessageType type, std::string_view payload);
+
+}  // namespace quorvex

@@ -1,0 +1,95 @@
+#include "ipc/events.hpp"
+
+#include "ipc/client.hpp"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <condition_variable>
+#include <mutex>
+
+namespace quorvex {
+namespace {
+
+// Sleeps for `duration` unless the stop comes first; true when it did.
+bool waitForDone(std::stop_token stop, std::chrono::nanoseconds duration) {
+  std::mutex mu;
+  std::condition_variable_any wake;
+  std::unique_lock lock(mu);
+  return wake.wait_for(lock, stop, duration, [] { return false; }) || stop.stop_requested();
+}
+
+enum class ReadOutcome { reconnect, ended };
+
+// Reads events from a subscribed connection until it breaks or the stream is over.
+ReadOutcome readEvents(Conn& conn, const std::string& socket, EventQueue& queue, const Context& ctx) {
+  for (;;) {
+    auto message = conn.ReadContext(ctx);
+    if (!message) {
+      (void)conn.Close();
+      if (ctx.ended()) return ReadOutcome::ended;
+      if (endpointGone(socket)) {
+        queue.pushWaiting(endpointGoneEvent(), ctx.stop);
+        return ReadOutcome::ended;
+      }
+      return ReadOutcome::reconnect;
+    }
+    auto event = DecodeEvent(message->type, message->payload);
+    if (!event) {
+      // A connection that sends what we cannot read is treated as broken and replaced.
+      (void)conn.Close();
+      return ReadOutcome::reconnect;
+    }
+    if (event->Type == "shutdown") {
+      queue.pushWaiting(std::move(*event), ctx.stop);
+      (void)conn.Close();
+      return ReadOutcome::ended;
+    }
+    queue.tryPush(std::move(*event));
+  }
+}
+
+}  // namespace
+
+bool endpointGone(const std::string& socket) {
+  struct stat info {};
+  return ::lstat(socket.c_str(), &info) != 0 && errno == ENOENT;
+}
+
+Result<std::unique_ptr<Conn>> OpenSubscriptionContext(const Context& ctx, const std::string& socket,
+                                                      std::string_view payload,
+                                                      std::chrono::nanoseconds timeout) {
+  if (timeout <= std::chrono::nanoseconds::zero()) return fail("sway subscription timeout must be positive");
+  const Context bounded = ctx.withTimeout(timeout);
+  auto conn = Conn::DialContext(bounded, socket);
+  if (!conn) return std::unexpected(Error::wrap("connect to Sway events", std::move(conn).error()));
+  auto reply = (*conn)->RequestContext(bounded, message_type::subscribe, payload);
+  Status accepted = reply ? CheckSubscribeResponse(reply->type, reply->payload)
+                          : Status(std::unexpected(std::move(reply).error()));
+  if (!accepted) {
+    (void)(*conn)->Close();
+    return std::unexpected(Error::wrap("subscribe to Sway events", std::move(accepted).error()));
+  }
+  return conn;
+}
+
+void StreamEvents(const std::string& socket, EventQueue& queue, std::stop_token stop) {
+  // The stop token is the stream's context: it cancels a blocked read through the Conn's stop
+  // callback, so no watcher thread is needed.
+  const Context ctx{stop, std::nullopt};
+  while (!stop.stop_requested()) {
+    auto conn = OpenSubscriptionContext(ctx, socket, kSubscriptionPayload, kSubscribeTimeout);
+    if (!conn) {
+      if (ctx.ended()) return;
+      if (endpointGone(socket)) {
+        queue.pushWaiting(endpointGoneEvent(), stop);
+        return;
+      }
+    } else if (readEvents(**conn, socket, queue, ctx) == ReadOutcome::ended) {
+      return;
+    }
+    if (waitForDone(stop, kReconnectDelay)) return;
+  }
+}
+
+}  // namespace quorvex

@@ -1,0 +1,159 @@
+#include "ipc/json_decode.hpp"
+
+#include "common/utf8.hpp"
+
+#include <fmt/format.h>
+
+#include <limits>
+
+namespace quorvex::json {
+namespace {
+
+std::string_view jsonTypeName(Element value) {
+  switch (value.type()) {
+    case simdjson::dom::element_type::ARRAY: return "array";
+    case simdjson::dom::element_type::OBJECT: return "object";
+    case simdjson::dom::element_type::STRING: return "string";
+    case simdjson::dom::element_type::BOOL: return "bool";
+    case simdjson::dom::element_type::NULL_VALUE: return "null";
+    default: return "number";
+  }
+}
+
+bool isHex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+
+// The code unit of a "\uXXXX" escape at `pos`, or nothing.
+std::optional<unsigned> escapeAt(std::string_view text, std::size_t pos) {
+  if (pos + 6 > text.size() || text[pos] != '\\' || text[pos + 1] != 'u') return std::nullopt;
+  unsigned value = 0;
+  for (std::size_t i = pos + 2; i < pos + 6; ++i) {
+    if (!isHex(text[i])) return std::nullopt;
+    const char c = text[i];
+    value = value * 16 + static_cast<unsigned>(c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10);
+  }
+  return value;
+}
+
+Result<Element> parseOnce(simdjson::dom::parser& parser, std::string_view text, simdjson::error_code& code) {
+  Element root;
+  code = parser.parse(text.data(), text.size()).get(root);
+  if (code != simdjson::SUCCESS) return fail(simdjson::error_message(code));
+  return root;
+}
+
+}  // namespace
+
+std::string replaceLoneSurrogateEscapes(std::string_view text) {
+  std::string out(text);
+  bool inString = false;
+  for (std::size_t pos = 0; pos < out.size(); ++pos) {
+    const char c = out[pos];
+    if (!inString) {
+      inString = c == '"';
+      continue;
+    }
+    if (c == '"') {
+      inString = false;
+    } else if (c == '\\') {
+      const auto unit = escapeAt(out, pos);
+      if (!unit) {
+        ++pos;  // a two-character escape such as \" or \\; skip its second character
+        continue;
+      }
+      if (*unit >= 0xD800 && *unit <= 0xDBFF) {
+        const auto low = escapeAt(out, pos + 6);
+        if (low && *low >= 0xDC00 && *low <= 0xDFFF) {
+          pos += 11;
+          continue;
+        }
+      }
+      if (*unit >= 0xD800 && *unit <= 0xDFFF) out.replace(pos + 2, 4, "fffd");
+      pos += 5;
+    }
+  }
+  return out;
+}
+
+Result<Element> parseDocument(std::string_view text) {
+  thread_local simdjson::dom::parser parser;
+  simdjson::error_code code{};
+  auto root = parseOnce(parser, text, code);
+  if (root || (code != simdjson::UTF8_ERROR && code != simdjson::STRING_ERROR)) return root;
+
+  // Sway passes client titles through unchecked; repair rather than lose the whole document.
+  std::string repaired = isValidUtf8(text) ? std::string(text) : repairUtf8(text);
+  repaired = replaceLoneSurrogateEscapes(repaired);
+  return parseOnce(parser, repaired, code);
+}
+
+Error typeMismatch(Element value, std::string_view key, std::string_view wanted) {
+  return Error(fmt::format("json: cannot unmarshal {} into field \"{}\" of type {}", jsonTypeName(value), key, wanted));
+}
+
+Status read(Element value, std::string_view key, std::string& out) {
+  if (value.is_null()) return {};
+  std::string_view text;
+  if (value.get(text) != simdjson::SUCCESS) return std::unexpected(typeMismatch(value, key, "string"));
+  out.assign(text);
+  return {};
+}
+
+Status read(Element value, std::string_view key, std::int64_t& out) {
+  if (value.is_null()) return {};
+  // Only an integer literal that fits: 12.5, 1e3 and 2^63 all fail.
+  if (value.type() != simdjson::dom::element_type::INT64) {
+    return std::unexpected(typeMismatch(value, key, "int64"));
+  }
+  out = value.get_int64().value_unsafe();
+  return {};
+}
+
+Status read(Element value, std::string_view key, double& out) {
+  if (value.is_null()) return {};
+  switch (value.type()) {
+    case simdjson::dom::element_type::DOUBLE: out = value.get_double().value_unsafe(); return {};
+    case simdjson::dom::element_type::INT64:
+      out = static_cast<double>(value.get_int64().value_unsafe());
+      return {};
+    case simdjson::dom::element_type::UINT64:
+      out = static_cast<double>(value.get_uint64().value_unsafe());
+      return {};
+    default: return std::unexpected(typeMismatch(value, key, "float64"));
+  }
+}
+
+Status read(Element value, std::string_view key, bool& out) {
+  if (value.is_null()) return {};
+  if (value.get(out) != simdjson::SUCCESS) return std::unexpected(typeMismatch(value, key, "bool"));
+  return {};
+}
+
+namespace {
+template <class T>
+Status readList(Element value, std::string_view key, std::vector<T>& out, std::string_view wanted) {
+  if (value.is_null()) {
+    out.clear();
+    return {};
+  }
+  simdjson::dom::array array;
+  if (value.get(array) != simdjson::SUCCESS) return std::unexpected(typeMismatch(value, key, wanted));
+  out.clear();
+  out.reserve(array.size());
+  for (Element entry : array) {
+    T decoded{};
+    if (auto status = read(entry, key, decoded); !status) return status;
+    out.push_back(std::move(decoded));
+  }
+  return {};
+}
+}  // namespace
+
+Status read(Element value, std::string_view key, std::vector<std::string>& out) {
+  return readList(value, key, out, "[]string");
+}
+
+Status read(Element value, std::string_view key, std::vector<std::int64_t>& out) {
+  return readList(value, key, out, "[]int64");
+}
+
+}  // namespace quorvex::json

@@ -1,0 +1,208 @@
+#include "ipc/tree.hpp"
+
+#include "ipc/json_decode.hpp"
+
+#include <fmt/format.h>
+
+namespace quorvex {
+namespace {
+
+using json::Element;
+
+Status decodeNode(Element value, TreeNode& node);
+
+// A JSON object into a record, field by field. Every occurrence of a key is applied in document
+// order, so a repeated key ends with its later value, and a wrong type in any occurrence fails.
+template <class Record, class Field>
+Status decodeObject(Element value, std::string_view key, std::string_view typeName, Record& record, Field field) {
+  if (value.is_null()) return {};
+  simdjson::dom::object object;
+  if (value.get(object) != simdjson::SUCCESS) return std::unexpected(json::typeMismatch(value, key, typeName));
+  for (auto [name, member] : object) {
+    if (auto status = field(record, name, member); !status) return status;
+  }
+  return {};
+}
+
+Status decodeRect(Element value, std::string_view key, Rect& rect) {
+  return decodeObject(value, key, "Rect", rect, [](Rect& r, std::string_view name, Element member) -> Status {
+    if (name == "x") return json::read(member, name, r.X);
+    if (name == "y") return json::read(member, name, r.Y);
+    if (name == "width") return json::read(member, name, r.Width);
+    if (name == "height") return json::read(member, name, r.Height);
+    return {};
+  });
+}
+
+Status decodeWindowProperties(Element value, WindowProperties& properties) {
+  return decodeObject(value, "window_properties", "WindowProperties", properties,
+                      [](WindowProperties& p, std::string_view name, Element member) -> Status {
+                        if (name == "class") return json::read(member, name, p.Class);
+                        if (name == "instance") return json::read(member, name, p.Instance);
+                        if (name == "window_role") return json::read(member, name, p.WindowRole);
+                        if (name == "window_type") return json::read(member, name, p.WindowType);
+                        if (name == "transient_for") return json::read(member, name, p.TransientFor);
+                        return {};
+                      });
+}
+
+// A node reference: null clears it; an object decodes into the node already there, if any.
+Status decodeNodeRef(Element value, std::string_view key, TreeNodeRef& ref) {
+  if (value.is_null()) {
+    ref.reset();
+    return {};
+  }
+  if (!value.is_object()) return std::unexpected(json::typeMismatch(value, key, "TreeNode"));
+  if (!ref) ref = std::make_shared<TreeNode>();
+  return decodeNode(value, *ref);
+}
+
+Status decodeNodeList(Element value, std::string_view key, std::vector<TreeNodeRef>& out) {
+  if (value.is_null()) {
+    out.clear();
+    return {};
+  }
+  simdjson::dom::array array;
+  if (value.get(array) != simdjson::SUCCESS) return std::unexpected(json::typeMismatch(value, key, "[]TreeNode"));
+  out.clear();
+  out.reserve(array.size());
+  for (Element entry : array) {
+    TreeNodeRef child;
+    if (auto status = decodeNodeRef(entry, key, child); !status) return status;
+    out.push_back(std::move(child));
+  }
+  return {};
+}
+
+Status decodeNodeField(TreeNode& n, std::string_view name, Element member) {
+  switch (name.empty() ? '\0' : name.front()) {
+    case 'a':
+      if (name == "app_id") return json::read(member, name, n.AppID);
+      break;
+    case 'd':
+      if (name == "deco_rect") return decodeRect(member, name, n.DecoRect);
+      break;
+    case 'f':
+      if (name == "focused") return json::read(member, name, n.Focused);
+      if (name == "focus") return json::read(member, name, n.Focus);
+      if (name == "floating_nodes") return decodeNodeList(member, name, n.FloatingNodes);
+      if (name == "fullscreen_mode") return json::read(member, name, n.FullscreenMode);
+      break;
+    case 'i':
+      if (name == "id") return json::read(member, name, n.ID);
+      if (name == "inhibit_idle") return json::read(member, name, n.InhibitIdle);
+      break;
+    case 'l':
+      if (name == "layout") return json::read(member, name, n.Layout);
+      break;
+    case 'm':
+      if (name == "marks") return json::read(member, name, n.Marks);
+      break;
+    case 'n':
+      if (name == "name") return json::read(member, name, n.Name);
+      if (name == "nodes") return decodeNodeList(member, name, n.Nodes);
+      break;
+    case 'p':
+      if (name == "pid") return json::read(member, name, n.PID);
+      if (name == "percent") return json::read(member, name, n.Percent);
+      break;
+    case 'r':
+      if (name == "rect") return decodeRect(member, name, n.Rect);
+      break;
+    case 's':
+      if (name == "shell") return json::read(member, name, n.Shell);
+      if (name == "sandbox_engine") return json::read(member, name, n.SandboxEngine);
+      if (name == "sandbox_app_id") return json::read(member, name, n.SandboxAppID);
+      if (name == "sandbox_instance_id") return json::read(member, name, n.SandboxInstance);
+      break;
+    case 't':
+      if (name == "type") return json::read(member, name, n.Type);
+      break;
+    case 'u':
+      if (name == "urgent") return json::read(member, name, n.Urgent);
+      break;
+    case 'w':
+      if (name == "window") return json::read(member, name, n.Window);
+      if (name == "window_properties") return decodeWindowProperties(member, n.WindowProperties);
+      break;
+    default: break;
+  }
+  return {};
+}
+
+Status decodeNode(Element value, TreeNode& node) { return decodeObject(value, "", "TreeNode", node, decodeNodeField); }
+
+struct EventFields {
+  std::string change;
+  TreeNodeRef container;
+  TreeNodeRef current;
+  TreeNodeRef old;
+  std::string payload;
+  bool first = false;
+};
+
+Status decodeEventField(EventFields& e, std::string_view name, Element member) {
+  if (name == "change") return json::read(member, name, e.change);
+  if (name == "container") return decodeNodeRef(member, name, e.container);
+  if (name == "current") return decodeNodeRef(member, name, e.current);
+  if (name == "old") return decodeNodeRef(member, name, e.old);
+  if (name == "payload") return json::read(member, name, e.payload);
+  if (name == "first") return json::read(member, name, e.first);
+  return {};
+}
+
+std::optional<std::string_view> eventKind(MessageType type) {
+  switch (type) {
+    case message_type::workspaceEvent: return "workspace";
+    case message_type::windowEvent: return "window";
+    case message_type::bindingEvent: return "binding";
+    case message_type::shutdownEvent: return "shutdown";
+    case message_type::tickEvent: return "tick";
+    default: return std::nullopt;
+  }
+}
+
+}  // namespace
+
+Result<TreeNodeRef> DecodeTree(std::string_view text) {
+  auto root = json::parseDocument(text);
+  if (!root) return std::unexpected(std::move(root).error());
+  auto node = std::make_shared<TreeNode>();
+  if (auto status = decodeNode(*root, *node); !status) return std::unexpected(std::move(status).error());
+  return node;
+}
+
+Event endpointGoneEvent() {
+  Event event;
+  event.Type = "shutdown";
+  event.Change = "endpoint-gone";
+  return event;
+}
+
+Result<Event> DecodeEvent(MessageType type, std::string_view payload) {
+  EventFields fields;
+  auto root = json::parseDocument(payload);
+  Status decoded = root ? decodeObject(*root, "", "event", fields, decodeEventField)
+                        : Status(std::unexpected(std::move(root).error()));
+  if (!decoded) return std::unexpected(Error::wrap("decode sway event", std::move(decoded).error()));
+
+  const auto kind = eventKind(type);
+  if (!kind) return fail(fmt::format("unsupported sway event message type {:#x}", type));
+  if (*kind == "tick") {
+    fields.change = "tick";
+  } else if (fields.change.empty()) {
+    return fail(fmt::format("sway {} event has no change type", *kind));
+  }
+
+  Event event;
+  event.Type = std::string(*kind);
+  event.Change = std::move(fields.change);
+  event.Container = std::move(fields.container);
+  event.Current = std::move(fields.current);
+  event.Old = std::move(fields.old);
+  event.Payload = std::move(fields.payload);
+  event.First = fields.first;
+  return event;
+}
+
+}  // namespace quorvex
