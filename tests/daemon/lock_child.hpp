@@ -1,0 +1,46 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace quorvex::testing {
+
+// A child process started from a given program with extra environment, its standard output on a
+// pipe. Killed (SIGKILL) and reaped when dropped unless it has already been waited for.
+class childProcess {
+ public:
+  childProcess(const std::string& program, const std::vector<std::string>& arguments,
+               const std::map<std::string, std::string>& environment);
+  ~childProcess();
+  childProcess(const childProcess&) = delete;
+  childProcess& operator=(const childProcess&) = delete;
+
+  pid_t pid() const noexcept { return pid_; }
+  // Reads standard output until `line` has appeared or the time runs out; true when it did.
+  bool waitForOutput(const std::string& line, int timeoutMs);
+  std::string output() const { return output_; }
+  // Waits for the exit; -1 when it is still running after `timeoutMs`. A signal gives 128 + n.
+  int waitExit(int timeoutMs);
+  bool running();
+
+ private:
+  void readAvailable(int timeoutMs);
+  pid_t pid_ = -1;
+  int stdout_ = -1;
+  bool reaped_ = false;
+  bool outputClosed_ = false;
+  int status_ = 0;
+  std::string output_;
+};
+
+// This test program itself in lock-holder mode (see lock_child.cpp): it takes the instance lock at
+// `lockPath`, prints "locked" and holds it until SIGTERM; a busy lock without replacement ends
+// it quietly with status 0, any other failure prints the error and exits 1.
+std::map<std::string, std::string> lockHolderEnvironment(const std::string& lockPath, bool replace,
+                                                         bool ignoreTerm = false);
+std::string selfExecutable();
+
+}  // namespace quorvex::testing
