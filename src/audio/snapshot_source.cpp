@@ -1,8 +1,10 @@
+#include "audio/meter.hpp"
 #include "audio/snapshot.hpp"
 
 namespace quorvex {
 
-// Until the meter is bound, the source gives what "no capture" gives: the all-zero snapshot.
-SoundSnapshotSource soundSnapshotSource = [] { return audioSnapshot{}; };
+// Bound to the shared meter from the start; with no capture running it gives what "no capture"
+// gives: the all-zero snapshot.
+SoundSnapshotSource soundSnapshotSource = [] { return sharedAudioMeter.snapshot(); };
 
 }  // namespace quorvex

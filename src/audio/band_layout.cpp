@@ -1,0 +1,58 @@
+#include "audio/band_layout.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+namespace quorvex {
+
+double audioBandCenter(int i) { return kAudioLowestHz * std::pow(200.0, (i + 0.5) / 32); }
+
+const std::array<double, kAudioBandCount>& audioBandCenters() {
+  static const std::array<double, kAudioBandCount> centres = [] {
+    std::array<double, kAudioBandCount> values{};
+    for (int i = 0; i < kAudioBandCount; ++i) values[i] = audioBandCenter(i);
+    return values;
+  }();
+  return centres;
+}
+
+namespace {
+
+std::array<audioBinRange, kAudioBandCount> computeBandRanges() {
+  std::array<audioBinRange, kAudioBandCount> ranges{};
+  int previousLast =
+      static_cast<int>(std::ceil(kAudioLowestHz * kAudioWindowSize / kAudioSampleRate)) - 1;
+  for (int j = 0; j < kAudioBandCount; ++j) {
+    const int first = previousLast + 1;
+    const double upperEdge = kAudioLowestHz * std::pow(200.0, double(j + 1) / 32) * kAudioWindowSize /
+                             kAudioSampleRate;
+    const int last = std::max(first, std::min(static_cast<int>(std::ceil(upperEdge)) - 1,
+                                              kAudioWindowSize / 2 - 1));
+    ranges[j] = {first, last};
+    previousLast = last;
+  }
+  return ranges;
+}
+
+}  // namespace
+
+const std::array<audioBinRange, kAudioBandCount>& audioBandRanges() {
+  static const std::array<audioBinRange, kAudioBandCount> ranges = computeBandRanges();
+  return ranges;
+}
+
+double aggregateBandEnergy(double lowHz, double highHz, std::span<const double, kAudioBandCount> bands) {
+  const auto& centres = audioBandCenters();
+  double sum = 0;
+  int count = 0;
+  for (int i = 0; i < kAudioBandCount; ++i) {
+    const double centre = centres[i];
+    if (centre >= lowHz && centre < highHz) {
+      sum += bands[i];
+      ++count;
+    }
+  }
+  return count == 0 ? 0 : sum / count;
+}
+
+}  // namespace quorvex

@@ -1,0 +1,156 @@
+#include "audio/capture.hpp"
+
+#include "audio/capture_backend.hpp"
+#include "audio/meter.hpp"
+#include "settings/settings.hpp"
+
+#include <fmt/format.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+namespace quorvex {
+
+void writeToStandardError(std::string_view line) {
+  while (!line.empty()) {
+    const ssize_t written = ::write(STDERR_FILENO, line.data(), line.size());
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    line.remove_prefix(static_cast<std::size_t>(written));
+  }
+}
+
+void runCaptureLoop(std::stop_token token, audioMeter& meter, const audioCaptureStep& capture,
+                    std::chrono::nanoseconds retryDelay, const audioReportStep& report) {
+  std::mutex waitMutex;
+  std::condition_variable_any retryWait;
+  for (;;) {
+    if (token.stop_requested()) return;
+    const Status captured = capture();
+    // No stale analysis may outlive a capture, however it ended.
+    meter.clear();
+    if (token.stop_requested()) return;
+    if (report && !captured) report(captured.error());
+    std::unique_lock lock(waitMutex);
+    retryWait.wait_for(lock, token, retryDelay, [] { return false; });
+    if (token.stop_requested()) return;
+  }
+}
+
+namespace {
+
+// What the capture task shares with its stopper; the task keeps it alive for as long as it runs.
+struct captureTask {
+  std::shared_ptr<audioCaptureBackend> backend;
+  audioMeter* meter;
+  audioMessageWriter writer;
+  std::chrono::nanoseconds retryDelay;
+
+  std::mutex doneMutex;
+  std::condition_variable doneSignal;
+  bool done = false;
+
+  void run(std::stop_token token) {
+    bool reportedOnce = false;
+    const std::string name = backend->Name();
+    const auto report = [&](const Error& error) {
+      if (token.stop_requested() || reportedOnce) return;
+      reportedOnce = true;
+      writer(fmt::format("sound-reactive presets: {} capture unavailable: {}; retrying\n", name, error.message()));
+    };
+    const auto captureOnce = [&]() -> Status {
+      return backend->Capture(token, [&](byteStream& stream) -> Status {
+        return std::unexpected(meter->consume(stream));
+      });
+    };
+    runCaptureLoop(token, *meter, captureOnce, retryDelay, report);
+  }
+
+  void finish() {
+    std::lock_guard lock(doneMutex);
+    done = true;
+    doneSignal.notify_all();
+  }
+
+  bool waitDone(std::chrono::nanoseconds limit) {
+    std::unique_lock lock(doneMutex);
+    return doneSignal.wait_for(lock, limit, [this] { return done; });
+  }
+};
+
+}  // namespace
+
+struct audioMonitor::control {
+  std::shared_ptr<captureTask> task;
+  std::jthread thread;
+  std::once_flag stopOnce;
+};
+
+audioMonitor::audioMonitor() noexcept = default;
+audioMonitor::audioMonitor(std::unique_ptr<control> control) noexcept : control_(std::move(control)) {}
+audioMonitor::audioMonitor(audioMonitor&&) noexcept = default;
+
+audioMonitor& audioMonitor::operator=(audioMonitor&& other) noexcept {
+  if (this != &other) {
+    stop();
+    control_ = std::move(other.control_);
+  }
+  return *this;
+}
+
+audioMonitor::~audioMonitor() { stop(); }
+
+void audioMonitor::stop() noexcept {
+  if (!control_) return;
+  control& c = *control_;
+  std::call_once(c.stopOnce, [&c] {
+    c.thread.request_stop();
+    if (c.task->waitDone(kAudioStopWait)) {
+      c.thread.join();
+    } else {
+      // A task stuck beyond the wait is left to end on its own; it owns what it still uses.
+      c.thread.detach();
+    }
+  });
+}
+
+audioMonitor startAudioMonitor(std::shared_ptr<audioCaptureBackend> backend, audioMeter& meter,
+                               audioMessageWriter writer, std::chrono::nanoseconds retryDelay) {
+  meter.setSensitivity(audioSettings.sensitivity);
+  if (Status available = backend->Available(); !available) {
+    writer(fmt::format(
+        "sound-reactive presets: {} is unavailable: {}; install the PulseAudio command-line utilities or check "
+        "the configured playback monitor\n",
+        backend->Name(), available.error().message()));
+    meter.clear();
+    return audioMonitor();
+  }
+
+  auto task = std::make_shared<captureTask>();
+  task->backend = std::move(backend);
+  task->meter = &meter;
+  task->writer = std::move(writer);
+  task->retryDelay = retryDelay;
+
+  auto c = std::make_unique<audioMonitor::control>();
+  c->task = task;
+  c->thread = std::jthread([task](std::stop_token token) {
+    struct finishOnExit {
+      captureTask& task;
+      ~finishOnExit() { task.finish(); }
+    } finisher{*task};
+    task->run(std::move(token));
+  });
+  return audioMonitor(std::move(c));
+}
+
+audioMonitor startDefaultAudioMonitor() {
+  return startAudioMonitor(defaultAudioCaptureBackend(), sharedAudioMeter, writeToStandardError);
+}
+
+}  // namespace quorvex

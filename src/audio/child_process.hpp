@@ -1,0 +1,43 @@
+#pragma once
+
+#include "common/error.hpp"
+#include "common/unique_fd.hpp"
+
+#include <sys/types.h>
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace quorvex {
+
+// A child started with posix_spawnp (never through a shell): standard input and standard error
+// on /dev/null, standard output on `stdoutFd`, an empty signal mask, default signal actions and
+// a process group of its own, so a Ctrl-C meant for the daemon's terminal does not reach it
+// first. Owning it means reaping it: the destructor kills and reaps a child still running.
+class childProcess {
+ public:
+  static Result<std::unique_ptr<childProcess>> spawn(const std::string& path,
+                                                     const std::vector<std::string>& argv, int stdoutFd);
+  ~childProcess();
+  childProcess(const childProcess&) = delete;
+  childProcess& operator=(const childProcess&) = delete;
+
+  pid_t pid() const noexcept { return pid_; }
+  // SIGKILL through the pidfd, or by pid only while the child is not yet reaped, so it can never
+  // hit a process that reused the number. Safe from any thread while the object lives.
+  void kill() noexcept;
+  // Waits for the child to end and reaps it; an error describes an unsuccessful end.
+  Status wait();
+
+ private:
+  childProcess(pid_t pid, UniqueFd pidfd) : pid_(pid), pidfd_(std::move(pidfd)) {}
+
+  pid_t pid_;
+  UniqueFd pidfd_;  // absent on kernels without pidfd_open
+  std::mutex reapMutex_;
+  bool reaped_ = false;
+};
+
+}  // namespace quorvex

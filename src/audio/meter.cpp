@@ -1,0 +1,326 @@
+#include "audio/meter.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+namespace quorvex {
+
+using std::chrono::milliseconds;
+using std::chrono::nanoseconds;
+
+audioMeter& sharedAudioMeter = *new audioMeter();
+
+namespace {
+
+constexpr int kHop = kAudioWindowSize / 2;
+constexpr int kBytesPerFrame = 4;  // two channels of signed 16-bit little-endian
+
+constexpr nanoseconds kAttack = milliseconds(190);
+constexpr nanoseconds kRelease = milliseconds(720);
+constexpr nanoseconds kMinimumStep = milliseconds(1);
+constexpr nanoseconds kPeakDecay = milliseconds(1100);
+constexpr nanoseconds kNormalizationRise = milliseconds(2000);
+constexpr nanoseconds kNormalizationFall = milliseconds(8000);
+constexpr nanoseconds kWarmUpHold = milliseconds(400);
+constexpr nanoseconds kWarmUpFade = milliseconds(200);
+constexpr nanoseconds kOnsetsFrom = milliseconds(600);
+constexpr nanoseconds kGeneralCooldown = milliseconds(360);
+constexpr nanoseconds kRegionCooldown = milliseconds(520);
+
+constexpr double kAudibleLevel = 0.025;
+constexpr double kNormalizationTarget = 0.55;
+constexpr double kNormalizationFloor = 0.005;
+constexpr double kFluxThreshold = 0.11;
+constexpr double kRiseThreshold = 0.2;
+
+constexpr std::uint64_t kFnvOffsetBasis = 0xcbf29ce484222325ULL;
+constexpr std::uint64_t kFnvPrime = 0x100000001b3ULL;
+
+double ratio(nanoseconds numerator, nanoseconds denominator) {
+  return static_cast<double>(numerator.count()) / static_cast<double>(denominator.count());
+}
+
+double approach(nanoseconds dt, nanoseconds tau, double current, double target) {
+  return current + (target - current) * (1 - std::exp(-ratio(std::max(dt, kMinimumStep), tau)));
+}
+
+std::int16_t littleEndianSample(const std::byte* bytes) {
+  return static_cast<std::int16_t>(static_cast<std::uint16_t>(bytes[0]) |
+                                   static_cast<std::uint16_t>(static_cast<std::uint16_t>(bytes[1]) << 8));
+}
+
+bool isBassBand(int i) { return audioBandCenters()[i] < 250; }
+bool isHighBand(int i) { return audioBandCenters()[i] >= 4000; }
+
+class fingerprintHash {
+ public:
+  void mixWord(std::uint64_t value) { h_ = (h_ ^ value) * kFnvPrime; }
+  void mixUnsigned(double x) { mixWord(static_cast<std::uint64_t>(std::round(128 * std::clamp(x, 0.0, 1.0)))); }
+  void mixSigned(double x) { mixUnsigned(0.5 * (1 + std::clamp(x, -1.0, 1.0))); }
+  std::uint64_t value() const { return h_; }
+
+ private:
+  std::uint64_t h_ = kFnvOffsetBasis;
+};
+
+}  // namespace
+
+double smoothAudioValue(nanoseconds dt, double current, double target) {
+  return approach(dt, target > current ? kAttack : kRelease, current, target);
+}
+
+double smoothSignedAudioValue(nanoseconds dt, double current, double target) {
+  return approach(dt, std::abs(target) > std::abs(current) ? kAttack : kRelease, current, target);
+}
+
+void scaleAudioEnergy(audioAnalysis& a, double factor) {
+  const auto scale = [factor](double& value) { value = std::min(1.0, value * factor); };
+  for (double& band : a.Bands) scale(band);
+  scale(a.Level);
+  scale(a.Bass);
+  scale(a.LowMid);
+  scale(a.HighMid);
+  scale(a.Treble);
+  scale(a.LeftLevel);
+  scale(a.RightLevel);
+}
+
+void scaleAudioAnalysis(audioAnalysis& a, double factor) {
+  scaleAudioEnergy(a, factor);
+  a.Centroid *= factor;
+  a.Balance *= factor;
+}
+
+double onsetStrength(double value, double threshold) {
+  return std::clamp(0.25 + (value - threshold) / (1 - threshold) * 0.75, 0.25, 1.0);
+}
+
+bool cooldownElapsed(const std::optional<audioTime>& last, audioTime now, nanoseconds limit) {
+  return !last || now - *last >= limit;
+}
+
+Error audioMeter::consume(byteStream& stream, const audioTimeSource& now) {
+  std::array<std::byte, kHop * kBytesPerFrame> buffer;
+  std::array<std::int16_t, kAudioWindowSize> left{};
+  std::array<std::int16_t, kAudioWindowSize> right{};
+  int filled = 0;
+  for (;;) {
+    if (Status read = readFull(stream, buffer); !read) return std::move(read.error());
+    std::int16_t* leftTarget = left.data() + filled;
+    std::int16_t* rightTarget = right.data() + filled;
+    if (filled >= kAudioWindowSize) {
+      std::copy(left.begin() + kHop, left.end(), left.begin());
+      std::copy(right.begin() + kHop, right.end(), right.begin());
+      leftTarget = left.data() + kHop;
+      rightTarget = right.data() + kHop;
+    }
+    for (int frame = 0; frame < kHop; ++frame) {
+      leftTarget[frame] = littleEndianSample(&buffer[frame * kBytesPerFrame]);
+      rightTarget[frame] = littleEndianSample(&buffer[frame * kBytesPerFrame + 2]);
+    }
+    if (filled < kAudioWindowSize) {
+      filled += kHop;
+      if (filled < kAudioWindowSize) continue;
+    }
+    updateStereo(left, right, now());
+  }
+}
+
+void audioMeter::updateStereo(std::span<const std::int16_t> left, std::span<const std::int16_t> right,
+                              audioTime now) {
+  std::lock_guard writer(writerMutex_);
+  audioAnalysis a = analyzer_.analyzeStereoAudioBlock(left, right);
+
+  std::unique_lock lock(mu_);
+  const double s = sensitivity_ <= 0 ? 1 : sensitivity_;
+  nanoseconds dt = kAudioBlockInterval;
+  if (lastUpdate_ && now > *lastUpdate_) dt = now - *lastUpdate_;
+  if (!captureStarted_) captureStarted_ = now;
+  updateNormalization(dt, a.Level);
+  scaleAudioEnergy(a, s);
+  scaleAudioEnergy(a, normalizationGain());
+  const auto [flux, bassRise, highRise] = spectrumChanges(a.Bands);
+  pruneOnsets(now);
+  const nanoseconds sinceStart = now - *captureStarted_;
+  if (sinceStart >= kOnsetsFrom && a.Level > kAudibleLevel) {
+    detectOnsets(now, flux, bassRise, highRise, a.Balance);
+  }
+  const double w = std::clamp(ratio(sinceStart - kWarmUpHold, kWarmUpFade), 0.0, 1.0);
+  scaleAudioAnalysis(a, w);
+
+  for (int i = 0; i < kAudioBandCount; ++i) bands_[i] = smoothAudioValue(dt, bands_[i], a.Bands[i]);
+  level_ = smoothAudioValue(dt, level_, a.Level);
+  bass_ = smoothAudioValue(dt, bass_, a.Bass);
+  lowMid_ = smoothAudioValue(dt, lowMid_, a.LowMid);
+  highMid_ = smoothAudioValue(dt, highMid_, a.HighMid);
+  treble_ = smoothAudioValue(dt, treble_, a.Treble);
+  centroid_ = smoothAudioValue(dt, centroid_, a.Centroid);
+  leftLevel_ = smoothAudioValue(dt, leftLevel_, a.LeftLevel);
+  rightLevel_ = smoothAudioValue(dt, rightLevel_, a.RightLevel);
+  balance_ = smoothSignedAudioValue(dt, balance_, a.Balance);
+  spectralFlux_ = smoothAudioValue(dt, spectralFlux_, w * flux);
+  peak_ = std::max(peak_ * std::exp(-ratio(dt, kPeakDecay)), a.Level);
+  lastUpdate_ = now;
+
+  if (const std::uint64_t f = fingerprint(); f != visualFingerprint_) {
+    visualFingerprint_ = f;
+    ++revision_;
+  }
+}
+
+void audioMeter::setSensitivity(double value) {
+  std::unique_lock lock(mu_);
+  sensitivity_ = value;
+}
+
+void audioMeter::clear() {
+  std::unique_lock lock(mu_);
+  bands_ = {};
+  level_ = bass_ = lowMid_ = highMid_ = treble_ = centroid_ = 0;
+  leftLevel_ = rightLevel_ = balance_ = spectralFlux_ = peak_ = 0;
+  previousBands_ = {};
+  hasPreviousBands_ = false;
+  onsets_ = {};
+  onsetCount_ = 0;
+  regionOnsetCounts_ = {};
+  lastGeneralOnset_.reset();
+  lastBassOnset_.reset();
+  lastHighOnset_.reset();
+  normalizationRef_ = 0;
+  captureStarted_.reset();
+  lastUpdate_.reset();
+  if (visualFingerprint_ != 0) {
+    visualFingerprint_ = 0;
+    ++revision_;
+  }
+}
+
+audioSnapshot audioMeter::snapshotAt(audioTime now) const {
+  std::shared_lock lock(mu_);
+  audioSnapshot s;
+  s.Revision = revision_;
+  if (!lastUpdate_ || now - *lastUpdate_ > kAudioStaleAfter) return s;
+
+  s.Bands = bands_;
+  s.Level = level_;
+  s.Bass = bass_;
+  s.LowMid = lowMid_;
+  s.HighMid = highMid_;
+  s.Treble = treble_;
+  s.Centroid = centroid_;
+  s.LeftLevel = leftLevel_;
+  s.RightLevel = rightLevel_;
+  s.Balance = balance_;
+  s.SpectralFlux = spectralFlux_;
+  s.Peak = peak_;
+  s.CaptureAvailable = true;
+  s.Active = level_ > kAudibleLevel;
+  for (std::size_t i = 0; i < onsetCount_ && s.OnsetCount < kMaxSnapshotOnsets; ++i) {
+    const audioOnsetState& onset = onsets_[i];
+    const nanoseconds age = std::max(nanoseconds::zero(), now - onset.occurredAt);
+    if (age >= kOnsetLifetime) continue;
+    s.Onsets[s.OnsetCount++] = {onset.id, onset.sequence, age, onset.strength, onset.region, onset.position};
+  }
+  return s;
+}
+
+void audioMeter::updateNormalization(nanoseconds dt, double level) {
+  if (level < kNormalizationFloor) return;
+  if (normalizationRef_ == 0) {
+    normalizationRef_ = level;
+    return;
+  }
+  const nanoseconds tau = level > normalizationRef_ ? kNormalizationRise : kNormalizationFall;
+  normalizationRef_ = approach(dt, tau, normalizationRef_, level);
+}
+
+double audioMeter::normalizationGain() const {
+  if (normalizationRef_ <= 0) return 1;
+  return std::clamp(kNormalizationTarget / normalizationRef_, 0.5, 4.0);
+}
+
+std::tuple<double, double, double> audioMeter::spectrumChanges(const std::array<double, kAudioBandCount>& bands) {
+  if (!hasPreviousBands_) {
+    previousBands_ = bands;
+    hasPreviousBands_ = true;
+    return {0, 0, 0};
+  }
+  double sum = 0;
+  double bassRise = 0;
+  double highRise = 0;
+  for (int i = 0; i < kAudioBandCount; ++i) {
+    const double rise = std::max(0.0, bands[i] - previousBands_[i]);
+    sum += rise;
+    if (isBassBand(i)) bassRise = std::max(bassRise, rise);
+    if (isHighBand(i)) highRise = std::max(highRise, rise);
+  }
+  previousBands_ = bands;
+  return {std::min(1.0, 0.25 * sum), bassRise, highRise};
+}
+
+void audioMeter::detectOnsets(audioTime now, double flux, double bassRise, double highRise, double position) {
+  if (flux >= kFluxThreshold && cooldownElapsed(lastGeneralOnset_, now, kGeneralCooldown)) {
+    addOnset(now, audioRegion::audioRegionGeneral, onsetStrength(flux, kFluxThreshold), position);
+    lastGeneralOnset_ = now;
+  }
+  if (bassRise >= kRiseThreshold && cooldownElapsed(lastBassOnset_, now, kRegionCooldown)) {
+    addOnset(now, audioRegion::audioRegionBass, onsetStrength(bassRise, kRiseThreshold), position);
+    lastBassOnset_ = now;
+  }
+  if (highRise >= kRiseThreshold && cooldownElapsed(lastHighOnset_, now, kRegionCooldown)) {
+    addOnset(now, audioRegion::audioRegionHigh, onsetStrength(highRise, kRiseThreshold), position);
+    lastHighOnset_ = now;
+  }
+}
+
+void audioMeter::addOnset(audioTime now, audioRegion region, double strength, double position) {
+  ++nextOnsetID_;
+  const auto regionIndex = static_cast<std::size_t>(region);
+  const std::uint64_t sequence = regionIndex <= 2 ? ++regionOnsetCounts_[regionIndex] : 0;
+  const audioOnsetState onset{nextOnsetID_, sequence, now, strength, region, std::clamp(position, -1.0, 1.0)};
+  if (onsetCount_ == onsets_.size()) {
+    std::move(onsets_.begin() + 1, onsets_.end(), onsets_.begin());
+    onsets_.back() = onset;
+  } else {
+    onsets_[onsetCount_++] = onset;
+  }
+}
+
+void audioMeter::pruneOnsets(audioTime now) {
+  std::size_t expired = 0;
+  while (expired < onsetCount_ && now - onsets_[expired].occurredAt >= kOnsetLifetime) ++expired;
+  if (expired == 0) return;
+  std::move(onsets_.begin() + expired, onsets_.begin() + onsetCount_, onsets_.begin());
+  std::fill(onsets_.begin() + (onsetCount_ - expired), onsets_.begin() + onsetCount_, audioOnsetState{});
+  onsetCount_ -= expired;
+}
+
+std::uint64_t audioMeter::fingerprint() const {
+  constexpr double kInvisible = 1.0 / 256;
+  const bool quiet = level_ <= kInvisible && bass_ <= kInvisible && lowMid_ <= kInvisible &&
+                     highMid_ <= kInvisible && treble_ <= kInvisible && centroid_ <= kInvisible &&
+                     leftLevel_ <= kInvisible && rightLevel_ <= kInvisible &&
+                     std::abs(balance_) <= kInvisible && spectralFlux_ <= kInvisible &&
+                     peak_ <= kInvisible && onsetCount_ == 0 &&
+                     std::all_of(bands_.begin(), bands_.end(), [](double b) { return b <= kInvisible; });
+  if (quiet) return 0;
+
+  fingerprintHash h;
+  for (const double band : bands_) h.mixUnsigned(band);
+  for (const double value : {level_, bass_, lowMid_, highMid_, treble_, centroid_, leftLevel_, rightLevel_,
+                             spectralFlux_, peak_}) {
+    h.mixUnsigned(value);
+  }
+  h.mixSigned(balance_);
+  for (std::size_t i = 0; i < onsetCount_; ++i) {
+    const audioOnsetState& onset = onsets_[i];
+    h.mixWord(onset.id);
+    h.mixWord(static_cast<std::uint64_t>(onset.region) + 1);
+    h.mixUnsigned(onset.strength);
+    h.mixSigned(onset.position);
+  }
+  if (level_ > kAudibleLevel) h.mixWord(1);
+  return h.value();
+}
+
+}  // namespace quorvex

@@ -1,0 +1,117 @@
+#pragma once
+
+#include "audio/byte_stream.hpp"
+#include "audio/snapshot.hpp"
+#include "audio/spectrum_analyzer.hpp"
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <shared_mutex>
+#include <span>
+#include <tuple>
+
+namespace quorvex {
+
+using audioClock = std::chrono::steady_clock;
+using audioTime = audioClock::time_point;
+// Where `consume` takes the time of each block; tests pass a clock of their own.
+using audioTimeSource = std::function<audioTime()>;
+
+// The interval one block stands for when there is no earlier block to measure from: 1024/48000 s.
+inline constexpr std::chrono::nanoseconds kAudioBlockInterval{21333333};
+inline constexpr std::chrono::milliseconds kAudioStaleAfter{300};
+inline constexpr std::chrono::milliseconds kOnsetLifetime{2500};
+
+struct audioOnsetState {
+  std::uint64_t id = 0;
+  std::uint64_t sequence = 0;
+  audioTime occurredAt{};
+  double strength = 0;
+  audioRegion region = audioRegion::audioRegionGeneral;
+  double position = 0;
+};
+
+// The live analysis of the captured sound. One task writes it (consume/updateStereo, clear);
+// any number of renderers read copies through snapshot() at the same time.
+class audioMeter {
+ public:
+  audioMeter() = default;
+  audioMeter(const audioMeter&) = delete;
+  audioMeter& operator=(const audioMeter&) = delete;
+
+  // Reads raw s16le stereo at 48 kHz until a read fails and returns that failure; it never
+  // returns without one. Each full hop of 1024 frames is analysed over the last 2048.
+  Error consume(byteStream& stream, const audioTimeSource& now = audioClock::now);
+
+  // Analyses one pair of 2048-sample windows taken at `now` and folds the result in.
+  void updateStereo(std::span<const std::int16_t> left, std::span<const std::int16_t> right,
+                    audioTime now);
+
+  void setSensitivity(double value);
+  // Forgets everything a capture produced; sensitivity and onset identifiers survive.
+  void clear();
+
+  audioSnapshot snapshot() const { return snapshotAt(audioClock::now()); }
+  audioSnapshot snapshotAt(audioTime now) const;
+
+ private:
+  void updateNormalization(std::chrono::nanoseconds dt, double level);
+  double normalizationGain() const;
+  std::tuple<double, double, double> spectrumChanges(const std::array<double, kAudioBandCount>& bands);
+  void detectOnsets(audioTime now, double flux, double bassRise, double highRise, double position);
+  void addOnset(audioTime now, audioRegion region, double strength, double position);
+  void pruneOnsets(audioTime now);
+  std::uint64_t fingerprint() const;
+
+  // Serialises writers, so that the analyser's buffers are never used by two at once.
+  std::mutex writerMutex_;
+  spectrumAnalyzer analyzer_;
+
+  mutable std::shared_mutex mu_;
+  std::array<double, kAudioBandCount> bands_{};
+  double level_ = 0;
+  double bass_ = 0;
+  double lowMid_ = 0;
+  double highMid_ = 0;
+  double treble_ = 0;
+  double centroid_ = 0;
+  double leftLevel_ = 0;
+  double rightLevel_ = 0;
+  double balance_ = 0;
+  double spectralFlux_ = 0;
+  double peak_ = 0;
+  std::array<double, kAudioBandCount> previousBands_{};
+  bool hasPreviousBands_ = false;
+  std::array<audioOnsetState, kMaxSnapshotOnsets> onsets_{};
+  std::size_t onsetCount_ = 0;
+  std::uint64_t nextOnsetID_ = 0;
+  std::array<std::uint64_t, 3> regionOnsetCounts_{};
+  std::optional<audioTime> lastGeneralOnset_;
+  std::optional<audioTime> lastBassOnset_;
+  std::optional<audioTime> lastHighOnset_;
+  double sensitivity_ = 0;
+  double normalizationRef_ = 0;
+  std::optional<audioTime> captureStarted_;
+  std::optional<audioTime> lastUpdate_;
+  std::uint64_t revision_ = 0;
+  std::uint64_t visualFingerprint_ = 0;
+};
+
+// The process-wide meter: the capture task writes it, renderers read it. It is never destroyed,
+// so a capture task that outlives the stop wait cannot touch freed memory.
+extern audioMeter& sharedAudioMeter;
+
+double smoothAudioValue(std::chrono::nanoseconds dt, double current, double target);
+double smoothSignedAudioValue(std::chrono::nanoseconds dt, double current, double target);
+// Multiplies the bands and the seven loudness values by `factor`, each capped at 1.
+void scaleAudioEnergy(audioAnalysis& analysis, double factor);
+// scaleAudioEnergy, then the centroid and the balance too.
+void scaleAudioAnalysis(audioAnalysis& analysis, double factor);
+double onsetStrength(double value, double threshold);
+bool cooldownElapsed(const std::optional<audioTime>& last, audioTime now, std::chrono::nanoseconds limit);
+
+}  // namespace quorvex

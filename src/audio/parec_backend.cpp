@@ -1,0 +1,113 @@
+#include "audio/capture_backend.hpp"
+#include "audio/child_process.hpp"
+#include "audio/executable_lookup.hpp"
+#include "settings/settings.hpp"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstdint>
+
+namespace quorvex {
+
+namespace {
+
+// The recorder's standard output, read in poll() together with an eventfd that the stop request
+// signals: a recorder whose output is held open by someone else must not keep the read blocked.
+class recorderOutput final : public byteStream {
+ public:
+  recorderOutput(int outputFd, int wakeFd) : outputFd_(outputFd), wakeFd_(wakeFd) {}
+
+  Result<std::size_t> read(std::span<std::byte> buffer) override {
+    for (;;) {
+      std::array<pollfd, 2> fds{{{wakeFd_, POLLIN, 0}, {outputFd_, POLLIN, 0}}};
+      if (::poll(fds.data(), fds.size(), -1) < 0) {
+        if (errno == EINTR) continue;
+        return std::unexpected(Error::fromErrno("poll recorder output", errno));
+      }
+      if (fds[0].revents != 0) return fail("capture stopped", ErrorKind::canceled);
+      if (fds[1].revents == 0) continue;
+      const ssize_t got = ::read(outputFd_, buffer.data(), buffer.size());
+      if (got >= 0) return static_cast<std::size_t>(got);
+      if (errno == EINTR || errno == EAGAIN) continue;
+      return std::unexpected(Error::fromErrno("read recorder output", errno));
+    }
+  }
+
+ private:
+  int outputFd_;
+  int wakeFd_;
+};
+
+void signalEventFd(int fd) noexcept {
+  const std::uint64_t one = 1;
+  while (::write(fd, &one, sizeof one) < 0 && errno == EINTR) {
+  }
+}
+
+}  // namespace
+
+parecCaptureBackend::parecCaptureBackend(std::string executable, std::string device)
+    : executable_(std::move(executable)), device_(std::move(device)) {}
+
+std::vector<std::string> parecCaptureBackend::arguments() const {
+  return {
+      "--record",
+      "--device=" + device_,
+      "--raw",
+      "--format=s16le",
+      "--rate=48000",
+      "--channels=2",
+      "--latency-msec=60",
+      "--process-time-msec=20",
+      "--client-name=quorvex",
+      "--stream-name=quorvex-meter",
+  };
+}
+
+Status parecCaptureBackend::Available() const {
+  Result<std::string> found = lookUpExecutable(executable_);
+  if (!found) return std::unexpected(std::move(found.error()));
+  return {};
+}
+
+Status parecCaptureBackend::Capture(std::stop_token token, const audioStreamConsumer& consumer) {
+  Result<std::string> path = lookUpExecutable(executable_);
+  if (!path) return std::unexpected(std::move(path.error()));
+
+  int ends[2];
+  if (::pipe2(ends, O_CLOEXEC) != 0) return std::unexpected(Error::fromErrno("pipe", errno));
+  UniqueFd readEnd(ends[0]);
+  UniqueFd writeEnd(ends[1]);
+  UniqueFd wake(::eventfd(0, EFD_CLOEXEC));
+  if (!wake) return std::unexpected(Error::fromErrno("eventfd", errno));
+
+  std::vector<std::string> argv{executable_};
+  for (std::string& argument : arguments()) argv.push_back(std::move(argument));
+  Result<std::unique_ptr<childProcess>> started = childProcess::spawn(*path, argv, writeEnd.get());
+  if (!started) return std::unexpected(std::move(started.error()));
+  childProcess& recorder = **started;
+  writeEnd.reset();  // only the recorder may hold the write end, or its exit would not end the stream
+
+  // Declared after the recorder and the eventfd, so it is gone before either is.
+  std::stop_callback onStop(token, [&] {
+    recorder.kill();
+    signalEventFd(wake.get());
+  });
+  recorderOutput output(readEnd.get(), wake.get());
+  Status consumed = consumer(output);
+  if (consumed) return recorder.wait();
+  recorder.kill();
+  (void)recorder.wait();
+  return consumed;
+}
+
+std::shared_ptr<parecCaptureBackend> defaultAudioCaptureBackend() {
+  return std::make_shared<parecCaptureBackend>("parec", audioSettings.device);
+}
+
+}  // namespace quorvex

@@ -1,0 +1,116 @@
+#include "audio/snapshot.hpp"
+
+#include "settings/settings.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+namespace quorvex {
+
+namespace {
+
+constexpr std::chrono::nanoseconds kBeatPulseLength = std::chrono::milliseconds(520);
+
+double smoothstepUnit(double x) {
+  const double c = std::clamp(x, 0.0, 1.0);
+  return c * c * (3 - 2 * c);
+}
+
+std::int64_t validOnsetCount(const audioSnapshot& s) {
+  return std::clamp<std::int64_t>(s.OnsetCount, 0, kMaxSnapshotOnsets);
+}
+
+}  // namespace
+
+audioSnapshot currentSoundSnapshot() {
+  return calmSoundSnapshot(scaleAudioSnapshot(soundSnapshotSource(), audioSettings.motion));
+}
+
+bool sameAudioVisual(const audioSnapshot& a, const audioSnapshot& b) {
+  return a.Revision == b.Revision && a.CaptureAvailable == b.CaptureAvailable && a.Active == b.Active;
+}
+
+audioSnapshot scaleAudioSnapshot(audioSnapshot s, double factor) {
+  const auto scale = [factor](double& value) { value = std::min(1.0, value * factor); };
+  for (double* value : {&s.Level, &s.Bass, &s.LowMid, &s.HighMid, &s.Treble, &s.LeftLevel, &s.RightLevel,
+                        &s.SpectralFlux, &s.Peak}) {
+    scale(*value);
+  }
+  for (double& band : s.Bands) scale(band);
+  for (std::int64_t i = 0; i < validOnsetCount(s); ++i) scale(s.Onsets[i].Strength);
+  return s;
+}
+
+double calmSoundEnergy(double x) { return std::pow(std::clamp(x, 0.0, 1.0), 0.82); }
+double calmSoundBandEnergy(double x) { return std::min(1.0, 2 * std::pow(std::clamp(x, 0.0, 1.0), 0.82)); }
+double calmSoundTransient(double x) { return std::pow(std::clamp(x, 0.0, 1.0), 0.72); }
+
+std::pair<std::array<audioOnset, kMaxSnapshotOnsets>, std::int64_t> calmSoundOnsets(const audioSnapshot& s) {
+  std::array<std::optional<audioOnset>, 3> slots;
+  for (std::int64_t i = 0; i < validOnsetCount(s); ++i) {
+    const audioOnset& onset = s.Onsets[i];
+    const auto region = static_cast<std::size_t>(onset.Region);
+    if (region >= slots.size() || onset.Strength <= 0) continue;
+    if (slots[region] && slots[region]->ID >= onset.ID) continue;
+    audioOnset calmed = onset;
+    calmed.Strength = std::min(0.95, 0.45 + 0.5 * calmSoundTransient(onset.Strength));
+    slots[region] = calmed;
+  }
+  std::array<audioOnset, kMaxSnapshotOnsets> onsets{};
+  std::int64_t count = 0;
+  for (const auto& slot : slots) {
+    if (!slot) continue;
+    // Insert in ID order; there are at most three.
+    std::int64_t at = count++;
+    for (; at > 0 && onsets[at - 1].ID > slot->ID; --at) onsets[at] = onsets[at - 1];
+    onsets[at] = *slot;
+  }
+  return {onsets, count};
+}
+
+audioSnapshot calmSoundSnapshot(audioSnapshot s) {
+  const std::array<double, kAudioBandCount> raw = s.Bands;
+  for (int i = 0; i < kAudioBandCount; ++i) {
+    const double below = raw[std::max(i - 1, 0)];
+    const double above = raw[std::min(i + 1, kAudioBandCount - 1)];
+    s.Bands[i] = calmSoundBandEnergy((below + 2 * raw[i] + above) / 4);
+  }
+  s.Level = calmSoundEnergy(s.Level);
+  s.LeftLevel = calmSoundEnergy(s.LeftLevel);
+  s.RightLevel = calmSoundEnergy(s.RightLevel);
+  s.Bass = calmSoundBandEnergy(s.Bass);
+  s.LowMid = calmSoundBandEnergy(s.LowMid);
+  s.HighMid = calmSoundBandEnergy(s.HighMid);
+  s.Treble = calmSoundBandEnergy(s.Treble);
+  s.SpectralFlux = calmSoundTransient(s.SpectralFlux);
+  s.Peak = calmSoundTransient(s.Peak);
+  s.Balance = 0.7 * std::clamp(s.Balance, -1.0, 1.0);
+  if (s.Active) s.Centroid = 0.5 + 0.82 * (std::clamp(s.Centroid, 0.0, 1.0) - 0.5);
+  std::tie(s.Onsets, s.OnsetCount) = calmSoundOnsets(s);
+  return s;
+}
+
+std::optional<audioOnset> newestSoundOnset(const audioSnapshot& s, audioRegion region) {
+  std::optional<audioOnset> newest;
+  for (std::int64_t i = 0; i < validOnsetCount(s); ++i) {
+    const audioOnset& onset = s.Onsets[i];
+    if (onset.Region == region && (!newest || onset.ID > newest->ID)) newest = onset;
+  }
+  return newest;
+}
+
+double soundBeatPulse(const audioSnapshot& s) {
+  const std::optional<audioOnset> onset = newestSoundOnset(s, audioRegion::audioRegionGeneral);
+  if (!onset || onset->Age < std::chrono::nanoseconds::zero() || onset->Age >= kBeatPulseLength) return 0;
+  const double progress = static_cast<double>(onset->Age.count()) / static_cast<double>(kBeatPulseLength.count());
+  return (1 - smoothstepUnit(progress)) * onset->Strength;
+}
+
+double interpolatedAudioBand(double p, std::span<const double, kAudioBandCount> bands) {
+  const double position = std::isnan(p) ? 0 : std::clamp(p, 0.0, double(kAudioBandCount - 1));
+  const int i = static_cast<int>(std::floor(position));
+  const int j = std::min(i + 1, kAudioBandCount - 1);
+  return bands[i] + (position - i) * (bands[j] - bands[i]);
+}
+
+}  // namespace quorvex

@@ -1,0 +1,117 @@
+#include "audio/spectrum_analyzer.hpp"
+
+#include <fftw3.h>
+
+#include <algorithm>
+#include <cmath>
+#include <mutex>
+#include <new>
+#include <numbers>
+
+namespace quorvex {
+
+namespace {
+
+// FFTW's planner keeps global state and is not thread-safe; executing a finished plan is.
+std::mutex fftwPlannerMutex;
+
+// The Hann window with the denominator 2047 (not 2048), fixed for every block.
+const std::array<double, kAudioWindowSize>& hannWindow() {
+  static const std::array<double, kAudioWindowSize> window = [] {
+    std::array<double, kAudioWindowSize> values{};
+    for (int j = 0; j < kAudioWindowSize; ++j) {
+      values[j] = 0.5 - 0.5 * std::cos(2 * std::numbers::pi * j / 2047);
+    }
+    return values;
+  }();
+  return window;
+}
+
+constexpr double kSilentRms = 0.0008;
+constexpr double kBinHz = double(kAudioSampleRate) / kAudioWindowSize;
+
+}  // namespace
+
+spectrumAnalyzer::spectrumAnalyzer() {
+  input_ = fftw_alloc_real(kAudioWindowSize);
+  output_ = fftw_alloc_complex(kAudioWindowSize / 2 + 1);
+  if (input_ == nullptr || output_ == nullptr) {
+    fftw_free(input_);
+    fftw_free(output_);
+    throw std::bad_alloc();
+  }
+  std::lock_guard lock(fftwPlannerMutex);
+  plan_ = fftw_plan_dft_r2c_1d(kAudioWindowSize, input_, output_, FFTW_ESTIMATE);
+}
+
+spectrumAnalyzer::~spectrumAnalyzer() {
+  {
+    std::lock_guard lock(fftwPlannerMutex);
+    fftw_destroy_plan(plan_);
+  }
+  fftw_free(input_);
+  fftw_free(output_);
+}
+
+monoSpectrum spectrumAnalyzer::analyzeMonoSpectrum(std::span<const std::int16_t> samples) {
+  monoSpectrum result;
+  if (samples.size() != kAudioWindowSize) return result;
+
+  double sum = 0;
+  for (const std::int16_t sample : samples) sum += sample / 32768.0;
+  const double mean = sum / kAudioWindowSize;
+
+  const auto& window = hannWindow();
+  double energy = 0;
+  for (int j = 0; j < kAudioWindowSize; ++j) {
+    const double x = samples[j] / 32768.0 - mean;
+    energy += x * x;
+    input_[j] = window[j] * x;
+  }
+  const double rms = std::sqrt(energy / kAudioWindowSize);
+  if (rms < kSilentRms) return result;
+
+  fftw_execute(plan_);
+
+  double magnitudeTotal = 0;
+  double weightedTotal = 0;
+  const auto& ranges = audioBandRanges();
+  for (int k = 0; k < kAudioBandCount; ++k) {
+    double maximum = 0;
+    for (int bin = ranges[k].first; bin <= ranges[k].last; ++bin) {
+      const double magnitude = std::hypot(output_[bin][0], output_[bin][1]) / kAudioWindowSize;
+      maximum = std::max(maximum, magnitude);
+      magnitudeTotal += magnitude;
+      weightedTotal += magnitude * (bin * kBinHz);
+    }
+    result.bands[k] = std::min(1.0, std::sqrt(8 * maximum));
+  }
+  if (magnitudeTotal > 0) {
+    const double frequency = std::clamp(weightedTotal / magnitudeTotal, kAudioLowestHz, kAudioHighestHz);
+    result.centroid = std::log(frequency / kAudioLowestHz) / std::log(200.0);
+  }
+  result.level = std::min(1.0, std::sqrt(4 * rms));
+  return result;
+}
+
+audioAnalysis spectrumAnalyzer::analyzeStereoAudioBlock(std::span<const std::int16_t> left,
+                                                        std::span<const std::int16_t> right) {
+  audioAnalysis a;
+  if (left.size() != kAudioWindowSize || right.size() != kAudioWindowSize) return a;
+  const monoSpectrum l = analyzeMonoSpectrum(left);
+  const monoSpectrum r = analyzeMonoSpectrum(right);
+
+  for (int i = 0; i < kAudioBandCount; ++i) a.Bands[i] = (l.bands[i] + r.bands[i]) * 0.5;
+  a.Level = 0.5 * (l.level + r.level);
+  if (a.Level > 0) a.Centroid = (l.centroid * l.level + r.centroid * r.level) / (l.level + r.level);
+  a.Bass = aggregateBandEnergy(55, 250, a.Bands);
+  a.LowMid = aggregateBandEnergy(250, 1000, a.Bands);
+  a.HighMid = aggregateBandEnergy(1000, 4000, a.Bands);
+  a.Treble = aggregateBandEnergy(4000, 11000, a.Bands);
+  a.LeftLevel = l.level;
+  a.RightLevel = r.level;
+  if (l.level + r.level > 0.0001) a.Balance = (r.level - l.level) / (l.level + r.level);
+  return a;
+}
+
+}  // namespace quorvex

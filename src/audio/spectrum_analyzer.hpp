@@ -1,0 +1,55 @@
+#pragma once
+
+#include "audio/band_layout.hpp"
+
+#include <array>
+#include <cstdint>
+#include <span>
+
+struct fftw_plan_s;
+
+namespace quorvex {
+
+// One channel of one block: its bands, loudness and spectral centroid.
+struct monoSpectrum {
+  std::array<double, kAudioBandCount> bands{};
+  double level = 0;
+  double centroid = 0;
+};
+
+// The analysis of one stereo block; the fields mirror the first ones of audioSnapshot.
+struct audioAnalysis {
+  std::array<double, kAudioBandCount> Bands{};
+  double Level = 0;
+  double Bass = 0;
+  double LowMid = 0;
+  double HighMid = 0;
+  double Treble = 0;
+  double Centroid = 0;
+  double LeftLevel = 0;
+  double RightLevel = 0;
+  double Balance = 0;
+};
+
+// The spectral analysis of 2048-sample windows through one FFTW real-to-complex plan, made once
+// per analyser. Not for concurrent use: it transforms in its own buffers.
+class spectrumAnalyzer {
+ public:
+  spectrumAnalyzer();
+  ~spectrumAnalyzer();
+  spectrumAnalyzer(const spectrumAnalyzer&) = delete;
+  spectrumAnalyzer& operator=(const spectrumAnalyzer&) = delete;
+
+  // Expects exactly 2048 samples.
+  monoSpectrum analyzeMonoSpectrum(std::span<const std::int16_t> samples);
+  // All zero unless both windows hold exactly 2048 samples.
+  audioAnalysis analyzeStereoAudioBlock(std::span<const std::int16_t> left,
+                                        std::span<const std::int16_t> right);
+
+ private:
+  double* input_ = nullptr;
+  double (*output_)[2] = nullptr;  // FFTW's complex layout: {re, im}
+  fftw_plan_s* plan_ = nullptr;
+};
+
+}  // namespace quorvex
