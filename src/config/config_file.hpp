@@ -1,0 +1,22 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "common/error.hpp"
+
+namespace quorvex {
+
+// Reads, checks, decodes and applies the file. An empty path or a missing file keeps every
+// default; the record is applied only when the whole file decoded, so a failed load changes
+// nothing.
+Status loadConfig(const std::string& path);
+
+// Writes the example file, creating missing parent folders (0755). Never overwrites: anything
+// already at the path, even a dangling symbolic link, gives "<path> already exists".
+Status initConfig(const std::string& path);
+
+// The text that initConfig writes.
+std::string_view exampleConfigText();
+
+}  // namespace quorvex

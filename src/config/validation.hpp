@@ -1,0 +1,25 @@
+#pragma once
+
+#include <string_view>
+
+#include "common/error.hpp"
+#include "settings/settings.hpp"
+
+namespace quorvex {
+
+// The largest motion whose phase, floor(counter × motion), stays below 2^62 after a century of
+// frames at 60 per second, leaving room for the offsets that frame keys add to it.
+inline constexpr double kMaximumMotion = 0x1p62 / (60.0 * 86400.0 * 366.0 * 100.0);
+// The smallest character width for which a tab of 2^31 pixels (Sway's widths are 32-bit) still
+// gives a column count below 2^62.
+inline constexpr double kMinimumApproxCharWidth = 0x1p-31;
+
+// The final runtime values (after the file, --fps and MORROWICK_FPS), checked once before the
+// preview or the daemon starts: settings, then audio, then indicator glyphs; the first error wins.
+Status validateRuntimeSettings();
+
+Status validateSettings(const GeneralSettings& values);
+Status validateAudioSettings(std::string_view device, double sensitivity, double motion);
+Status validateApplicationIndicatorGlyphs(const IndicatorGlyphs& glyphs);
+
+}  // namespace quorvex
