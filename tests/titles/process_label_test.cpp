@@ -172,6 +172,15 @@ TEST(RealProc, LabelsAScriptRunningUnderThisProcess) {
   pid_t child = 0;
   ASSERT_EQ(posix_spawnp(&child, "sh", nullptr, &attributes, argv, environ), 0);
   posix_spawnattr_destroy(&attributes);
+  // posix_spawn returns once the new image is mapped, a moment before the kernel has put its
+  // arguments in place: wait for them, as a terminal's child would long have them.
+  const auto cmdlinePath = "/proc/" + std::to_string(child) + "/cmdline";
+  for (int attempt = 0; attempt < 500; ++attempt) {
+    std::ifstream cmdline(cmdlinePath);
+    const std::string content((std::istreambuf_iterator<char>(cmdline)), std::istreambuf_iterator<char>());
+    if (content.find("sync_photos") != std::string::npos) break;
+    ::usleep(2000);
+  }
   const std::string label = childProcessLabel(procFilesystem{}, ::getpid());
   ::kill(-child, SIGKILL);
   int status = 0;

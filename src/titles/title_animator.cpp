@@ -1,0 +1,256 @@
+#include "titles/title_animator.hpp"
+
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <set>
+#include <vector>
+
+#include "engine/registry.hpp"
+#include "engine/timebase.hpp"
+#include "settings/settings.hpp"
+#include "text/terminal_columns.hpp"
+#include "titles/window_text.hpp"
+
+namespace quorvex {
+namespace {
+
+constexpr std::string_view kResetFormat = "%title";
+
+std::int64_t saturatingColumns(double value) {
+  if (std::isnan(value)) return 0;
+  constexpr auto kMax = static_cast<double>(std::numeric_limits<std::int32_t>::max());
+  if (value >= kMax) return std::numeric_limits<std::int32_t>::max();
+  if (value <= -kMax) return -std::numeric_limits<std::int32_t>::max();
+  return static_cast<std::int64_t>(value);
+}
+
+}  // namespace
+
+TitleAnimator::TitleAnimator(Context ctx, Client* client)
+    : ctx_(std::move(ctx)), client_(client), onSetError_([](const Error& error) {
+        const std::string line = "Unable to update title format: " + error.message() + "\n";
+        std::fputs(line.c_str(), stderr);
+      }) {}
+
+std::unique_ptr<TitleAnimator> NewTitleAnimatorWithContext(Context ctx, Client* client) {
+  return std::make_unique<TitleAnimator>(std::move(ctx), client);
+}
+
+Result<TreeNodeRef> TitleAnimator::RefreshTree(std::int64_t frame) {
+  if (client_ == nullptr) return fail("title animator has no Sway IPC client");
+  auto root = client_->GetTree(ctx_);
+  if (!root) return root;
+
+  std::vector<nodeWithParent> walked;
+  walk(*root, nullptr, walked);
+
+  hasFocused_ = false;
+  std::vector<nodeWithParent> windowsInOrder;
+  std::map<std::int64_t, nodeWithParent> windows;
+  std::set<std::int64_t> livePIDs;
+  for (const auto& entry : walked) {
+    if (!isWindow(entry.node.get())) continue;
+    windowsInOrder.push_back(entry);
+    windows[entry.node->ID] = entry;
+    if (entry.node->PID > 0) livePIDs.insert(entry.node->PID);
+    if (entry.node->Focused) {
+      focusedID_ = entry.node->ID;
+      hasFocused_ = true;
+    }
+  }
+  windows_ = std::move(windows);
+  tree_ = *root;
+  focusedReady_ = false;
+
+  std::erase_if(titleFormats_, [&](const auto& entry) { return !windows_.contains(entry.first); });
+  std::erase_if(titleFormatTimes_, [&](const auto& entry) { return !windows_.contains(entry.first); });
+  std::erase_if(processLabels_, [&](const auto& entry) { return !livePIDs.contains(entry.first); });
+
+  for (const auto& entry : windowsInOrder) ApplyNode(entry.node, entry.parent, frame);
+  return root;
+}
+
+std::int64_t TitleAnimator::tabWidthPX(const TreeNode& node, const TreeNode* parent) {
+  const std::int64_t parentWidth = parent != nullptr ? parent->Rect.Width : 0;
+  if (parent != nullptr && (parent->Layout == "tabbed" || parent->Layout == "stacked")) {
+    std::int64_t tabs = 0;
+    for (const auto& sibling : parent->Nodes) tabs += isWindow(sibling.get()) ? 1 : 0;
+    if (tabs > 0 && parentWidth > 0) return std::max<std::int64_t>(parentWidth / tabs, 1);
+  }
+  return std::max({node.Rect.Width, parentWidth, std::int64_t{240}});
+}
+
+std::pair<std::string, std::int64_t> TitleAnimator::NodeFrameParts(const TreeNode& node, const TreeNode* parent) {
+  std::string head = applicationIndicator(node.Marks, node.ID);
+  head += iconFor(node);
+  head += ' ';
+  head += WindowLabel(node);
+  head += visibleStatusText(node);
+  head += ": ";
+  const std::string name = dropControlCharacters(node.Name);
+  if (!isFocused(node)) return {head + name, 0};
+
+  const std::int64_t columns =
+      saturatingColumns(static_cast<double>(tabWidthPX(node, parent)) / settings.approxCharWidth);
+  const std::int64_t headColumns = terminalColumns(head);
+  const std::int64_t nameColumns = terminalColumns(name);
+  const std::int64_t limit = std::max(settings.titleReserveColumns, columns - headColumns - kArtRoomColumns);
+  const std::string shown = truncateColumns(name, std::min(nameColumns, limit));
+  const std::int64_t art = columns - headColumns - terminalColumns(shown) + 1;
+  return {head + shown, art > 0 ? art : 0};
+}
+
+void TitleAnimator::ApplyNode(const TreeNodeRef& node, const TreeNodeRef& parent, std::int64_t frame) {
+  auto [prefix, artWidth] = NodeFrameParts(*node, parent.get());
+  std::string format = artWidth > 0 ? prefix + " " + activityArt(artWidth, frame) : prefix;
+  if (isFocused(*node)) {
+    focusedPrefix_ = std::move(prefix);
+    focusedArtWidth_ = artWidth;
+    focusedFrameKey_ = animationFrameKey(frame);
+    focusedComposedAt_ = now_();
+    focusedIsTerminal_ = settings.detectChildProcess && node->PID > 0 && isTerminalWindow(*node);
+    focusedReady_ = true;
+  }
+  applyFormat(node->ID, format);
+}
+
+void TitleAnimator::applyFormat(std::int64_t id, const std::string& format) {
+  if (!shouldSetTitleFormat(id, format)) return;
+  if (auto sent = SetTitleFormat(id, format); !sent) {
+    reportSetError(sent.error());
+  } else {
+    rememberTitleFormat(id, format);
+  }
+}
+
+void TitleAnimator::ApplyFocusedFrame(std::int64_t frame) {
+  const std::int64_t key = animationFrameKey(frame);
+  if (focusedReady_ && key == focusedFrameKey_) {
+    // Within one key the art cannot have changed: only the 2-second repeat can be due.
+    const auto last = titleFormats_.find(focusedID_);
+    if (last != titleFormats_.end()) applyFormat(focusedID_, std::string(last->second));
+    return;
+  }
+  focusedFrameKey_ = key;
+  const std::string format =
+      focusedArtWidth_ > 0 ? focusedPrefix_ + " " + activityArt(focusedArtWidth_, frame) : focusedPrefix_;
+  applyFormat(focusedID_, format);
+}
+
+void TitleAnimator::Tick(std::int64_t frame) {
+  const auto focused = windows_.find(focusedID_);
+  if (!hasFocused_ || !focusedReady_ || focused == windows_.end()) {
+    (void)RefreshTree(frame);
+  } else if (focusedIsTerminal_ && now_() - focusedComposedAt_ >= kTerminalRecompose) {
+    const nodeWithParent entry = focused->second;
+    ApplyNode(entry.node, entry.parent, frame);
+  } else {
+    ApplyFocusedFrame(frame);
+  }
+}
+
+std::int64_t TitleAnimator::FramesUntilNextWake(std::int64_t frame) {
+  const std::int64_t untilKey = framesUntilNextAnimationKey(frame);
+  if (!focusedIsTerminal_ || !focusedReady_) return untilKey;
+  const auto elapsed = now_() - focusedComposedAt_;
+  if (elapsed >= kTerminalRecompose) return 1;
+  const auto remaining = std::chrono::duration<double>(kTerminalRecompose - elapsed);
+  const auto period = std::chrono::duration<double>(frameDuration(settings.fps));
+  const auto untilRecompose = static_cast<std::int64_t>(std::ceil(remaining / period));
+  return std::max<std::int64_t>(std::min(untilKey, untilRecompose), 1);
+}
+
+Status TitleAnimator::ResetAllContext(const Context& ctx) {
+  std::string failures;
+  for (const auto& [id, format] : titleFormats_) {
+    if (auto reset = setTitleFormatContext(ctx, id, std::string(kResetFormat)); !reset) {
+      if (!failures.empty()) failures += '\n';
+      failures += "reset container " + std::to_string(id) + ": " + reset.error().message();
+    }
+  }
+  titleFormats_.clear();
+  titleFormatTimes_.clear();
+  if (failures.empty()) return {};
+  return fail(std::move(failures));
+}
+
+Status TitleAnimator::SetTitleFormat(std::int64_t id, const std::string& format) {
+  return setTitleFormatContext(ctx_, id, format);
+}
+
+Status TitleAnimator::setTitleFormatContext(const Context& ctx, std::int64_t id, const std::string& format) {
+  if (client_ == nullptr) return fail("title animator has no Sway IPC client");
+  const bool markup = pangoMarkup_ && format != kResetFormat;
+  return client_->RunCommand(ctx, titleFormatCommand(id, format, markup));
+}
+
+bool TitleAnimator::shouldSetTitleFormat(std::int64_t id, const std::string& format) const {
+  const auto last = titleFormats_.find(id);
+  if (last == titleFormats_.end() || last->second != format) return true;
+  const auto sentAt = titleFormatTimes_.find(id);
+  return sentAt == titleFormatTimes_.end() || now_() - sentAt->second >= kRepeatInterval;
+}
+
+void TitleAnimator::rememberTitleFormat(std::int64_t id, const std::string& format) {
+  titleFormats_[id] = format;
+  titleFormatTimes_[id] = now_();
+}
+
+void TitleAnimator::reportSetError(const Error& error) {
+  if (!onSetError_) return;
+  const auto now = now_();
+  if (hasLastError_ && error.message() == lastErrorText_ && now - lastErrorAt_ < kErrorQuietInterval) return;
+  lastErrorText_ = error.message();
+  lastErrorAt_ = now;
+  hasLastError_ = true;
+  onSetError_(error);
+}
+
+std::string TitleAnimator::WindowLabel(const TreeNode& node) {
+  std::string label = appLabel(node);
+  if (settings.detectChildProcess && node.PID > 0 && isTerminalWindow(node)) {
+    const std::string child = CachedChildProcessLabel(node.PID);
+    if (!child.empty()) label += " \u203A " + truncateColumns(child, 18);
+  }
+  return label;
+}
+
+std::string TitleAnimator::CachedChildProcessLabel(std::int64_t pid) {
+  const auto now = now_();
+  const auto cached = processLabels_.find(pid);
+  if (cached != processLabels_.end() && now - cached->second.checkedAt < kTerminalRecompose) {
+    return cached->second.label;
+  }
+  std::string label = childProcessLabel(proc_, pid);
+  processLabels_[pid] = cachedProcessLabel{label, now};
+  return label;
+}
+
+Status TitleAnimator::RefreshMarkupMode() {
+  bool markup = pangoMarkup_;
+  if (settings.titleMarkup == "on") {
+    markup = true;
+  } else if (settings.titleMarkup == "off") {
+    markup = false;
+  } else {
+    if (client_ == nullptr) return fail("title animator has no Sway IPC client");
+    auto config = client_->GetConfig(ctx_);
+    if (!config) return std::unexpected(std::move(config).error());
+    markup = swayConfigUsesPangoMarkup(*config);
+  }
+  if (markup != pangoMarkup_) {
+    pangoMarkup_ = markup;
+    // The formats Sway holds were written for the other mode: let the next refresh send them all.
+    titleFormatTimes_.clear();
+  }
+  return {};
+}
+
+bool TitleAnimator::IsOwnEcho(const Event& event) const {
+  if (event.Type != "window" || event.Change != "title" || !event.Container) return false;
+  const auto known = windows_.find(event.Container->ID);
+  return known != windows_.end() && known->second.node->Name == event.Container->Name;
+}
+
+}  // namespace quorvex

@@ -1,0 +1,128 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "common/error.hpp"
+#include "ipc/client.hpp"
+#include "ipc/context.hpp"
+#include "ipc/tree.hpp"
+#include "titles/process_label.hpp"
+#include "titles/window.hpp"
+
+namespace quorvex {
+
+struct cachedProcessLabel {
+  std::string label;
+  std::chrono::steady_clock::time_point checkedAt;
+};
+
+// Sway's command parser reads the argument as one double-quoted string: backslashes doubled,
+// double quotes escaped, nothing else touched.
+std::string quoteSwayString(std::string_view text);
+
+// The RUN_COMMAND text that sets a container's title format. Control characters are dropped and,
+// when Sway parses formats as Pango markup, & < > become entities; the plain "%title" reset
+// needs neither.
+std::string titleFormatCommand(std::int64_t id, std::string_view format, bool pangoMarkup);
+
+// Reads, from the text of Sway's configuration, whether it parses title formats as Pango markup:
+// its last top-level `font` directive starts with "pango:".
+bool swayConfigUsesPangoMarkup(std::string_view configText);
+
+// Composes every window's title (indicator, icon, label, badges, own title), animates the
+// focused one with art sized to its tab, and sends the formats to Sway. Owned and driven by the
+// main loop's thread; nothing in it is locked.
+class TitleAnimator {
+ public:
+  using Clock = std::chrono::steady_clock;
+
+  static constexpr std::int64_t kArtRoomColumns = 24;
+  static constexpr std::chrono::seconds kRepeatInterval{2};
+  static constexpr std::chrono::seconds kErrorQuietInterval{5};
+  static constexpr std::chrono::milliseconds kTerminalRecompose{750};
+
+  // The client is borrowed and must outlive the animator.
+  TitleAnimator(Context ctx, Client* client);
+
+  // Fetches the tree and applies every window. Failures leave the animator as it was.
+  Result<TreeNodeRef> RefreshTree(std::int64_t frame);
+  void ApplyNode(const TreeNodeRef& node, const TreeNodeRef& parent, std::int64_t frame);
+  // The title without art, and the columns left for art (0: none).
+  std::pair<std::string, std::int64_t> NodeFrameParts(const TreeNode& node, const TreeNode* parent);
+  void ApplyFocusedFrame(std::int64_t frame);
+  void Tick(std::int64_t frame);
+  // Frames (at least 1) until the focused title can look different.
+  std::int64_t FramesUntilNextWake(std::int64_t frame);
+  // Puts every title this run changed back to "%title"; all failures joined by line feeds.
+  Status ResetAllContext(const Context& ctx);
+
+  Status SetTitleFormat(std::int64_t id, const std::string& format);
+  Status setTitleFormatContext(const Context& ctx, std::int64_t id, const std::string& format);
+
+  std::string WindowLabel(const TreeNode& node);
+  std::string CachedChildProcessLabel(std::int64_t pid);
+
+  // Re-reads whether Sway parses titles as Pango markup; the main loop calls it at start and
+  // after every reconnect. `settings.titleMarkup` "on"/"off" decides without asking Sway. On a
+  // failed read the previous mode stays.
+  Status RefreshMarkupMode();
+  bool pangoMarkup() const noexcept { return pangoMarkup_; }
+
+  // True for the "title" event Sway sends back for one of our own title_format commands: a
+  // known window whose title is unchanged. Such an event needs no tree refresh.
+  bool IsOwnEcho(const Event& event) const;
+
+  // Test seams: the clock, the /proc to read, and what a failed update does.
+  void setClock(std::function<Clock::time_point()> now) { now_ = std::move(now); }
+  void setProcFilesystem(procFilesystem proc) { proc_ = std::move(proc); }
+  void setOnSetError(std::function<void(const Error&)> onSetError) { onSetError_ = std::move(onSetError); }
+
+  const std::map<std::int64_t, std::string>& titleFormats() const noexcept { return titleFormats_; }
+  bool hasFocused() const noexcept { return hasFocused_; }
+  std::int64_t focusedID() const noexcept { return focusedID_; }
+
+ private:
+  static std::int64_t tabWidthPX(const TreeNode& node, const TreeNode* parent);
+  bool isFocused(const TreeNode& node) const noexcept { return hasFocused_ && node.ID == focusedID_; }
+  bool shouldSetTitleFormat(std::int64_t id, const std::string& format) const;
+  void rememberTitleFormat(std::int64_t id, const std::string& format);
+  void applyFormat(std::int64_t id, const std::string& format);
+  void reportSetError(const Error& error);
+
+  Context ctx_;
+  Client* client_;
+  std::function<Clock::time_point()> now_ = [] { return Clock::now(); };
+  procFilesystem proc_;
+  std::function<void(const Error&)> onSetError_;
+  bool pangoMarkup_ = false;
+
+  std::map<std::int64_t, std::string> titleFormats_;
+  std::map<std::int64_t, Clock::time_point> titleFormatTimes_;
+  std::map<std::int64_t, cachedProcessLabel> processLabels_;
+  std::map<std::int64_t, nodeWithParent> windows_;
+  TreeNodeRef tree_;  // keeps the parents in windows_ alive
+
+  std::int64_t focusedID_ = 0;
+  bool hasFocused_ = false;
+  std::string focusedPrefix_;
+  std::int64_t focusedArtWidth_ = 0;
+  std::int64_t focusedFrameKey_ = 0;
+  Clock::time_point focusedComposedAt_{};
+  bool focusedIsTerminal_ = false;
+  bool focusedReady_ = false;
+
+  std::string lastErrorText_;
+  Clock::time_point lastErrorAt_{};
+  bool hasLastError_ = false;
+};
+
+std::unique_ptr<TitleAnimator> NewTitleAnimatorWithContext(Context ctx, Client* client);
+
+}  // namespace quorvex
