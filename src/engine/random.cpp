@@ -62,7 +62,8 @@ std::int64_t saturatingFloor(double value) noexcept {
 
 double organicNoise(AnimationName name, std::uint64_t stream, double position) noexcept {
   const std::int64_t i = saturatingFloor(position);
-  const double t = position - static_cast<double>(i);
+  // Beyond the int64 range the floor saturates; keeping t in [0, 1] keeps the noise in range.
+  const double t = std::clamp(position - static_cast<double>(i), 0.0, 1.0);
   const double a = animationRandom(name, stream, i);
   // Index arithmetic wraps like the stream's, so i + 1 never overflows.
   const double b = animationRandom(name, stream, static_cast<std::int64_t>(static_cast<std::uint64_t>(i) + 1));
