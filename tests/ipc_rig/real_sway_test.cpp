@@ -1,0 +1,112 @@
+// Against a real headless Sway: the tree decodes and shows the foot window, a title_format
+// command succeeds, the stream sees the title event it causes, and Sway exiting ends the stream
+// with a shutdown.
+
+#include "ipc/client.hpp"
+#include "ipc/events.hpp"
+
+#include "support/sway_rig.hpp"
+
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+
+#include <fmt/format.h>
+
+#include <functional>
+#include <thread>
+
+namespace quorvex {
+namespace {
+
+using namespace std::chrono_literals;
+
+const TreeNode* findNode(const TreeNode& node, const std::function<bool(const TreeNode&)>& match) {
+  if (match(node)) return &node;
+  for (const auto* list : {&node.Nodes, &node.FloatingNodes}) {
+    for (const TreeNodeRef& child : *list) {
+      if (!child) continue;
+      if (const TreeNode* found = findNode(*child, match)) return found;
+    }
+  }
+  return nullptr;
+}
+
+// The next event within `timeout`, waiting on the queue's descriptor as the main loop does.
+std::optional<Event> nextEvent(EventQueue& queue, std::chrono::milliseconds timeout) {
+  pollfd ready{queue.readyFd(), POLLIN, 0};
+  if (::poll(&ready, 1, static_cast<int>(timeout.count())) <= 0) return std::nullopt;
+  return queue.tryPop();
+}
+
+// Sway ends either by a signal or by its own "exit" command.
+enum class Ending { sigterm, exitCommand };
+
+class RealSway : public ::testing::TestWithParam<Ending> {};
+
+TEST_P(RealSway, TreeCommandTitleEventAndShutdown) {
+  auto rig = SwayRig::start({.idleWindows = 1, .windowCommands = {}, .layout = "tabbed", .font = {},
+                             .debugLog = false, .configLines = {}});
+  ASSERT_TRUE(rig) << rig.error().message();
+  Client client((*rig)->socket());
+
+  auto tree = client.GetTree(Context::background());
+  ASSERT_TRUE(tree) << tree.error().message();
+  const TreeNode* window =
+      findNode(**tree, [](const TreeNode& node) { return node.Type == "con" && node.AppID == "foot"; });
+  ASSERT_NE(window, nullptr) << "no foot window in the tree";
+  EXPECT_GT(window->PID, 0);
+  EXPECT_GT(window->Rect.Width, 0);
+  EXPECT_FALSE(window->Window.has_value()) << "a Wayland window has no X11 id";
+  const TreeNode* tabbed = findNode(**tree, [](const TreeNode& node) { return node.Layout == "tabbed"; });
+  EXPECT_NE(tabbed, nullptr) << "the rig's workspace layout should show tabs";
+
+  EventQueue queue;
+  std::jthread stream([&](std::stop_token stop) { StreamEvents((*rig)->socket(), queue, stop); });
+
+  // The stream subscribes on its own connection; until it has, a title event would be missed,
+  // so each try sets a new format and waits a while for its event.
+  bool sawTitleEvent = false;
+  for (int attempt = 0; attempt < 10 && !sawTitleEvent; ++attempt) {
+    const std::string command = fmt::format(R"([con_id={}] title_format "quorvex rig {} %title")", window->ID, attempt);
+    auto ran = client.RunCommand(Context::background(), command);
+    ASSERT_TRUE(ran) << ran.error().message();
+    const auto until = std::chrono::steady_clock::now() + 1s;
+    while (!sawTitleEvent && std::chrono::steady_clock::now() < until) {
+      auto event = nextEvent(queue, 200ms);
+      if (!event) continue;
+      sawTitleEvent = event->Type == "window" && event->Change == "title" && event->Container &&
+                      event->Container->ID == window->ID;
+    }
+  }
+  EXPECT_TRUE(sawTitleEvent) << "no window title event for the command";
+
+  // A refused command is a plain error, not an unknown outcome.
+  auto refused = client.RunCommand(Context::background(), "[con_id=999999] title_format x");
+  ASSERT_FALSE(refused);
+  EXPECT_FALSE(refused.error().is(ErrorKind::commandOutcomeUnknown));
+  EXPECT_FALSE(refused.error().is(ErrorKind::commandResponseInvalid));
+
+  if (GetParam() == Ending::sigterm) {
+    ASSERT_EQ(::kill((*rig)->swayPid(), SIGTERM), 0);
+  } else {
+    // The reply may or may not arrive before Sway is gone; either outcome is fine here.
+    (void)client.RunCommand(Context::background(), "exit");
+  }
+  std::optional<Event> shutdown;
+  const auto until = std::chrono::steady_clock::now() + 15s;
+  while (!shutdown && std::chrono::steady_clock::now() < until) {
+    auto event = nextEvent(queue, 200ms);
+    if (event && event->Type == "shutdown") shutdown = event;
+  }
+  ASSERT_TRUE(shutdown) << "the stream did not report Sway's exit";
+  RecordProperty("shutdown_change", shutdown->Change);
+  EXPECT_TRUE(shutdown->Change == "exit" || shutdown->Change == "endpoint-gone") << shutdown->Change;
+  stream.join();  // the stream ends by itself after a shutdown
+}
+
+INSTANTIATE_TEST_SUITE_P(Endings, RealSway, ::testing::Values(Ending::sigterm, Ending::exitCommand),
+                         [](const auto& info) { return info.param == Ending::sigterm ? "Sigterm" : "ExitCommand"; });
+
+}  // namespace
+}  // namespace quorvex
