@@ -1,0 +1,98 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "engine/registry.hpp"
+#include "ipc/client.hpp"
+#include "settings/settings.hpp"
+#include "support/fake_sway.hpp"
+#include "titles/fake_proc.hpp"
+#include "titles/title_animator.hpp"
+
+namespace quorvex {
+
+struct TestWindow {
+  std::int64_t id = 0;
+  std::string name;
+  std::string appId;
+  bool focused = false;
+  std::int64_t pid = 0;
+  std::vector<std::string> marks;
+};
+
+// A minimal tree: root > workspace > one container holding the windows. Keys left out decode to
+// their zero values, as they would from Sway.
+inline std::string treeJson(std::int64_t containerWidth, const std::string& layout,
+                            const std::vector<TestWindow>& windows) {
+  std::string nodes;
+  for (const auto& w : windows) {
+    if (!nodes.empty()) nodes += ",";
+    std::string marks;
+    for (const auto& mark : w.marks) marks += (marks.empty() ? "" : ",") + jsonQuote(mark);
+    nodes += "{\"id\":" + std::to_string(w.id) + ",\"type\":\"con\",\"name\":" + jsonQuote(w.name) +
+             ",\"app_id\":" + jsonQuote(w.appId) + ",\"pid\":" + std::to_string(w.pid) +
+             ",\"focused\":" + (w.focused ? "true" : "false") + ",\"marks\":[" + marks +
+             "],\"rect\":{\"x\":0,\"y\":0,\"width\":" + std::to_string(containerWidth) + ",\"height\":700}}";
+  }
+  return "{\"id\":1,\"type\":\"root\",\"name\":\"root\",\"nodes\":[{\"id\":2,\"type\":\"workspace\",\"name\":\"1\","
+         "\"nodes\":[{\"id\":3,\"type\":\"con\",\"layout\":\"" + layout + "\",\"rect\":{\"width\":" +
+         std::to_string(containerWidth) + "},\"nodes\":[" + nodes + "]}]}]}";
+}
+
+// An animator against a fake Sway, with a hand-driven clock, an empty fake /proc, recorded
+// errors and a predictable preset: the letter of the phase repeated over the width.
+class AnimatorTest : public ::testing::Test {
+ protected:
+  AnimatorTest() : client(sway.socketPath()), animator(Context::background(), &client) {
+    animator.setClock([this] { return now; });
+    animator.setProcFilesystem(proc.filesystem());
+    animator.setOnSetError([this](const Error& error) { printed.push_back(error.message()); });
+    presetRegistry["test_letters"] = [this](std::int64_t width, std::int64_t phase) {
+      ++renders;
+      return std::string(static_cast<std::size_t>(width), static_cast<char>('a' + phase % 26));
+    };
+    selectedPreset = "test_letters";
+    settings.motion = 1.0;
+  }
+  ~AnimatorTest() override {
+    presetRegistry.erase("test_letters");
+    selectedPreset = savedPreset;
+  }
+
+  void serve(std::int64_t width, const std::string& layout, const std::vector<TestWindow>& windows) {
+    sway.setTree(treeJson(width, layout, windows));
+  }
+  // Commands recorded since the last call.
+  std::vector<std::string> newCommands() {
+    auto all = sway.commands();
+    std::vector<std::string> fresh(all.begin() + static_cast<std::ptrdiff_t>(seenCommands), all.end());
+    seenCommands = all.size();
+    return fresh;
+  }
+  std::size_t treeRequests() const {
+    std::size_t count = 0;
+    for (const auto& request : sway.requests()) count += request.type == 4 ? 1 : 0;
+    return count;
+  }
+  static std::string command(std::int64_t id, const std::string& quotedFormat) {
+    return "[con_id=" + std::to_string(id) + "] title_format " + quotedFormat;
+  }
+
+  RuntimeSettingsRestorer restoreSettings;
+  std::string savedPreset = selectedPreset;
+  FakeSway sway;
+  FakeProc proc;
+  Client client;
+  TitleAnimator animator;
+  TitleAnimator::Clock::time_point now = TitleAnimator::Clock::time_point(std::chrono::hours(1));
+  std::vector<std::string> printed;
+  int renders = 0;
+  std::size_t seenCommands = 0;
+};
+
+}  // namespace quorvex

@@ -1,0 +1,373 @@
+#include <gtest/gtest.h>
+
+#include "titles/animator_fixture.hpp"
+
+// Windows and processes are described with aggregate initializers that name only the fields
+// that matter.
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+
+namespace quorvex {
+namespace {
+
+using std::chrono::milliseconds;
+using std::chrono::seconds;
+
+TEST_F(AnimatorTest, ThreeTabsShareTheContainerAndOnlyTheFocusedOneAnimates) {
+  serve(1920, "tabbed", {{10, "left", "xyz"}, {11, "hello", "xyz", true}, {12, "right", "xyz"}});
+  ASSERT_TRUE(animator.RefreshTree(0).has_value());
+  // 640-pixel tabs hold 75 columns: a 7-column head, the 5-column title, a blank and 64 of art.
+  EXPECT_EQ(newCommands(), (std::vector<std::string>{
+                               command(10, "\"\u25C6 xyz: left\""),
+                               command(11, "\"\u25C6 xyz: hello " + std::string(64, 'a') + "\""),
+                               command(12, "\"\u25C6 xyz: right\""),
+                           }));
+  EXPECT_TRUE(animator.hasFocused());
+  EXPECT_EQ(animator.focusedID(), 11);
+}
+
+TEST_F(AnimatorTest, FocusedTitleAndArtShareTheTabWidth) {
+  struct Case {
+    std::int64_t width;
+    std::int64_t titleColumns;
+    std::int64_t reserve;
+    std::string shownTitle;
+    std::int64_t art;
+  };
+  const std::string longTitle(120, 'n');
+  const Case cases[] = {
+      // 960 px = 112 columns; the title may use all but 24 of what the head leaves.
+      {960, 5, 18, "nnnnn", 101},
+      {960, 120, 18, std::string(80, 'n') + "\u2026", 25},
+      // 240 px = 28 columns: the reserved 18 columns win over the art.
+      {240, 30, 18, std::string(17, 'n') + "\u2026", 4},
+      // A reserve larger than the tab leaves no art at all.
+      {960, 120, 200, longTitle, 0},
+  };
+  for (const auto& c : cases) {
+    settings.titleReserveColumns = c.reserve;
+    serve(c.width, "tabbed", {{20, std::string(static_cast<std::size_t>(c.titleColumns), 'n'), "xyz", true}});
+    ASSERT_TRUE(animator.RefreshTree(0).has_value());
+    const std::string art = c.art > 0 ? " " + std::string(static_cast<std::size_t>(c.art), 'a') : "";
+    EXPECT_EQ(newCommands(), std::vector<std::string>{command(20, "\"\u25C6 xyz: " + c.shownTitle + art + "\"")})
+        << c.width << " px, " << c.titleColumns << " columns";
+    now += seconds(3);  // past the repeat interval, so every case sends
+  }
+}
+
+TEST_F(AnimatorTest, UntabbedWindowsUseTheirOwnWidthButAtLeast240Pixels) {
+  serve(100, "splith", {{20, "t", "xyz", true}});
+  ASSERT_TRUE(animator.RefreshTree(0).has_value());
+  // 240 px = 28 columns: 28 - 7 - 1 + 1 = 21 columns of art.
+  EXPECT_EQ(newCommands(), std::vector<std::string>{command(20, "\"\u25C6 xyz: t " + std::string(21, 'a') + "\"")});
+}
+
+TEST_F(AnimatorTest, IdenticalFormatsAreRepeatedOnlyAfterTwoSeconds) {
+  serve(1280, "tabbed", {{10, "a", "xyz"}, {11, "b", "xyz", true}});
+  ASSERT_TRUE(animator.RefreshTree(0).has_value());
+  EXPECT_EQ(newCommands().size(), 2u);
+  now += milliseconds(1999);
+  ASSERT_TRUE(animator.RefreshTree(0).has_value());
+  EXPECT_TRUE(newCommands().empty());
+  now += milliseconds(1);
+  ASSERT_TRUE(animator.RefreshTree(0).has_value());
+  EXPECT_EQ(newCommands().size(), 2u);
+  // A changed title goes out at once.
+  serve(1280, "tabbed", {{10, "a2", "xyz"}, {11, "b", "xyz", true}});
+  ASSERT_TRUE(animator.RefreshTree(0).has_value());
+  EXPECT_EQ(newCommands(), std::vector<std::string>{command(10, "\"\u25C6 xyz: a2\"")});
+}
+
+TEST_F(AnimatorTest, FramesRedrawOnlyWhenTheArtKeyChanges) {
+  settings.motion = 0.25;  // the phase, and so the key, changes every fourth frame
+  serve(1280, "tabbed", {{11, "b", "xyz", true}});
+  ASSERT_TRUE(animator.RefreshTree(0).has_value());
+  newCommands();
+  const int rendersAfterRefresh = renders;
+  for (std::int64_t frame = 1; frame < 4; ++frame) animator.Tick(frame);
+  EXPECT_TRUE(newCommands().empty());
+  EXPECT_EQ(renders, rendersAfterRefresh);
+  EXPECT_EQ(animator.FramesUntilNextWake(1), 3);
+  animator.Tick(4);
+  const auto commands = newCommands();
+  ASSERT_EQ(commands.size(), 1u);
+  EXPECT_NE(commands[0].find(" bbbb"), std::string::npos);
+  EXPECT_EQ(renders, rendersAfterRefresh + 1);
+  // Within the key only the 2-second repeat sends, with the same text.
+  now += seconds(2);
+  animator.Tick(5);
+  EXPECT_EQ(newCommands(), commands);
+  EXPECT_EQ(treeRequests(), 1u) << "frames never fetch the tree while a window has the focus";
+}
+
+TEST_F(AnimatorTest, WithoutAFocusedWindowEveryTickFetchesTheTree) {
+  serve(1280, "tabbed", {{10, "a", "xyz"}});
+  ASSERT_TRUE(animator.RefreshTree(0).has_value());
+  EXPECT_FALSE(animator.hasFocused());
+  animator.Tick(1);
+  animator.Tick(2);
+  EXPECT_EQ(treeRequests(), 3u);
+}
+
+TEST_F(AnimatorTest, VanishedWindowsAreForgottenAndNotReset) {
+  serve(1280, "tabbed", {{10, "a", "xyz"}, {11, "b", "xyz", true}});
+  ASSERT_TRUE(animator.RefreshTree(0).has_value());
+  serve(1280, "tabbed", {{11, "b", "xyz", true}});
+  ASSERT_TRUE(animator.RefreshTree(0).has_value());
+  EXPECT_EQ(animator.titleFormats().size(), 1u);
+  EXPECT_FALSE(animator.titleFormats().contains(10));
+  newCommands();
+  ASSERT_TRUE(animator.ResetAllContext(Context::background()).has_value());
+  EXPECT_EQ(newCommands(), std::vector<std::string>{command(11, "\"%title\"")});
+  EXPECT_TRUE(animator.titleFormats().empty());
+  // Nothing left to reset.
+  ASSERT_TRUE(animator.ResetAllContext(Context::background()).has_value());
+  EXPECT_TRUE(newCommands().empty());
+}
+
+TEST_F(AnimatorTest, FailedResetsAreJoinedAndTheMapsStillCleared) {
+  serve(1280, "tabbed", {{10, "a", "xyz"}, {11, "b", "xyz", true}});
+  ASSERT_TRUE(animator.RefreshTree(0).has_value());
+  sway.setReply(0, R"([{"success":false,"error":"No matching node."}])");
+  const auto reset = animator.ResetAllContext(Context::background());
+  ASSERT_FALSE(reset.has_value());
+  EXPECT_EQ(reset.error().message(),
+            "reset container 10: No matching node.\nreset container 11: No matching node.");
+  EXPECT_TRUE(animator.titleFormats().empty());
+}
+
+TEST_F(AnimatorTest, FailedUpdatesArePrintedOncePerFiveSecondsAndRetried) {
+  serve(1280, "tabbed", {{11, "b", "xyz", true}});
+  std::string reply = R"([{"success":false,"error":"boom"}])";
+  sway.setReplyHandler([&reply](const RecordedRequest& request) -> std::optional<Message> {
+    if (request.type != 0) return std::nullopt;
+    return Message{0, reply};
+  });
+  for (std::int64_t frame = 0; frame < 100; ++frame) {
+    animator.Tick(frame);
+    now += milliseconds(40);
+  }
+  EXPECT_EQ(printed, std::vector<std::string>{"boom"});
+  EXPECT_TRUE(animator.titleFormats().empty()) << "failed sends are not remembered";
+  reply = R"([{"success":false}])";
+  animator.Tick(100);
+  reply = R"([{"success":false,"error":"boom"}])";
+  animator.Tick(101);
+  EXPECT_EQ(printed, (std::vector<std::string>{"boom", "unknown sway command error", "boom"}));
+  now += seconds(5);
+  animator.Tick(102);
+  EXPECT_EQ(printed.size(), 4u);
+}
+
+TEST_F(AnimatorTest, DefaultErrorPrintingGoesToStandardError) {
+  TitleAnimator plain(Context::background(), &client);
+  plain.setClock([this] { return now; });
+  serve(1280, "tabbed", {{11, "b", "xyz"}});
+  sway.setReply(0, R"([{"success":false,"error":"nope"}])");
+  ::testing::internal::CaptureStderr();
+  ASSERT_TRUE(plain.RefreshTree(0).has_value());
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Unable to update title format: nope\n");
+}
+
+TEST_F(AnimatorTest, TreeFailuresLeaveEverythingAsItWas) {
+  serve(1280, "tabbed", {{11, "b", "xyz", true}});
+  ASSERT_TRUE(animator.RefreshTree(0).has_value());
+  newCommands();
+  sway.setTree(R"({"id":1,"type":"root","pid":12.5})");
+  const auto broken = animator.RefreshTree(1);
+  ASSERT_FALSE(broken.has_value());
+  EXPECT_TRUE(broken.error().message().starts_with("decode Sway tree: ")) << broken.error().message();
+  sway.setReplyType(4, 0);
+  const auto wrongType = animator.RefreshTree(1);
+  ASSERT_FALSE(wrongType.has_value());
+  EXPECT_EQ(wrongType.error().message(), "unexpected Sway tree response type 0");
+  EXPECT_TRUE(animator.hasFocused());
+  EXPECT_EQ(animator.titleFormats().size(), 1u);
+  EXPECT_TRUE(newCommands().empty());
+
+  TitleAnimator orphan(Context::background(), nullptr);
+  const auto noClient = orphan.RefreshTree(0);
+  ASSERT_FALSE(noClient.has_value());
+  EXPECT_EQ(noClient.error().message(), "title animator has no Sway IPC client");
+}
+
+TEST_F(AnimatorTest, HostileTitlesCannotAlterTheCommand) {
+  struct Case {
+    std::string title;
+    std::string quoted;  // the format argument exactly as sent
+  };
+  const Case cases[] = {
+      {"\"; exec touch pwned; \"", R"("◆ xyz: \"; exec touch pwned; \"")"},
+      {"back\\slash\\", R"("◆ xyz: back\\slash\\")"},
+      {"\\\"; exec x", R"("◆ xyz: \\\"; exec x")"},
+      {"line\nbreak; exec x", R"("◆ xyz: linebreak; exec x")"},
+      {std::string("nul\0; exec x", 12), R"("◆ xyz: nul; exec x")"},
+      {"tab\there \x7f\x1b[2J", "\"\u25C6 xyz: tab\there [2J\""},
+      {"100% %title [con_id=1]", R"("◆ xyz: 100% %title [con_id=1]")"},
+  };
+  std::int64_t id = 30;
+  std::vector<TestWindow> windows;
+  std::vector<std::string> expected;
+  for (const auto& c : cases) {
+    windows.push_back({id, c.title, "xyz"});
+    expected.push_back(command(id, c.quoted));
+    ++id;
+  }
+  serve(1280, "tabbed", windows);
+  ASSERT_TRUE(animator.RefreshTree(0).has_value());
+  EXPECT_EQ(newCommands(), expected);
+}
+
+TEST_F(AnimatorTest, MarkupModeEscapesTheComposedFormatButNotTheReset) {
+  sway.setConfigText("font pango:monospace 10\n");
+  ASSERT_TRUE(animator.RefreshMarkupMode().has_value());
+  EXPECT_TRUE(animator.pangoMarkup());
+  // 426-pixel tabs: 50 columns; the title keeps its 11 columns, entities are not counted.
+  serve(1280, "tabbed", {{10, "Tom & Jerry", "xyz", true}, {11, "<b>x</b>", "xyz"}, {12, "a\"&\\", "xyz"}});
+  ASSERT_TRUE(animator.RefreshTree(0).has_value());
+  EXPECT_EQ(newCommands(), (std::vector<std::string>{
+                               command(10, "\"\u25C6 xyz: Tom &amp; Jerry " + std::string(50 - 7 - 11 + 1, 'a') + "\""),
+                               command(11, "\"\u25C6 xyz: &lt;b&gt;x&lt;/b&gt;\""),
+                               command(12, R"("◆ xyz: a\"&amp;\\")"),
+                           }));
+  ASSERT_TRUE(animator.ResetAllContext(Context::background()).has_value());
+  EXPECT_EQ(newCommands(), (std::vector<std::string>{command(10, "\"%title\""), command(11, "\"%title\""),
+                                                     command(12, "\"%title\"")}));
+}
+
+TEST_F(AnimatorTest, MarkupSettingOverridesSwaysFont) {
+  sway.setConfigText("font pango:monospace 10\n");
+  settings.titleMarkup = "off";
+  ASSERT_TRUE(animator.RefreshMarkupMode().has_value());
+  EXPECT_FALSE(animator.pangoMarkup());
+  sway.setConfigText("font monospace 10\n");
+  settings.titleMarkup = "on";
+  ASSERT_TRUE(animator.RefreshMarkupMode().has_value());
+  EXPECT_TRUE(animator.pangoMarkup());
+  std::size_t configRequests = 0;
+  for (const auto& request : sway.requests()) configRequests += request.type == 6 ? 1 : 0;
+  EXPECT_EQ(configRequests, 0u) << "an explicit setting needs no answer from Sway";
+
+  // "auto" asks Sway; a failed read keeps the mode it had.
+  settings.titleMarkup = "auto";
+  sway.setReplyType(6, 0);
+  EXPECT_FALSE(animator.RefreshMarkupMode().has_value());
+  EXPECT_TRUE(animator.pangoMarkup());
+}
+
+TEST_F(AnimatorTest, AChangedMarkupModeResendsEveryTitle) {
+  serve(1280, "tabbed", {{10, "a & b", "xyz"}});
+  ASSERT_TRUE(animator.RefreshTree(0).has_value());
+  EXPECT_EQ(newCommands(), std::vector<std::string>{command(10, "\"\u25C6 xyz: a & b\"")});
+  sway.setConfigText("font pango:Sans 9");
+  ASSERT_TRUE(animator.RefreshMarkupMode().has_value());
+  ASSERT_TRUE(animator.RefreshTree(0).has_value());
+  EXPECT_EQ(newCommands(), std::vector<std::string>{command(10, "\"\u25C6 xyz: a &amp; b\"")});
+}
+
+TEST(SwayConfigMarkup, FollowsTheLastTopLevelFontDirective) {
+  struct Case {
+    const char* config;
+    bool markup;
+  };
+  const Case cases[] = {
+      {"", false},
+      {"font pango:monospace 10\n", true},
+      {"font monospace 10\n", false},
+      {"font pango:DejaVu Sans 10\nfont monospace 9\n", false},
+      {"font monospace 9\nfont pango:monospace 9\n", true},
+      {"  font   pango:monospace 10  \n", true},
+      {"# font pango:monospace 10\n", false},
+      {"font pango:mono 10\nbar {\n  font monospace 9\n}\n", true},
+      {"bar {\n  font pango:monospace 9\n}\n", false},
+      {"set $f pango:Noto Sans 11\nfont $f\n", true},
+      {"set $font monospace 11\nset $f pango:x\nfont $font\n", false},
+      {"font \"pango:monospace 10\"\n", true},
+      {"font \\\n  pango:monospace 10\n", true},
+      {"fontsize pango:x\n", false},
+      {"font pango:monospace 10\r\n", true},
+  };
+  for (const auto& c : cases) EXPECT_EQ(swayConfigUsesPangoMarkup(c.config), c.markup) << c.config;
+}
+
+TEST_F(AnimatorTest, OwnEchoesAreRecognisedByAnUnchangedTitle) {
+  serve(1280, "tabbed", {{10, "a", "xyz"}, {11, "b", "xyz", true}});
+  ASSERT_TRUE(animator.RefreshTree(0).has_value());
+  const auto event = [](std::string type, std::string change, std::int64_t id, std::string name) {
+    Event e;
+    e.Type = std::move(type);
+    e.Change = std::move(change);
+    e.Container = std::make_shared<TreeNode>();
+    e.Container->ID = id;
+    e.Container->Name = std::move(name);
+    return e;
+  };
+  EXPECT_TRUE(animator.IsOwnEcho(event("window", "title", 10, "a")));
+  EXPECT_FALSE(animator.IsOwnEcho(event("window", "title", 10, "a changed")));
+  EXPECT_FALSE(animator.IsOwnEcho(event("window", "title", 99, "a")));
+  EXPECT_FALSE(animator.IsOwnEcho(event("window", "focus", 10, "a")));
+  EXPECT_FALSE(animator.IsOwnEcho(event("workspace", "title", 10, "a")));
+  Event noContainer;
+  noContainer.Type = "window";
+  noContainer.Change = "title";
+  EXPECT_FALSE(animator.IsOwnEcho(noContainer));
+}
+
+TEST_F(AnimatorTest, BadgesIndicatorsAndIconsComposeTheHead) {
+  serve(1280, "tabbed",
+        {{10, "Steam", "org.gnome.Nautilus", false, 0, {"_dorvane_app_indicator_v1_pinned_10", "work", "_x"}}});
+  ASSERT_TRUE(animator.RefreshTree(0).has_value());
+  EXPECT_EQ(newCommands(), std::vector<std::string>{command(10, "\"\u25B2 \U0001F4C1 Nautilus \u25C7" "1: Steam\"")});
+}
+
+class TerminalAnimatorTest : public AnimatorTest {
+ protected:
+  void SetUp() override {
+    settings.motion = 0.01;  // the art changes every 100 frames
+    proc.add({.pid = 500, .ppid = 1, .comm = "foot", .cmdline = {"foot"}, .children = {600}});
+    shell(600, "bash");
+    serve(1280, "tabbed", {{10, "~", "foot", true, 500}});
+  }
+  void shell(std::int64_t pid, std::string name) {
+    proc.add({.pid = pid, .ppid = 500, .pgrp = pid, .comm = name, .cmdline = {name}});
+  }
+};
+
+TEST_F(TerminalAnimatorTest, ChildLabelIsRecomposedEvery750Milliseconds) {
+  ASSERT_TRUE(animator.RefreshTree(0).has_value());
+  const auto first = newCommands();
+  ASSERT_EQ(first.size(), 1u);
+  EXPECT_NE(first[0].find("\u25A3 foot \u203A bash: ~ "), std::string::npos) << first[0];
+  // At 25 fps, 750 ms are 18.75 frames: the timer wakes after 19 although the art waits for 100.
+  EXPECT_EQ(animator.FramesUntilNextWake(0), 19);
+
+  proc.add({.pid = 500, .ppid = 1, .comm = "foot", .cmdline = {"foot"}, .children = {700}});
+  shell(700, "vim");
+  now += milliseconds(749);
+  EXPECT_EQ(animator.FramesUntilNextWake(18), 1);
+  animator.Tick(18);
+  EXPECT_TRUE(newCommands().empty()) << "the cached label is younger than 750 ms";
+  now += milliseconds(1);
+  animator.Tick(19);
+  const auto second = newCommands();
+  ASSERT_EQ(second.size(), 1u);
+  EXPECT_NE(second[0].find("\u25A3 foot \u203A vim: ~ "), std::string::npos) << second[0];
+  EXPECT_EQ(treeRequests(), 1u);
+}
+
+TEST_F(TerminalAnimatorTest, OtherWindowsAndDisabledDetectionWaitForTheArt) {
+  settings.detectChildProcess = false;
+  ASSERT_TRUE(animator.RefreshTree(0).has_value());
+  EXPECT_EQ(newCommands(), std::vector<std::string>{command(10, "\"\u25A3 foot: ~ " + std::string(142, 'a') + "\"")});
+  EXPECT_EQ(animator.FramesUntilNextWake(0), 100);
+}
+
+TEST_F(TerminalAnimatorTest, LongChildLabelsAreCutTo18Columns) {
+  shell(600, "a-very-long-program-name");
+  ASSERT_TRUE(animator.RefreshTree(0).has_value());
+  const auto commands = newCommands();
+  ASSERT_EQ(commands.size(), 1u);
+  EXPECT_NE(commands[0].find("foot \u203A a-very-long-progr\u2026: ~"), std::string::npos) << commands[0];
+}
+
+}  // namespace
+}  // namespace quorvex
