@@ -11,7 +11,7 @@
 #include <thread>
 
 #include "daemon/instance_record.hpp"
-#include "daemon/path_names.hpp"
+#include "config/paths.hpp"
 #include "daemon/process_identity.hpp"
 
 namespace quorvex {
@@ -167,7 +167,7 @@ runtimeLockFile runtimeLockFile::atPath(std::string path) {
 runtimeLockFile runtimeLockFile::inDirectory(UniqueFd directory, const std::string& directoryPath,
                                              std::string fileName) {
   runtimeLockFile location;
-  location.path_ = joinPath(directoryPath, fileName);
+  location.path_ = joinPath({directoryPath, fileName});
   location.directory_ = std::move(directory);
   location.name_ = std::move(fileName);
   return location;
@@ -193,11 +193,11 @@ Error errAlreadyRunning() { return Error("quorvex is already running", ErrorKind
 
 Result<runtimeLockFile> runtimeFile() {
   if (const std::string runtimeDir = envOrEmpty("XDG_RUNTIME_DIR"); !runtimeDir.empty()) {
-    return runtimeLockFile::atPath(joinPath(runtimeDir, kLockFileName));
+    return runtimeLockFile::atPath(joinPath({runtimeDir, kLockFileName}));
   }
   std::string base = envOrEmpty("TMPDIR");
   if (base.empty()) base = "/tmp";
-  const std::string directory = joinPath(base, fmt::format("quorvex-{}", ::getuid()));
+  const std::string directory = joinPath({base, fmt::format("quorvex-{}", ::getuid())});
 
   if (::mkdir(directory.c_str(), 0700) != 0 && errno != EEXIST) {
     return std::unexpected(Error::wrap("create private runtime directory", Error::fromErrno("mkdir " + directory, errno)));

@@ -4,7 +4,6 @@
 #include <fstream>
 
 #include "daemon/instance_record.hpp"
-#include "daemon/path_names.hpp"
 #include "daemon/process_identity.hpp"
 
 namespace quorvex {
@@ -178,26 +177,11 @@ TEST(ProcessExecutableMatches, ComparesBaseNamesAndDeletedLinksOnlyWhenAllowed) 
   }
 }
 
-TEST(PathNames, JoinsAndCleansLexically) {
-  const struct {
-    std::string_view first, second, joined;
-  } cases[] = {
-      {"/run/user/1000", "morrowick.pid", "/run/user/1000/morrowick.pid"},
-      {"/run/user//1000/", "morrowick.pid", "/run/user/1000/morrowick.pid"},
-      {"a//b/../c", "d", "a/c/d"},
-      {"relative/./dir", "x", "relative/dir/x"},
-      {"../up", "x", "../up/x"},
-      {"a/..", "..", ".."},
-      {"/..", "x", "/x"},
-      {"/", "x", "/x"},
-      {"", "x", "x"},
-  };
-  for (const auto& c : cases) EXPECT_EQ(joinPath(c.first, c.second), c.joined) << c.first << " + " << c.second;
-  EXPECT_EQ(cleanPath(""), ".");
-  EXPECT_EQ(cleanPath("///"), "/");
+TEST(PathBaseName, TakesTheLastElement) {
   EXPECT_EQ(pathBaseName("///"), "/");
   EXPECT_EQ(pathBaseName("/usr/bin/quorvex"), "quorvex");
   EXPECT_EQ(pathBaseName("dir/"), "dir");
+  EXPECT_EQ(pathBaseName(""), ".");
 }
 
 }  // namespace
