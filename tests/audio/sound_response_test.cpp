@@ -1,0 +1,212 @@
+#include "audio/meter.hpp"
+#include "audio/snapshot.hpp"
+#include "settings/settings.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace quorvex {
+namespace {
+
+using std::chrono::milliseconds;
+
+audioOnset onset(std::uint64_t id, audioRegion region, double strength, milliseconds age = milliseconds(0),
+                 double position = 0) {
+  audioOnset o;
+  o.ID = id;
+  o.Sequence = id;
+  o.Age = age;
+  o.Strength = strength;
+  o.Region = region;
+  o.Position = position;
+  return o;
+}
+
+audioSnapshot withOnsets(std::initializer_list<audioOnset> onsets) {
+  audioSnapshot s;
+  for (const audioOnset& o : onsets) s.Onsets[s.OnsetCount++] = o;
+  s.CaptureAvailable = s.Active = true;
+  return s;
+}
+
+class SoundSnapshotSourceTest : public ::testing::Test {
+ protected:
+  ~SoundSnapshotSourceTest() override { soundSnapshotSource = saved_; }
+  RuntimeSettingsRestorer settingsRestorer_;
+  SoundSnapshotSource saved_ = soundSnapshotSource;
+};
+
+TEST(CalmResponse, Curves) {
+  struct row {
+    double in, energy, band, transient;
+  };
+  for (const row r : {row{0, 0, 0, 0}, row{1, 1, 1, 1}, row{-0.5, 0, 0, 0}, row{3, 1, 1, 1},
+                      row{0.25, std::pow(0.25, 0.82), 2 * std::pow(0.25, 0.82), std::pow(0.25, 0.72)}}) {
+    EXPECT_DOUBLE_EQ(calmSoundEnergy(r.in), r.energy) << r.in;
+    EXPECT_DOUBLE_EQ(calmSoundBandEnergy(r.in), r.band) << r.in;
+    EXPECT_DOUBLE_EQ(calmSoundTransient(r.in), r.transient) << r.in;
+  }
+  // The band curve is already full at 0.5^(1/0.82), about 0.43.
+  EXPECT_NEAR(calmSoundBandEnergy(std::pow(0.5, 1 / 0.82)), 1.0, 1e-12);
+  EXPECT_LT(calmSoundBandEnergy(0.42), 1.0);
+}
+
+TEST(CalmResponse, BandsAreBlurredBeforeTheCurve) {
+  audioSnapshot s;
+  s.Bands[0] = 0.4;
+  s.Bands[10] = 0.2;
+  s.Bands[31] = 0.8;
+  const audioSnapshot calm = calmSoundSnapshot(s);
+  // At the ends the band itself takes the missing neighbour's weight; the divisor stays 4.
+  EXPECT_DOUBLE_EQ(calm.Bands[0], calmSoundBandEnergy((0.4 + 2 * 0.4 + 0) / 4));
+  EXPECT_DOUBLE_EQ(calm.Bands[1], calmSoundBandEnergy(0.4 / 4));
+  EXPECT_DOUBLE_EQ(calm.Bands[9], calmSoundBandEnergy(0.2 / 4));
+  EXPECT_DOUBLE_EQ(calm.Bands[10], calmSoundBandEnergy(0.4 / 4));
+  EXPECT_DOUBLE_EQ(calm.Bands[11], calmSoundBandEnergy(0.2 / 4));
+  EXPECT_DOUBLE_EQ(calm.Bands[5], 0.0);
+  EXPECT_DOUBLE_EQ(calm.Bands[31], calmSoundBandEnergy((0 + 2 * 0.8 + 0.8) / 4));
+}
+
+TEST(CalmResponse, ValuesBalanceAndCentroid) {
+  audioSnapshot s;
+  s.Level = 0.3;
+  s.LeftLevel = 0.2;
+  s.RightLevel = 0.4;
+  s.Bass = 0.1;
+  s.Treble = 0.6;
+  s.SpectralFlux = 0.5;
+  s.Peak = 0.9;
+  s.Balance = -1.5;
+  s.Centroid = 1.0;
+  s.Revision = 41;
+  s.CaptureAvailable = true;
+
+  const audioSnapshot quiet = calmSoundSnapshot(s);
+  EXPECT_DOUBLE_EQ(quiet.Level, calmSoundEnergy(0.3));
+  EXPECT_DOUBLE_EQ(quiet.RightLevel, calmSoundEnergy(0.4));
+  EXPECT_DOUBLE_EQ(quiet.Bass, calmSoundBandEnergy(0.1));
+  EXPECT_DOUBLE_EQ(quiet.Treble, 1.0);
+  EXPECT_DOUBLE_EQ(quiet.SpectralFlux, calmSoundTransient(0.5));
+  EXPECT_DOUBLE_EQ(quiet.Peak, calmSoundTransient(0.9));
+  EXPECT_DOUBLE_EQ(quiet.Balance, -0.7);
+  EXPECT_DOUBLE_EQ(quiet.Centroid, 1.0) << "only an active snapshot pulls the centroid in";
+  EXPECT_EQ(quiet.Revision, 41u);
+  EXPECT_TRUE(quiet.CaptureAvailable);
+  EXPECT_FALSE(quiet.Active);
+
+  s.Active = true;
+  EXPECT_DOUBLE_EQ(calmSoundSnapshot(s).Centroid, 0.5 + 0.82 * 0.5);
+}
+
+TEST(CalmResponse, OnsetsReduceToTheNewestOfEachRegion) {
+  using enum audioRegion;
+  // Two general onsets and one bass onset give two: the newer general one and the bass one.
+  const audioSnapshot raw = withOnsets({onset(3, audioRegionGeneral, 0.5), onset(4, audioRegionBass, 0.3),
+                                        onset(7, audioRegionGeneral, 1.0)});
+  const auto [onsets, count] = calmSoundOnsets(raw);
+  ASSERT_EQ(count, 2);
+  EXPECT_EQ(onsets[0].ID, 4u);
+  EXPECT_EQ(onsets[1].ID, 7u);
+  EXPECT_DOUBLE_EQ(onsets[0].Strength, 0.45 + 0.5 * calmSoundTransient(0.3));
+  EXPECT_DOUBLE_EQ(onsets[1].Strength, 0.95) << "capped at 0.95";
+  EXPECT_EQ(onsets[2].ID, 0u);
+
+  // Regions beyond 2 and onsets without strength are dropped; entries past OnsetCount are ignored.
+  audioSnapshot odd = withOnsets({onset(1, audioRegion(3), 0.9), onset(2, audioRegionHigh, 0.0),
+                                  onset(5, audioRegionHigh, 0.4)});
+  odd.Onsets[3] = onset(9, audioRegionBass, 0.9);
+  const auto [kept, keptCount] = calmSoundOnsets(odd);
+  ASSERT_EQ(keptCount, 1);
+  EXPECT_EQ(kept[0].ID, 5u);
+
+  // An out-of-range count is read as at most eight entries.
+  audioSnapshot overfull = withOnsets({});
+  for (int i = 0; i < kMaxSnapshotOnsets; ++i) overfull.Onsets[i] = onset(i + 1, audioRegionBass, 0.5);
+  overfull.OnsetCount = 99;
+  const auto [one, oneCount] = calmSoundOnsets(overfull);
+  ASSERT_EQ(oneCount, 1);
+  EXPECT_EQ(one[0].ID, 8u);
+}
+
+TEST(SoundHelpers, NewestOnsetAndBeatPulse) {
+  using enum audioRegion;
+  const audioSnapshot s = withOnsets({onset(2, audioRegionGeneral, 0.8, milliseconds(300)),
+                                      onset(6, audioRegionGeneral, 0.6, milliseconds(0)),
+                                      onset(9, audioRegionHigh, 0.9)});
+  ASSERT_TRUE(newestSoundOnset(s, audioRegionGeneral).has_value());
+  EXPECT_EQ(newestSoundOnset(s, audioRegionGeneral)->ID, 6u);
+  EXPECT_FALSE(newestSoundOnset(s, audioRegionBass).has_value());
+
+  struct row {
+    milliseconds age;
+    double pulse;
+  };
+  for (const row r : {row{milliseconds(0), 0.6}, row{milliseconds(260), 0.3}, row{milliseconds(520), 0.0},
+                      row{milliseconds(-1), 0.0}}) {
+    const audioSnapshot one = withOnsets({onset(1, audioRegionGeneral, 0.6, r.age)});
+    EXPECT_NEAR(soundBeatPulse(one), r.pulse, 1e-12) << r.age.count();
+  }
+  EXPECT_EQ(soundBeatPulse(withOnsets({onset(1, audioRegionBass, 0.9)})), 0);
+}
+
+TEST(SoundHelpers, InterpolatedBand) {
+  std::array<double, kAudioBandCount> bands{};
+  for (int i = 0; i < kAudioBandCount; ++i) bands[i] = 0.01 * i * i;
+  EXPECT_DOUBLE_EQ(interpolatedAudioBand(31.0, bands), bands[31]);
+  EXPECT_DOUBLE_EQ(interpolatedAudioBand(40.0, bands), bands[31]);
+  EXPECT_DOUBLE_EQ(interpolatedAudioBand(-3, bands), bands[0]);
+  EXPECT_DOUBLE_EQ(interpolatedAudioBand(2.25, bands), 0.75 * bands[2] + 0.25 * bands[3]);
+  EXPECT_DOUBLE_EQ(interpolatedAudioBand(std::nan(""), bands), bands[0]);
+}
+
+TEST(SoundHelpers, SameAudioVisual) {
+  audioSnapshot a;
+  a.Revision = 3;
+  audioSnapshot b = a;
+  b.Level = 0.9;  // not part of the comparison: the revision stands for it
+  EXPECT_TRUE(sameAudioVisual(a, b));
+  b.Active = true;
+  EXPECT_FALSE(sameAudioVisual(a, b));
+  b = a;
+  b.Revision = 4;
+  EXPECT_FALSE(sameAudioVisual(a, b));
+}
+
+TEST_F(SoundSnapshotSourceTest, MotionScalingThenCalm) {
+  audioSnapshot raw = withOnsets({onset(1, audioRegion::audioRegionGeneral, 0.4)});
+  raw.Level = 0.6;
+  raw.Bands[4] = 0.3;
+  raw.Centroid = 0.9;
+  raw.Balance = 0.5;
+  soundSnapshotSource = [raw] { return raw; };
+
+  audioSettings.motion = 2;
+  const audioSnapshot scaled = scaleAudioSnapshot(raw, 2);
+  EXPECT_DOUBLE_EQ(scaled.Level, 1.0) << "0.6 x 2 is capped at 1";
+  EXPECT_DOUBLE_EQ(scaled.Bands[4], 0.6);
+  EXPECT_DOUBLE_EQ(scaled.Onsets[0].Strength, 0.8);
+  EXPECT_DOUBLE_EQ(scaled.Centroid, 0.9);
+  EXPECT_DOUBLE_EQ(scaled.Balance, 0.5);
+
+  const audioSnapshot current = currentSoundSnapshot();
+  EXPECT_DOUBLE_EQ(current.Level, 1.0);
+  EXPECT_DOUBLE_EQ(current.Onsets[0].Strength, 0.45 + 0.5 * calmSoundTransient(0.8));
+  EXPECT_DOUBLE_EQ(current.Balance, 0.35);
+
+  audioSettings.motion = 0.75;
+  EXPECT_DOUBLE_EQ(currentSoundSnapshot().Level, calmSoundEnergy(0.45));
+}
+
+TEST_F(SoundSnapshotSourceTest, DefaultSourceReadsTheSharedMeter) {
+  EXPECT_FALSE(saved_().CaptureAvailable);
+  // One analysed block just now makes the shared meter fresh.
+  const std::vector<std::int16_t> block(kAudioWindowSize, 0);
+  sharedAudioMeter.updateStereo(block, block, audioClock::now());
+  EXPECT_TRUE(saved_().CaptureAvailable);
+  sharedAudioMeter.clear();
+  EXPECT_FALSE(saved_().CaptureAvailable);
+}
+
+}  // namespace
+}  // namespace quorvex

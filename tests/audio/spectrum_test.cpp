@@ -1,0 +1,159 @@
+#include "audio/band_layout.hpp"
+#include "audio/spectrum_analyzer.hpp"
+#include "synthetic_audio.hpp"
+
+#include <gtest/gtest.h>
+
+#include <complex>
+
+namespace quorvex {
+namespace {
+
+using testing::sine;
+using testing::silence;
+using testing::window;
+
+TEST(BandLayout, RangesFollowTheClosedFormula) {
+  const auto& ranges = audioBandRanges();
+  for (int band = 0; band <= 9; ++band) {
+    EXPECT_EQ(ranges[band].first, band + 3) << band;
+    EXPECT_EQ(ranges[band].last, band + 3) << band;
+  }
+  struct expected { int band, first, last; };
+  for (const expected e : {expected{10, 13, 14}, {11, 15, 17}, {16, 34, 39}, {24, 125, 147}, {31, 398, 469}}) {
+    EXPECT_EQ(ranges[e.band].first, e.first) << e.band;
+    EXPECT_EQ(ranges[e.band].last, e.last) << e.band;
+  }
+  for (int band = 1; band < kAudioBandCount; ++band) {
+    EXPECT_EQ(ranges[band].first, ranges[band - 1].last + 1) << "bands tile the bins without gaps";
+  }
+}
+
+TEST(BandLayout, CentresAndRegions) {
+  EXPECT_NEAR(audioBandCenter(0), 59.7, 0.05);
+  EXPECT_NEAR(audioBandCenter(31), 10130, 5);
+  // Bands 0-8 are the bass region, 26-31 the high one.
+  EXPECT_LT(audioBandCenter(8), 250);
+  EXPECT_GE(audioBandCenter(9), 250);
+  EXPECT_LT(audioBandCenter(25), 4000);
+  EXPECT_GE(audioBandCenter(26), 4000);
+
+  std::array<double, kAudioBandCount> bands{};
+  for (int i = 0; i < kAudioBandCount; ++i) bands[i] = i;
+  EXPECT_DOUBLE_EQ(aggregateBandEnergy(55, 250, bands), 4.0);   // mean of 0..8
+  EXPECT_DOUBLE_EQ(aggregateBandEnergy(4000, 11000, bands), 28.5);  // mean of 26..31
+  EXPECT_DOUBLE_EQ(aggregateBandEnergy(20, 50, bands), 0.0);
+}
+
+// The frequency in the middle of a band's bins, so that the sine sits on the band and not on an
+// edge shared with its neighbour.
+double bandMiddleHz(int band) {
+  const auto range = audioBandRanges()[band];
+  return (range.first + range.last) / 2.0 * kAudioSampleRate / kAudioWindowSize;
+}
+
+TEST(SpectrumAnalyzer, SinesLightTheirOwnBand) {
+  spectrumAnalyzer analyzer;
+  for (const int band : {0, 4, 9, 12, 17, 21, 26, 31}) {
+    const auto samples = window(sine(bandMiddleHz(band), 0.05), 0);
+    const monoSpectrum spectrum = analyzer.analyzeMonoSpectrum(samples);
+    EXPECT_EQ(testing::loudestBand(spectrum.bands), band) << bandMiddleHz(band) << " Hz";
+    // A sine is narrow: bands two away see only leakage.
+    for (const int far : {band - 3, band + 3}) {
+      if (far >= 0 && far < kAudioBandCount) {
+        EXPECT_LT(spectrum.bands[far], 0.5 * spectrum.bands[band]) << band;
+      }
+    }
+    EXPECT_NEAR(spectrum.level, std::sqrt(4 * 0.05 / std::sqrt(2.0)), 0.005);
+  }
+}
+
+TEST(SpectrumAnalyzer, OneKilohertzAtFullScale) {
+  spectrumAnalyzer analyzer;
+  const auto tone = window(sine(1000), 0);
+  const audioAnalysis a = analyzer.analyzeStereoAudioBlock(tone, tone);
+  EXPECT_EQ(testing::loudestBand(a.Bands), 17);
+  EXPECT_DOUBLE_EQ(a.Bands[17], 1.0);  // sqrt(8 * magnitude) saturates
+  EXPECT_DOUBLE_EQ(a.Level, 1.0);  // sqrt(4 * rms) saturates for a full-scale sine
+  EXPECT_NEAR(a.Centroid, std::log(1000.0 / 55) / std::log(200.0), 0.08);
+  EXPECT_DOUBLE_EQ(a.Balance, 0.0);
+  EXPECT_GT(a.LowMid, 0.0);
+  EXPECT_DOUBLE_EQ(a.LeftLevel, a.RightLevel);
+}
+
+TEST(SpectrumAnalyzer, BandValueOfASineOnABin) {
+  // A sine of amplitude A on bin 43 has the magnitude A/2 * (window mean 1/2) after the 1/2048
+  // scaling, so its band reads sqrt(8 * A/4).
+  spectrumAnalyzer analyzer;
+  const double amplitude = 0.05;
+  const monoSpectrum spectrum = analyzer.analyzeMonoSpectrum(window(sine(43 * 23.4375, amplitude), 0));
+  EXPECT_NEAR(spectrum.bands[17], std::sqrt(8 * amplitude / 4), 0.002);
+}
+
+TEST(SpectrumAnalyzer, MagnitudesMatchADirectTransform) {
+  // The FFTW plan must give the magnitudes of X[k] = sum x[j] e^{-2 pi i jk/n} of the windowed,
+  // mean-free samples, scaled by 1/2048; check a few bands against a direct sum.
+  spectrumAnalyzer analyzer;
+  const auto mixture = [](std::int64_t n) {
+    return 0.3 * std::sin(0.05 * double(n)) + 0.2 * std::sin(0.61 * double(n) + 1) + 0.05;
+  };
+  const auto samples = window(mixture, 0);
+  const monoSpectrum spectrum = analyzer.analyzeMonoSpectrum(samples);
+
+  double mean = 0;
+  for (const auto s : samples) mean += s / 32768.0;
+  mean /= kAudioWindowSize;
+  for (const int band : {3, 16, 29}) {
+    double maximum = 0;
+    for (int bin = audioBandRanges()[band].first; bin <= audioBandRanges()[band].last; ++bin) {
+      std::complex<double> sum;
+      for (int j = 0; j < kAudioWindowSize; ++j) {
+        const double windowed = (0.5 - 0.5 * std::cos(2 * std::numbers::pi * j / 2047)) * (samples[j] / 32768.0 - mean);
+        sum += windowed * std::polar(1.0, -2 * std::numbers::pi * double(j) * bin / kAudioWindowSize);
+      }
+      maximum = std::max(maximum, std::abs(sum) / kAudioWindowSize);
+    }
+    EXPECT_NEAR(spectrum.bands[band], std::min(1.0, std::sqrt(8 * maximum)), 1e-9) << band;
+  }
+}
+
+TEST(SpectrumAnalyzer, SilenceAndMalformedWindows) {
+  spectrumAnalyzer analyzer;
+  const auto quiet = window(sine(1000, 0.0009), 0);  // rms about 0.00064, below 0.0008
+  const monoSpectrum silent = analyzer.analyzeMonoSpectrum(quiet);
+  EXPECT_EQ(silent.level, 0);
+  EXPECT_EQ(silent.centroid, 0);
+  EXPECT_EQ(testing::loudestBand(silent.bands), 0);
+  EXPECT_EQ(silent.bands[0], 0);
+
+  // A constant offset is removed with the mean: a DC level alone is silence.
+  const auto offset = window([](std::int64_t) { return 0.5; }, 0);
+  EXPECT_EQ(analyzer.analyzeMonoSpectrum(offset).level, 0);
+
+  const auto tone = window(sine(1000), 0);
+  const std::vector<std::int16_t> shortWindow(2047, 1000);
+  const audioAnalysis malformed = analyzer.analyzeStereoAudioBlock(tone, shortWindow);
+  EXPECT_EQ(malformed.Level, 0);
+  EXPECT_EQ(malformed.Bands[17], 0);
+}
+
+TEST(SpectrumAnalyzer, BalanceFollowsTheLouderChannel) {
+  spectrumAnalyzer analyzer;
+  const auto tone = window(sine(440, 0.5), 0);
+  const auto none = window(silence(), 0);
+  const audioAnalysis right = analyzer.analyzeStereoAudioBlock(none, tone);
+  EXPECT_DOUBLE_EQ(right.Balance, 1.0);
+  EXPECT_EQ(right.LeftLevel, 0);
+  EXPECT_DOUBLE_EQ(right.Level, 0.5 * right.RightLevel);
+  // The centroid is the level-weighted mean: the silent side does not pull it to 0.
+  EXPECT_DOUBLE_EQ(right.Centroid, analyzer.analyzeMonoSpectrum(tone).centroid);
+
+  const audioAnalysis left = analyzer.analyzeStereoAudioBlock(tone, none);
+  EXPECT_DOUBLE_EQ(left.Balance, -1.0);
+  const audioAnalysis nothing = analyzer.analyzeStereoAudioBlock(none, none);
+  EXPECT_EQ(nothing.Balance, 0);
+  EXPECT_EQ(nothing.Centroid, 0);
+}
+
+}  // namespace
+}  // namespace quorvex
