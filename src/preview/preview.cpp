@@ -1,8 +1,41 @@
 #include "preview/preview.hpp"
 
+#include <unistd.h>
+
+#include "audio/capture.hpp"
+#include "engine/registry.hpp"
+#include "preview/model.hpp"
+#include "preview/output_buffer.hpp"
+#include "preview/preset_names.hpp"
+#include "preview/terminal_locale.hpp"
+#include "preview/terminal_program.hpp"
+#include "preview/terminal_signals.hpp"
+
 namespace quorvex {
 
-// Placeholder until the preview lands.
-Status runPreview(int, double) { return fail("preview is not built yet"); }
+Status runPreview(int outputFd, double fps) {
+  if (::isatty(outputFd) == 0) return fail("preview requires an interactive terminal on stdout");
+  if (::isatty(STDIN_FILENO) == 0) return fail("preview requires an interactive terminal on stdin");
+
+  std::vector<std::string> names = previewPresetNames();
+  if (names.empty()) return fail("no animation presets are available to preview");
+
+  // Order matters: the locale and the signal mask are settled before the capture starts its
+  // task, and standard error is diverted before anything can write to it, until the capture
+  // has stopped and the terminal is back to normal.
+  const terminalLocale locale;
+  auto signals = terminalSignals::block();
+  if (!signals) return std::unexpected(Error::wrap("run terminal preview", signals.error()));
+  auto divertedErrors = divertedOutput::start(STDERR_FILENO);  // without it messages may tear the screen
+
+  audioMonitor capture = presetListUsesAudio(names) ? startDefaultAudioMonitor() : audioMonitor();
+  previewModel model = newPreviewModel(std::move(names), fps);
+  Status result = runTerminalProgram(model, STDIN_FILENO, outputFd, signals->fd());
+  capture.stop();
+  if (divertedErrors) divertedErrors->restore();
+
+  if (!result) return std::unexpected(Error::wrap("run terminal preview", result.error()));
+  return {};
+}
 
 }  // namespace quorvex

@@ -5,7 +5,7 @@
 namespace quorvex {
 
 // The full-screen terminal preview of every preset, drawn on `outputFd` (standard output) at
-// `fps`; returns when the user quits.
+// `fps`, reading keys from standard input; returns when the user quits. Both must be terminals.
 Status runPreview(int outputFd, double fps);
 
 }  // namespace quorvex

@@ -1,0 +1,62 @@
+#include "preview/layout.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+
+#include "engine/registry.hpp"
+#include "engine/timebase.hpp"
+#include "settings/settings.hpp"
+#include "text/terminal_columns.hpp"
+
+namespace quorvex {
+
+namespace {
+
+// Room for a name, the two-space gap and enough art to be worth looking at.
+constexpr std::int64_t kMinimumColumnsBeyondLabel = 10;
+constexpr std::int64_t kLabelGap = 2;
+constexpr std::int64_t kMinimumRows = 2;  // one content row and the footer
+
+}  // namespace
+
+Result<previewLayout> calculatePreviewLayout(const std::vector<std::string>& names,
+                                             std::int64_t width, std::int64_t height) {
+  if (names.empty()) return fail("no animation presets are available to preview");
+
+  std::int64_t labelColumns = 0;
+  for (const std::string& name : names) labelColumns = std::max(labelColumns, terminalColumns(name));
+
+  if (width < labelColumns + kMinimumColumnsBeyondLabel) {
+    return fail(fmt::format("preview needs at least {} terminal columns (currently {})",
+                            labelColumns + kMinimumColumnsBeyondLabel, width));
+  }
+  if (height < kMinimumRows) {
+    return fail(fmt::format("preview needs at least {} terminal rows (currently {})", kMinimumRows,
+                            height));
+  }
+  const std::int64_t artColumns =
+      std::max<std::int64_t>(0, std::min(settings.maxArtColumns, width - labelColumns - kLabelGap));
+  return previewLayout{width, height, labelColumns, artColumns};
+}
+
+std::vector<std::string> previewLines(const std::vector<std::string>& names,
+                                      const previewLayout& layout, std::int64_t phase) {
+  const std::int64_t motion = motionPhase(phase);
+  std::vector<std::string> lines;
+  lines.reserve(names.empty() ? 0 : 2 * names.size() - 1);
+  for (const std::string& name : names) {
+    if (!lines.empty()) lines.emplace_back();
+
+    std::string line = name;
+    const std::int64_t padding = std::max<std::int64_t>(0, layout.labelColumns - terminalColumns(name));
+    line.append(static_cast<std::size_t>(padding + kLabelGap), ' ');
+    if (const animationFunc* renderer = animationFuncFor(name); renderer != nullptr && *renderer) {
+      line += truncateTerminalColumns((*renderer)(layout.artColumns, motion), layout.artColumns);
+    }
+    lines.push_back(std::move(line));
+  }
+  return lines;
+}
+
+}  // namespace quorvex

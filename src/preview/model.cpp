@@ -1,0 +1,125 @@
+#include "preview/model.hpp"
+
+#include <cstdio>
+#include <utility>
+
+#include "engine/registry.hpp"
+#include "engine/timebase.hpp"
+#include "text/terminal_columns.hpp"
+
+namespace quorvex {
+
+namespace {
+
+constexpr std::string_view kFooterHelp = "↑/↓ scroll  PgUp/PgDn page  Home/End jump  q quit  ";
+
+std::string joinLines(const std::vector<std::string>& lines) {
+  std::size_t size = lines.size();
+  for (const std::string& line : lines) size += line.size();
+  std::string joined;
+  joined.reserve(size);
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (i > 0) joined += '\n';
+    joined += lines[i];
+  }
+  return joined;
+}
+
+}  // namespace
+
+previewCommand previewTick(double fps) {
+  return previewCommand{previewCommand::Kind::tick, frameDuration(fps)};
+}
+
+previewModel::previewModel(std::vector<std::string> names, double fps)
+    : names_(std::move(names)),
+      fps_(fps),
+      lastMotion_(motionPhase(0)),
+      lastAudio_(soundSnapshotSource()),
+      hasAudio_(presetListUsesAudio(names_)) {}
+
+previewModel newPreviewModel(std::vector<std::string> names, double fps) {
+  return previewModel(std::move(names), fps);
+}
+
+previewCommand previewModel::Init() const { return previewTick(fps_); }
+
+previewCommand previewModel::Update(const previewMessage& message) {
+  if (const auto* key = std::get_if<previewKeyMsg>(&message)) return handleKey(*key);
+  if (const auto* size = std::get_if<previewWindowSizeMsg>(&message)) {
+    resize(size->width, size->height);
+    return {};
+  }
+  return handleTick();
+}
+
+previewCommand previewModel::handleKey(const previewKeyMsg& message) {
+  const std::string key = message.key();
+  if (key == "j" || key == "down") {
+    viewport_.scrollDown(1);
+  } else if (key == "k" || key == "up") {
+    viewport_.scrollUp(1);
+  } else if (key == "pgup") {
+    if (!viewport_.atTop()) viewport_.scrollUp(viewport_.height());
+  } else if (key == "pgdown") {
+    viewport_.pageDown();
+  } else if (key == "home") {
+    viewport_.gotoTop();
+  } else if (key == "end") {
+    viewport_.gotoBottom();
+  } else if (key == "q" || key == "ctrl+c") {
+    return previewCommand{previewCommand::Kind::quit, {}};
+  } else {
+    viewport_.handleKey(key);
+  }
+  return {};
+}
+
+previewCommand previewModel::handleTick() {
+  ++phase_;
+  const std::int64_t motion = motionPhase(phase_);
+  audioSnapshot audio = hasAudio_ ? soundSnapshotSource() : lastAudio_;
+  if (motion != lastMotion_ || !sameAudioVisual(audio, lastAudio_)) {
+    lastMotion_ = motion;
+    lastAudio_ = std::move(audio);
+    refreshContent();
+  }
+  return previewTick(fps_);
+}
+
+void previewModel::resize(std::int64_t width, std::int64_t height) {
+  Result<previewLayout> layout = calculatePreviewLayout(names_, width, height);
+  ready_ = true;
+  if (!layout) {
+    layoutError_ = std::move(layout.error());
+    return;
+  }
+  layoutError_.reset();
+  layout_ = *layout;
+  viewport_.setSize(width, height - 1);  // the last row is the footer
+  refreshContent();
+}
+
+void previewModel::refreshContent() {
+  if (layoutError_ || layout_.width == 0) return;
+  viewport_.setContent(joinLines(previewLines(names_, layout_, phase_)));
+}
+
+std::string previewModel::footer() const {
+  char position[16];
+  std::snprintf(position, sizeof position, "%3.0f%%", viewport_.scrollPercent() * 100.0);
+  std::string text(kFooterHelp);
+  text += position;
+  return truncateTerminalColumns(text, layout_.width);
+}
+
+std::string previewModel::View() const {
+  if (!ready_) return std::string(kPreparingPreviewText);
+  if (layoutError_) return layoutError_->message();
+  std::string screen = viewport_.view();
+  screen += '\n';
+  screen += footer();
+  return screen;
+}
+
+}  // namespace quorvex

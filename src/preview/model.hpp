@@ -1,0 +1,59 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "audio/snapshot.hpp"
+#include "common/error.hpp"
+#include "preview/layout.hpp"
+#include "preview/messages.hpp"
+#include "preview/viewport.hpp"
+
+namespace quorvex {
+
+inline constexpr std::string_view kPreparingPreviewText = "Preparing animation preview…";
+
+// The state of the preview that the program loop drives: Init once, Update for every message,
+// View whenever the screen may have changed. Rendering happens only in refreshContent, and a
+// tick calls it only when the art can look different.
+class previewModel {
+ public:
+  previewModel(std::vector<std::string> names, double fps);
+
+  previewCommand Init() const;
+  previewCommand Update(const previewMessage& message);
+  std::string View() const;
+
+  void resize(std::int64_t width, std::int64_t height);
+  void refreshContent();
+
+  const std::vector<std::string>& names() const noexcept { return names_; }
+  const previewViewport& viewport() const noexcept { return viewport_; }
+  const previewLayout& layout() const noexcept { return layout_; }
+  const std::optional<Error>& layoutError() const noexcept { return layoutError_; }
+  std::int64_t phase() const noexcept { return phase_; }
+  bool hasAudio() const noexcept { return hasAudio_; }
+  bool ready() const noexcept { return ready_; }
+
+ private:
+  previewCommand handleKey(const previewKeyMsg& key);
+  previewCommand handleTick();
+  std::string footer() const;
+
+  std::vector<std::string> names_;
+  previewViewport viewport_;
+  previewLayout layout_;
+  double fps_;
+  std::int64_t phase_ = 0;
+  std::int64_t lastMotion_;
+  audioSnapshot lastAudio_;
+  bool hasAudio_;
+  bool ready_ = false;
+  std::optional<Error> layoutError_;
+};
+
+previewModel newPreviewModel(std::vector<std::string> names, double fps);
+
+}  // namespace quorvex

@@ -1,0 +1,54 @@
+#include "preview/output_buffer.hpp"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace quorvex {
+
+namespace {
+
+void writeAll(int fd, const char* data, std::size_t size) noexcept {
+  while (size > 0) {
+    const ssize_t written = ::write(fd, data, size);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return;
+    data += written;
+    size -= static_cast<std::size_t>(written);
+  }
+}
+
+}  // namespace
+
+Result<divertedOutput> divertedOutput::start(int fd) {
+  UniqueFd buffer(::memfd_create("quorvex-diverted-output", MFD_CLOEXEC));
+  if (!buffer) return std::unexpected(Error::fromErrno("create output buffer", errno));
+  UniqueFd original(::fcntl(fd, F_DUPFD_CLOEXEC, 0));
+  if (!original) return std::unexpected(Error::fromErrno("duplicate output", errno));
+  while (::dup2(buffer.get(), fd) < 0) {
+    if (errno != EINTR) return std::unexpected(Error::fromErrno("divert output", errno));
+  }
+  return divertedOutput(fd, std::move(original), std::move(buffer));
+}
+
+void divertedOutput::restore() noexcept {
+  if (!original_) return;
+  while (::dup2(original_.get(), fd_) < 0 && errno == EINTR) {
+  }
+  original_.reset();
+
+  char chunk[4096];
+  off_t offset = 0;
+  while (true) {
+    const ssize_t got = ::pread(buffer_.get(), chunk, sizeof chunk, offset);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    writeAll(fd_, chunk, static_cast<std::size_t>(got));
+    offset += got;
+  }
+  buffer_.reset();
+}
+
+}  // namespace quorvex

@@ -1,0 +1,79 @@
+#include "preview/viewport.hpp"
+
+#include <algorithm>
+
+#include "text/terminal_columns.hpp"
+
+namespace quorvex {
+
+void previewViewport::setSize(std::int64_t width, std::int64_t height) {
+  width_ = std::max<std::int64_t>(0, width);
+  height_ = std::max<std::int64_t>(0, height);
+  setTopOffset(topOffset_);
+}
+
+void previewViewport::setContent(std::string_view content) {
+  lines_.clear();
+  std::size_t start = 0;
+  while (true) {
+    const std::size_t end = content.find('\n', start);
+    lines_.emplace_back(content.substr(start, end == std::string_view::npos ? end : end - start));
+    if (end == std::string_view::npos) break;
+    start = end + 1;
+  }
+  setTopOffset(topOffset_);
+}
+
+std::int64_t previewViewport::maxTopOffset() const noexcept {
+  return std::max<std::int64_t>(0, lineCount() - height_);
+}
+
+void previewViewport::setTopOffset(std::int64_t offset) noexcept {
+  topOffset_ = std::clamp<std::int64_t>(offset, 0, maxTopOffset());
+}
+
+void previewViewport::scrollDown(std::int64_t lines) { setTopOffset(topOffset_ + lines); }
+void previewViewport::scrollUp(std::int64_t lines) { setTopOffset(topOffset_ - lines); }
+void previewViewport::pageDown() { scrollDown(height_); }
+void previewViewport::pageUp() { scrollUp(height_); }
+void previewViewport::halfPageDown() { scrollDown(height_ / 2); }
+void previewViewport::halfPageUp() { scrollUp(height_ / 2); }
+void previewViewport::gotoTop() { setTopOffset(0); }
+void previewViewport::gotoBottom() { setTopOffset(maxTopOffset()); }
+
+bool previewViewport::handleKey(std::string_view key) {
+  if (key == "down" || key == "j") {
+    scrollDown(1);
+  } else if (key == "up" || key == "k") {
+    scrollUp(1);
+  } else if (key == "pgdown" || key == "space" || key == "f") {
+    pageDown();
+  } else if (key == "pgup" || key == "b") {
+    pageUp();
+  } else if (key == "d" || key == "ctrl+d") {
+    halfPageDown();
+  } else if (key == "u" || key == "ctrl+u") {
+    halfPageUp();
+  } else {
+    return false;
+  }
+  return true;
+}
+
+double previewViewport::scrollPercent() const noexcept {
+  const std::int64_t scrollable = lineCount() - height_;
+  if (scrollable <= 0) return 1.0;
+  return std::clamp(static_cast<double>(topOffset_) / static_cast<double>(scrollable), 0.0, 1.0);
+}
+
+std::string previewViewport::view() const {
+  std::string out;
+  for (std::int64_t row = 0; row < height_; ++row) {
+    if (row > 0) out += '\n';
+    const std::int64_t index = topOffset_ + row;
+    if (index < lineCount()) out += truncateTerminalColumns(lines_[static_cast<std::size_t>(index)], width_);
+  }
+  return out;
+}
+
+}  // namespace quorvex

@@ -1,0 +1,228 @@
+#include <curses.h>
+#include <gmock/gmock.h>
+
+#include <map>
+
+#include "engine/timebase.hpp"
+#include "preview/model.hpp"
+#include "preview/preset_names.hpp"
+#include "preview/terminal_keys.hpp"
+#include "preview_fixture.hpp"
+#include "text/terminal_columns.hpp"
+
+namespace quorvex::testing {
+namespace {
+
+using ::testing::ElementsAre;
+
+constexpr std::string_view kFooterHelp = "↑/↓ scroll  PgUp/PgDn page  Home/End jump  q quit  ";
+
+std::vector<std::string> splitLines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (true) {
+    const std::size_t end = text.find('\n', start);
+    lines.push_back(text.substr(start, end == std::string::npos ? end : end - start));
+    if (end == std::string::npos) return lines;
+    start = end + 1;
+  }
+}
+
+class PreviewModelTest : public PreviewTest {
+ protected:
+  // The built-in names in a 120×10 terminal: 67 content lines, 9 visible, offsets 0 to 58.
+  previewModel sizedModel(std::int64_t width = 120, std::int64_t height = 10) {
+    registerBuiltinNames();
+    previewModel model = newPreviewModel(previewPresetNames(), 25);
+    model.Update(previewWindowSizeMsg{width, height});
+    return model;
+  }
+
+  static previewCommand press(previewModel& model, const previewKeyMsg& key) { return model.Update(key); }
+  static previewKeyMsg text(char32_t character) { return keyForCharacter(character); }
+  static previewKeyMsg special(int code) { return keyForFunctionKey(code); }
+
+  static void scrollTo(previewModel& model, std::int64_t offset) {
+    press(model, special(KEY_HOME));
+    for (std::int64_t i = 0; i < offset; ++i) press(model, text(U'j'));
+    ASSERT_EQ(model.viewport().topOffset(), offset);
+  }
+};
+
+TEST_F(PreviewModelTest, ShowsPreparingUntilTheFirstSize) {
+  registerBuiltinNames();
+  previewModel model = newPreviewModel(previewPresetNames(), 25);
+  EXPECT_FALSE(model.ready());
+  EXPECT_EQ(model.View(), "Preparing animation preview…");
+  model.Update(previewTickMsg{});
+  EXPECT_EQ(model.View(), "Preparing animation preview…");
+  model.Update(previewWindowSizeMsg{120, 40});
+  EXPECT_TRUE(model.ready());
+  EXPECT_NE(model.View(), "Preparing animation preview…");
+}
+
+TEST_F(PreviewModelTest, InitAndEveryTickScheduleTheNextFrame) {
+  registerBuiltinNames();
+  for (const auto& [fps, period] : std::map<double, std::int64_t>{{25, 40'000'000}, {60, 16'666'666}}) {
+    previewModel model = newPreviewModel(previewPresetNames(), fps);
+    const previewCommand first = model.Init();
+    EXPECT_EQ(first.kind, previewCommand::Kind::tick);
+    EXPECT_EQ(first.delay.count(), period);
+    const previewCommand next = model.Update(previewTickMsg{});
+    EXPECT_EQ(next.kind, previewCommand::Kind::tick);
+    EXPECT_EQ(next.delay.count(), period);
+  }
+}
+
+TEST_F(PreviewModelTest, ScreenIsTheVisibleLinesAndTheFooter) {
+  previewModel model = sizedModel(120, 10);
+  const std::vector<std::string> screen = splitLines(model.View());
+  ASSERT_EQ(screen.size(), 10u);
+  EXPECT_EQ(screen[0], "loom                 loom@99#0");
+  EXPECT_EQ(screen[1], "");
+  EXPECT_EQ(screen[2], "loom_sound           loom@99#0");  // silent: the plain sibling's art
+  EXPECT_EQ(screen[9], std::string(kFooterHelp) + "  0%");
+}
+
+TEST_F(PreviewModelTest, FooterShowsTheScrollPosition) {
+  previewModel model = sizedModel(120, 10);
+  const auto footer = [&] { return splitLines(model.View()).back(); };
+  scrollTo(model, 1);
+  EXPECT_EQ(footer(), std::string(kFooterHelp) + "  2%");  // 1/58 = 1.7 %
+  scrollTo(model, 29);
+  EXPECT_EQ(footer(), std::string(kFooterHelp) + " 50%");
+  press(model, special(KEY_END));
+  EXPECT_EQ(footer(), std::string(kFooterHelp) + "100%");
+}
+
+TEST_F(PreviewModelTest, FooterIsCutToTheWidth) {
+  previewModel model = sizedModel(29, 10);
+  const std::string footer = splitLines(model.View()).back();
+  EXPECT_EQ(footer, truncateTerminalColumns(std::string(kFooterHelp) + "  0%", 29));
+  EXPECT_EQ(terminalColumns(footer), 29);
+}
+
+struct KeyCase {
+  std::string title;
+  previewKeyMsg key;
+  std::int64_t from;
+  std::int64_t to;
+};
+
+class PreviewModelKeys : public PreviewModelTest, public ::testing::WithParamInterface<KeyCase> {};
+
+TEST_P(PreviewModelKeys, MoveTheView) {
+  previewModel model = sizedModel();
+  scrollTo(model, GetParam().from);
+  const previewCommand command = press(model, GetParam().key);
+  EXPECT_EQ(command.kind, previewCommand::Kind::none);
+  EXPECT_EQ(model.viewport().topOffset(), GetParam().to);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, PreviewModelKeys,
+    ::testing::Values(KeyCase{"j", keyForCharacter(U'j'), 0, 1},
+                      KeyCase{"Down", keyForFunctionKey(KEY_DOWN), 3, 4},
+                      KeyCase{"DownAtBottom", keyForFunctionKey(KEY_DOWN), 58, 58},
+                      KeyCase{"k", keyForCharacter(U'k'), 3, 2},
+                      KeyCase{"UpAtTop", keyForFunctionKey(KEY_UP), 0, 0},
+                      KeyCase{"PgDn", keyForFunctionKey(KEY_NPAGE), 2, 11},
+                      KeyCase{"PgUpAtTop", keyForFunctionKey(KEY_PPAGE), 0, 0},
+                      KeyCase{"PgUp", keyForFunctionKey(KEY_PPAGE), 20, 11},
+                      KeyCase{"PgUpNearTop", keyForFunctionKey(KEY_PPAGE), 4, 0},
+                      KeyCase{"Home", keyForFunctionKey(KEY_HOME), 30, 0},
+                      KeyCase{"End", keyForFunctionKey(KEY_END), 0, 58},
+                      KeyCase{"SpacePagesDown", keyForCharacter(U' '), 0, 9},
+                      KeyCase{"ViewportKeyU", keyForCharacter(U'u'), 10, 6},
+                      KeyCase{"UnboundKey", keyForCharacter(U'x'), 7, 7}),
+    [](const ::testing::TestParamInfo<KeyCase>& info) { return info.param.title; });
+
+TEST_F(PreviewModelTest, PgUpAtTheTopLeavesTheScreenUnchanged) {
+  previewModel model = sizedModel();
+  const std::string before = model.View();
+  press(model, special(KEY_PPAGE));
+  EXPECT_EQ(model.View(), before);
+}
+
+TEST_F(PreviewModelTest, QAndCtrlCQuitFromAnyPosition) {
+  for (const std::int64_t offset : {0, 17, 58}) {
+    previewModel model = sizedModel();
+    scrollTo(model, offset);
+    EXPECT_EQ(press(model, text(U'q')).kind, previewCommand::Kind::quit);
+    EXPECT_EQ(press(model, text(U'\x03')).kind, previewCommand::Kind::quit);
+  }
+}
+
+TEST_F(PreviewModelTest, TooSmallTerminalShowsWhyAndRecovers) {
+  previewModel model = sizedModel();
+  model.Update(previewWindowSizeMsg{20, 40});
+  EXPECT_EQ(model.View(), "preview needs at least 29 terminal columns (currently 20)");
+  model.Update(previewWindowSizeMsg{120, 1});
+  EXPECT_EQ(model.View(), "preview needs at least 2 terminal rows (currently 1)");
+  model.Update(previewWindowSizeMsg{29, 3});
+  EXPECT_THAT(splitLines(model.View()),
+              ElementsAre("loom                 loom@8#0", "", truncateTerminalColumns(std::string(kFooterHelp), 29)));
+}
+
+// Counts renderer calls: one content refresh renders every preset once.
+class PreviewRedrawTest : public PreviewModelTest {
+ protected:
+  void registerCounting(const std::string& name) {
+    presetRegistry[name] = [this](std::int64_t, std::int64_t frame) {
+      ++renders_;
+      return std::to_string(frame);
+    };
+  }
+  int renders_ = 0;
+};
+
+TEST_F(PreviewRedrawTest, PlainPresetsRedrawOnlyWhenTheMotionPhaseMoves) {
+  registerCounting("radar");
+  registerCounting("aurora");
+  previewModel model = newPreviewModel({"aurora", "radar"}, 25);
+  model.Update(previewWindowSizeMsg{80, 10});
+  ASSERT_EQ(renders_, 2);
+
+  setAudio(true, 99);  // not read: no name uses audio
+  std::vector<int> rendersPerTick;
+  for (int tick = 1; tick <= 10; ++tick) {
+    const int before = renders_;
+    model.Update(previewTickMsg{});
+    rendersPerTick.push_back(renders_ - before);
+  }
+  // Motion 0.22: the phase moves at ticks 5 and 10.
+  EXPECT_THAT(rendersPerTick, ElementsAre(0, 0, 0, 0, 2, 0, 0, 0, 0, 2));
+  EXPECT_EQ(splitLines(model.View())[0], "aurora  2");
+}
+
+TEST_F(PreviewRedrawTest, SoundPresetsRedrawWhenTheVisibleAudioStateChanges) {
+  registerCounting("wave");
+  registerCounting("wave_sound");
+  setAudio(false, 1);
+  previewModel model = newPreviewModel({"wave", "wave_sound"}, 25);
+  ASSERT_TRUE(model.hasAudio());
+  model.Update(previewWindowSizeMsg{80, 10});
+  const auto rendersOfTick = [&] {
+    const int before = renders_;
+    model.Update(previewTickMsg{});
+    return renders_ - before;
+  };
+
+  EXPECT_EQ(rendersOfTick(), 0);  // same revision, same flags, same phase
+  setAudio(false, 2);
+  EXPECT_EQ(rendersOfTick(), 2);  // a new revision
+  EXPECT_EQ(rendersOfTick(), 0);
+
+  audioSnapshot louder;
+  louder.Revision = 2;
+  louder.Level = 0.9;
+  louder.Bands.fill(0.5);
+  soundSnapshotSource = [louder] { return louder; };
+  EXPECT_EQ(rendersOfTick(), 0);  // values the preview does not compare
+
+  setAudio(true, 2);
+  EXPECT_EQ(rendersOfTick(), 2);  // capture and activity flags
+}
+
+}  // namespace
+}  // namespace quorvex::testing

@@ -1,0 +1,97 @@
+#include <gmock/gmock.h>
+
+#include <string>
+
+#include "preview/viewport.hpp"
+
+namespace quorvex {
+namespace {
+
+std::string numberedLines(int count) {
+  std::string content;
+  for (int i = 0; i < count; ++i) {
+    if (i > 0) content += '\n';
+    content += "line" + std::to_string(i);
+  }
+  return content;
+}
+
+previewViewport viewportOf(int lines, std::int64_t height, std::int64_t top = 0) {
+  previewViewport viewport;
+  viewport.setSize(20, height);
+  viewport.setContent(numberedLines(lines));
+  viewport.scrollDown(top);
+  return viewport;
+}
+
+TEST(PreviewViewport, ScrollingStaysWithinTheContent) {
+  previewViewport viewport = viewportOf(10, 4);
+  EXPECT_TRUE(viewport.atTop());
+  viewport.scrollDown(3);
+  EXPECT_EQ(viewport.topOffset(), 3);
+  viewport.scrollDown(100);
+  EXPECT_EQ(viewport.topOffset(), 6);
+  EXPECT_TRUE(viewport.atBottom());
+  viewport.scrollUp(2);
+  EXPECT_EQ(viewport.topOffset(), 4);
+  viewport.scrollUp(100);
+  EXPECT_EQ(viewport.topOffset(), 0);
+  viewport.gotoBottom();
+  EXPECT_EQ(viewport.topOffset(), 6);
+  viewport.gotoTop();
+  EXPECT_EQ(viewport.topOffset(), 0);
+}
+
+TEST(PreviewViewport, ShrinkingContentOrGrowingTheWindowPullsTheOffsetBack) {
+  previewViewport viewport = viewportOf(10, 4, 6);
+  viewport.setContent(numberedLines(7));
+  EXPECT_EQ(viewport.topOffset(), 3);
+  viewport.setSize(20, 6);
+  EXPECT_EQ(viewport.topOffset(), 1);
+  viewport.setSize(20, 20);
+  EXPECT_EQ(viewport.topOffset(), 0);
+}
+
+TEST(PreviewViewport, ScrollPercent) {
+  EXPECT_DOUBLE_EQ(viewportOf(10, 4, 0).scrollPercent(), 0.0);
+  EXPECT_DOUBLE_EQ(viewportOf(10, 4, 3).scrollPercent(), 0.5);
+  EXPECT_DOUBLE_EQ(viewportOf(10, 4, 6).scrollPercent(), 1.0);
+  EXPECT_DOUBLE_EQ(viewportOf(3, 4, 0).scrollPercent(), 1.0);  // everything fits
+}
+
+TEST(PreviewViewport, ViewShowsExactlyItsHeightCutToItsWidth) {
+  previewViewport viewport = viewportOf(10, 3, 2);
+  EXPECT_EQ(viewport.view(), "line2\nline3\nline4");
+  viewport.setContent("one\ntwo");
+  EXPECT_EQ(viewport.view(), "one\ntwo\n");
+  viewport.setSize(4, 3);
+  viewport.setContent("日本語\nabcdef");
+  EXPECT_EQ(viewport.view(), "日本\nabcd\n");
+}
+
+struct KeyCase {
+  std::string key;
+  std::int64_t from;
+  std::int64_t to;
+  bool handled = true;
+};
+
+class PreviewViewportKeys : public ::testing::TestWithParam<KeyCase> {};
+
+// 40 lines in a window of 10: offsets 0 to 30.
+TEST_P(PreviewViewportKeys, MoveLikeAPager) {
+  previewViewport viewport = viewportOf(40, 10, GetParam().from);
+  EXPECT_EQ(viewport.handleKey(GetParam().key), GetParam().handled);
+  EXPECT_EQ(viewport.topOffset(), GetParam().to);
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, PreviewViewportKeys,
+                         ::testing::Values(KeyCase{"j", 0, 1}, KeyCase{"down", 30, 30}, KeyCase{"k", 5, 4},
+                                           KeyCase{"up", 0, 0}, KeyCase{"space", 0, 10}, KeyCase{"f", 25, 30},
+                                           KeyCase{"pgdown", 3, 13}, KeyCase{"b", 12, 2}, KeyCase{"pgup", 4, 0},
+                                           KeyCase{"d", 0, 5}, KeyCase{"ctrl+d", 1, 6}, KeyCase{"u", 7, 2},
+                                           KeyCase{"ctrl+u", 3, 0}, KeyCase{"x", 7, 7, false},
+                                           KeyCase{"enter", 7, 7, false}));
+
+}  // namespace
+}  // namespace quorvex
