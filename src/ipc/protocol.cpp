@@ -50,6 +50,15 @@ Result<std::optional<Message>> FrameDecoder::take() {
 
   Message message;
   message.type = getLittleEndian32(head + 10);
+  if (length > kRetainedBufferSize && begin_ == 0 && end_ == kHeaderSize + length) {
+    // A huge reply that fills the buffer: hand the buffer itself over instead of copying it.
+    buffer_.erase(0, kHeaderSize);
+    buffer_.resize(length);
+    message.payload = std::move(buffer_);
+    buffer_ = std::string();
+    begin_ = end_ = 0;
+    return std::optional<Message>(std::move(message));
+  }
   message.payload.assign(head + kHeaderSize, length);
   begin_ += kHeaderSize + length;
   if (begin_ == end_) {
