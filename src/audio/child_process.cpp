@@ -39,6 +39,8 @@ int describeChild(spawnSetup& setup, int stdoutFd) {
   if (int rc = posix_spawn_file_actions_adddup2(&setup.actions, stdoutFd, STDOUT_FILENO)) return rc;
   if (int rc = posix_spawn_file_actions_addopen(&setup.actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0)) return rc;
   if (int rc = posix_spawn_file_actions_addopen(&setup.actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0)) return rc;
+  // Descriptors the daemon itself inherited without close-on-exec stop here too.
+  if (int rc = posix_spawn_file_actions_addclosefrom_np(&setup.actions, STDERR_FILENO + 1)) return rc;
 
   sigset_t none;
   sigemptyset(&none);

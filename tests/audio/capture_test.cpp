@@ -1,0 +1,276 @@
+#include "audio/capture.hpp"
+#include "audio/capture_backend.hpp"
+#include "audio/meter.hpp"
+#include "recorder_fixtures.hpp"
+#include "settings/settings.hpp"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <atomic>
+#include <latch>
+#include <thread>
+
+namespace quorvex {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::eventually;
+using testing::messageLog;
+using testing::scratchDirectory;
+
+std::shared_ptr<parecCaptureBackend> recorder(const std::string& path, std::string device = "@DEFAULT_MONITOR@") {
+  return std::make_shared<parecCaptureBackend>(path, std::move(device));
+}
+
+std::size_t lineCount(const std::string& text) { return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')); }
+
+// Every test must leave no recorder and no capture thread behind.
+class AudioCapture : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    EXPECT_TRUE(testing::childrenOfThisProcess().empty()) << "a recorder was left running or unreaped";
+    EXPECT_EQ(testing::threadsOfThisProcess(), threadsBefore_) << "a capture thread outlived its stop";
+  }
+  RuntimeSettingsRestorer settingsRestorer_;
+  scratchDirectory dir_;
+  messageLog log_;
+  audioMeter meter_;
+  std::size_t threadsBefore_ = testing::threadsOfThisProcess();
+};
+
+TEST(ParecArguments, TheTenArgumentsWithTheDeviceAsOne) {
+  const parecCaptureBackend backend("parec", "alsa_output.pci \"x\" $(rm -rf ~); `id` | tee");
+  const std::vector<std::string> expected{
+      "--record", "--device=alsa_output.pci \"x\" $(rm -rf ~); `id` | tee", "--raw", "--format=s16le",
+      "--rate=48000", "--channels=2", "--latency-msec=60", "--process-time-msec=20",
+      "--client-name=quorvex", "--stream-name=quorvex-meter"};
+  EXPECT_EQ(backend.arguments(), expected);
+  EXPECT_EQ(backend.Name(), "parec");
+
+  RuntimeSettingsRestorer restorer;
+  EXPECT_EQ(defaultAudioCaptureBackend()->arguments()[1], "--device=@DEFAULT_MONITOR@");
+  audioSettings.device = "null.monitor";
+  EXPECT_EQ(defaultAudioCaptureBackend()->arguments()[1], "--device=null.monitor");
+}
+
+TEST_F(AudioCapture, MissingRecorderWritesOneLineAndStartsNothing) {
+  const std::vector<std::int16_t> block(kAudioWindowSize, 1000);
+  meter_.updateStereo(block, block, audioClock::now());
+  ASSERT_TRUE(meter_.snapshot().CaptureAvailable);
+
+  ::setenv("PATH", dir_.path().c_str(), 1);
+  audioMonitor monitor = startAudioMonitor(recorder("quorvex-no-such-recorder"), meter_, log_.writer());
+  const auto started = std::chrono::steady_clock::now();
+  monitor.stop();
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 50ms);
+  ::setenv("PATH", "/usr/local/bin:/usr/bin:/bin", 1);
+
+  const std::vector<std::string> expected{
+      "sound-reactive presets: parec is unavailable: exec: \"quorvex-no-such-recorder\": executable file not found "
+      "in $PATH; install the PulseAudio command-line utilities or check the configured playback monitor\n"};
+  EXPECT_EQ(log_.lines(), expected);
+  EXPECT_FALSE(meter_.snapshot().CaptureAvailable) << "the meter is cleared";
+}
+
+TEST_F(AudioCapture, AvailabilityLooksOnlyAtExecutableFilesInAbsolutePathEntries) {
+  const std::string file = dir_.script("recorder", "exit 0");
+  std::filesystem::create_directory(dir_.path() / "adir");
+  std::ofstream(dir_.path() / "plain") << "not executable";
+  EXPECT_TRUE(recorder(file)->Available());
+  EXPECT_FALSE(recorder((dir_.path() / "adir").string())->Available());
+  EXPECT_FALSE(recorder((dir_.path() / "plain").string())->Available());
+
+  // A relative PATH entry (here the working directory) never supplies the recorder.
+  const auto previous = std::filesystem::current_path();
+  std::filesystem::current_path(dir_.path());
+  ::setenv("PATH", ":.:relative", 1);
+  EXPECT_FALSE(recorder("recorder")->Available());
+  ::setenv("PATH", (":" + dir_.path().string()).c_str(), 1);
+  EXPECT_TRUE(recorder("recorder")->Available());
+  ::setenv("PATH", "/usr/local/bin:/usr/bin:/bin", 1);
+  std::filesystem::current_path(previous);
+}
+
+TEST_F(AudioCapture, FailingRecorderIsReportedOnceAndRestarted) {
+  const std::string exits = dir_.script("exits", "echo started >> \"" + (dir_.path() / "starts").string() + "\"");
+  audioMonitor monitor = startAudioMonitor(recorder(exits), meter_, log_.writer(), 30ms);
+  EXPECT_TRUE(eventually([&] { return lineCount(dir_.read("starts")) >= 8; }));
+  monitor.stop();
+  const std::vector<std::string> expected{"sound-reactive presets: parec capture unavailable: EOF; retrying\n"};
+  EXPECT_EQ(log_.lines(), expected);
+}
+
+TEST_F(AudioCapture, RetriesEveryOneAndAHalfSeconds) {
+  const std::string exits = dir_.script("exits", "echo started >> \"" + (dir_.path() / "starts").string() + "\"");
+  audioMonitor monitor = startAudioMonitor(recorder(exits), meter_, log_.writer());
+  ASSERT_TRUE(eventually([&] { return lineCount(dir_.read("starts")) == 1; }));
+  std::this_thread::sleep_for(1200ms);
+  EXPECT_EQ(lineCount(dir_.read("starts")), 1u) << "no restart before the delay";
+  EXPECT_TRUE(eventually([&] { return lineCount(dir_.read("starts")) == 2; }, 1000ms));
+  // Stopping during the wait ends it at once and writes nothing more.
+  const auto stopping = std::chrono::steady_clock::now();
+  monitor.stop();
+  EXPECT_LT(std::chrono::steady_clock::now() - stopping, 500ms);
+  EXPECT_EQ(log_.lines().size(), 1u);
+  EXPECT_EQ(lineCount(dir_.read("starts")), 2u);
+}
+
+TEST_F(AudioCapture, RecorderStoppingMidBlock) {
+  const std::string partial = dir_.script("partial", "head -c 6000 /dev/zero");
+  audioMonitor monitor = startAudioMonitor(recorder(partial), meter_, log_.writer(), 50ms);
+  EXPECT_TRUE(eventually([&] { return !log_.lines().empty(); }));
+  monitor.stop();
+  const std::vector<std::string> expected{"sound-reactive presets: parec capture unavailable: unexpected EOF; retrying\n"};
+  EXPECT_EQ(log_.lines(), expected);
+}
+
+TEST_F(AudioCapture, SilentRecorderIsKilledAndReapedOnStop) {
+  const std::string silent = dir_.script("silent", "exec sleep 30");
+  audioMonitor monitor = startAudioMonitor(recorder(silent), meter_, log_.writer());
+  ASSERT_TRUE(eventually([] { return testing::childrenOfThisProcess().size() == 1; }));
+  const auto stopping = std::chrono::steady_clock::now();
+  monitor.stop();
+  EXPECT_LT(std::chrono::steady_clock::now() - stopping, 500ms);
+  const auto again = std::chrono::steady_clock::now();
+  monitor.stop();
+  EXPECT_LT(std::chrono::steady_clock::now() - again, 5ms) << "a second stop returns at once";
+  EXPECT_TRUE(log_.lines().empty()) << "a stop is not a failure";
+  EXPECT_FALSE(meter_.snapshot().CaptureAvailable);
+}
+
+TEST_F(AudioCapture, OutputHeldOpenByAnotherProcessDoesNotBlockTheStop) {
+  // The recorder's child inherits its standard output and outlives it: killing the recorder does
+  // not end the stream, the stop request must.
+  const std::string forks = dir_.script("forks", "sleep 3 &\nexec sleep 30");
+  audioMonitor monitor = startAudioMonitor(recorder(forks), meter_, log_.writer());
+  ASSERT_TRUE(eventually([] { return testing::childrenOfThisProcess().size() == 1; }));
+  std::this_thread::sleep_for(100ms);
+  const auto stopping = std::chrono::steady_clock::now();
+  monitor.stop();
+  EXPECT_LT(std::chrono::steady_clock::now() - stopping, 500ms);
+  EXPECT_TRUE(log_.lines().empty());
+}
+
+TEST_F(AudioCapture, GarbageIsAnalysedWithoutHarm) {
+  const std::string garbage =
+      dir_.script("garbage", "while :; do head -c 19200 /dev/urandom || exit; sleep 0.1; done");
+  audioMonitor monitor = startAudioMonitor(recorder(garbage), meter_, log_.writer());
+  EXPECT_TRUE(eventually([&] { return meter_.snapshot().Active; }));
+  monitor.stop();
+  EXPECT_TRUE(log_.lines().empty());
+  EXPECT_FALSE(meter_.snapshot().CaptureAvailable);
+  // The script's own children end by themselves once the pipe is gone.
+}
+
+TEST_F(AudioCapture, RecorderGetsItsArgumentsDescriptorsAndSignalsClean) {
+  const std::string argsFile = (dir_.path() / "args").string();
+  const std::string probe = dir_.script("probe", "printf '%s\\n' \"$0\" \"$@\" > \"" + argsFile + "\"\nexec sleep 30");
+  const std::string device = "it's \"quoted\" $(touch pwned); `touch pwned` | & > name";
+
+  // The daemon ignores SIGPIPE and the starting thread blocks SIGTERM; neither may reach the
+  // recorder.
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  struct sigaction previousPipe {};
+  ::sigaction(SIGPIPE, &ignore, &previousPipe);
+  sigset_t term, previousMask;
+  sigemptyset(&term);
+  sigaddset(&term, SIGTERM);
+  ::pthread_sigmask(SIG_BLOCK, &term, &previousMask);
+  audioMonitor monitor = startAudioMonitor(recorder(probe, device), meter_, log_.writer());
+  ::pthread_sigmask(SIG_SETMASK, &previousMask, nullptr);
+  ::sigaction(SIGPIPE, &previousPipe, nullptr);
+
+  ASSERT_TRUE(eventually([&] { return lineCount(dir_.read("args")) == 11; }));
+  std::vector<pid_t> children;
+  ASSERT_TRUE(eventually([&] {
+    children = testing::childrenOfThisProcess();
+    return children.size() == 1 && testing::readSmallFile("/proc/" + std::to_string(children[0]) + "/comm") == "sleep\n";
+  }));
+  const std::string proc = "/proc/" + std::to_string(children[0]);
+  std::vector<std::string> descriptors;
+  for (const auto& entry : std::filesystem::directory_iterator(proc + "/fd")) descriptors.push_back(entry.path().filename());
+  std::sort(descriptors.begin(), descriptors.end());
+  EXPECT_EQ(descriptors, (std::vector<std::string>{"0", "1", "2"})) << "no inherited descriptors";
+  EXPECT_EQ(std::filesystem::read_symlink(proc + "/fd/0"), "/dev/null");
+  EXPECT_EQ(std::filesystem::read_symlink(proc + "/fd/2"), "/dev/null");
+  EXPECT_TRUE(std::filesystem::read_symlink(proc + "/fd/1").string().starts_with("pipe:"));
+  const std::string status = testing::readSmallFile(proc + "/status");
+  EXPECT_NE(status.find("SigBlk:\t0000000000000000"), std::string::npos) << status;
+  // glibc's own real-time signals (32, 33) are its business; no standard signal may stay ignored.
+  const std::size_t ignored = status.find("SigIgn:\t");
+  ASSERT_NE(ignored, std::string::npos);
+  EXPECT_EQ(std::stoull(status.substr(ignored + 8, 16), nullptr, 16) & 0x7fffffffULL, 0u) << status;
+  const std::string stat = testing::readSmallFile(proc + "/stat");
+  std::istringstream afterName(stat.substr(stat.rfind(')') + 2));
+  std::string state;
+  pid_t parent = 0, group = 0;
+  afterName >> state >> parent >> group;
+  EXPECT_EQ(group, children[0]) << "the recorder leads a process group of its own: " << stat;
+  monitor.stop();
+
+  std::istringstream lines(dir_.read("args"));
+  std::vector<std::string> argv;
+  for (std::string line; std::getline(lines, line);) argv.push_back(line);
+  ASSERT_EQ(argv.size(), 11u);
+  EXPECT_EQ(argv[0], probe);
+  EXPECT_EQ(argv[2], "--device=" + device);
+  EXPECT_EQ(argv[10], "--stream-name=quorvex-meter");
+  EXPECT_FALSE(std::filesystem::exists("pwned"));
+  EXPECT_FALSE(std::filesystem::exists(dir_.path() / "pwned"));
+}
+
+// A backend whose capture ignores the stop request for a while, like a recorder stuck in the
+// kernel after SIGKILL.
+class stuckBackend final : public audioCaptureBackend {
+ public:
+  Status Available() const override { return {}; }
+  Status Capture(std::stop_token, const audioStreamConsumer&) override {
+    entered.count_down();
+    std::this_thread::sleep_for(2s);
+    return fail("stuck");
+  }
+  std::string Name() const override { return "stuck"; }
+  std::latch entered{1};
+};
+
+TEST(AudioCaptureStuck, StopReturnsWithinTheWaitEvenWhenTheTaskHangs) {
+  // The task outlives the stop by design, so it gets a meter and a log that outlive the test.
+  static audioMeter& meter = *new audioMeter();
+  static messageLog& log = *new messageLog();
+  auto backend = std::make_shared<stuckBackend>();
+  audioMonitor monitor = startAudioMonitor(backend, meter, log.writer());
+  backend->entered.wait();
+  const auto stopping = std::chrono::steady_clock::now();
+  monitor.stop();
+  const auto waited = std::chrono::steady_clock::now() - stopping;
+  EXPECT_GE(waited, 700ms);
+  EXPECT_LT(waited, 1500ms);
+  // Let the abandoned task finish before the program ends; it reports nothing after a stop.
+  std::this_thread::sleep_for(1500ms);
+  EXPECT_TRUE(log.lines().empty());
+}
+
+TEST(AudioCaptureLoop, ClearsAfterEveryAttemptAndReportsOnlyWhileRunning) {
+  audioMeter meter;
+  std::stop_source stop;
+  int attempts = 0;
+  std::vector<std::string> reported;
+  const std::vector<std::int16_t> block(kAudioWindowSize, 3000);
+  runCaptureLoop(
+      stop.get_token(), meter,
+      [&]() -> Status {
+        EXPECT_FALSE(meter.snapshot().CaptureAvailable) << "cleared since the last attempt";
+        meter.updateStereo(block, block, audioClock::now());
+        if (++attempts == 3) stop.request_stop();
+        return fail("attempt " + std::to_string(attempts));
+      },
+      1ms, [&](const Error& error) { reported.push_back(error.message()); });
+  EXPECT_EQ(attempts, 3);
+  EXPECT_EQ(reported, (std::vector<std::string>{"attempt 1", "attempt 2"}));
+  EXPECT_FALSE(meter.snapshot().CaptureAvailable);
+}
+
+}  // namespace
+}  // namespace quorvex
