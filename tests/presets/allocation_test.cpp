@@ -1,0 +1,116 @@
+// Renderers run at up to 60 frames per second, twice in a cross-fade: they may allocate their
+// output string and nothing else. This program counts every heap allocation made while one call
+// runs.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+#include <string>
+
+#include "catalog/builtin_presets.hpp"
+#include "engine/random.hpp"
+#include "engine/registry.hpp"
+#include "engine/timebase.hpp"
+#include "settings/settings.hpp"
+
+namespace {
+
+std::atomic<bool> counting{false};
+std::atomic<long> allocations{0};
+
+void* countedAllocation(std::size_t size) {
+  if (counting.load(std::memory_order_relaxed)) allocations.fetch_add(1, std::memory_order_relaxed);
+  if (void* memory = std::malloc(size == 0 ? 1 : size)) return memory;
+  throw std::bad_alloc();
+}
+
+void* countedAlignedAllocation(std::size_t size, std::align_val_t alignment) {
+  if (counting.load(std::memory_order_relaxed)) allocations.fetch_add(1, std::memory_order_relaxed);
+  const auto align = static_cast<std::size_t>(alignment);
+  if (void* memory = std::aligned_alloc(align, (size + align - 1) / align * align)) return memory;
+  throw std::bad_alloc();
+}
+
+}  // namespace
+
+void* operator new(std::size_t size) { return countedAllocation(size); }
+void* operator new[](std::size_t size) { return countedAllocation(size); }
+void* operator new(std::size_t size, std::align_val_t alignment) { return countedAlignedAllocation(size, alignment); }
+void* operator new[](std::size_t size, std::align_val_t alignment) {
+  return countedAlignedAllocation(size, alignment);
+}
+void operator delete(void* memory) noexcept { std::free(memory); }
+void operator delete[](void* memory) noexcept { std::free(memory); }
+void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
+void operator delete[](void* memory, std::size_t) noexcept { std::free(memory); }
+void operator delete(void* memory, std::align_val_t) noexcept { std::free(memory); }
+void operator delete[](void* memory, std::align_val_t) noexcept { std::free(memory); }
+void operator delete(void* memory, std::size_t, std::align_val_t) noexcept { std::free(memory); }
+void operator delete[](void* memory, std::size_t, std::align_val_t) noexcept { std::free(memory); }
+
+namespace quorvex {
+namespace {
+
+// The allocations made by `call`, whose result is destroyed outside the count.
+template <class Call>
+long allocationsOf(Call&& call) {
+  allocations = 0;
+  counting = true;
+  auto result = call();
+  counting = false;
+  const long made = allocations;
+  (void)result;
+  return made;
+}
+
+class AllocationTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    registerBuiltinPresets();
+    animationSeed = 0;
+  }
+  RuntimeSettingsRestorer settingsRestorer_;
+  EngineStateRestorer engineRestorer_;
+};
+
+TEST_F(AllocationTest, CountingSeesAnAllocation) {
+  EXPECT_EQ(allocationsOf([] { return std::string(100, 'x'); }), 1);
+}
+
+TEST_F(AllocationTest, RenderersAllocateOnlyTheirOutput) {
+  for (const auto& [name, render] : presetRegistry) {
+    for (const std::int64_t width : {220, 40, 8}) {
+      for (const std::int64_t phase : {0, 41, 1234, 987654}) {
+        EXPECT_LE(allocationsOf([&] { return render(width, phase); }), 1) << name << " " << width;
+      }
+    }
+    // A short frame fits in the string itself.
+    EXPECT_EQ(allocationsOf([&] { return render(5, 3); }), 0) << name;
+  }
+}
+
+TEST_F(AllocationTest, BlendAndRotationAllocateOnlyTheirStrings) {
+  const std::string outgoing = presetRegistry.at("aurora")(220, 9);
+  const std::string incoming = presetRegistry.at("radar")(220, 9);
+  EXPECT_EQ(allocationsOf([&] { return blendArt(outgoing, incoming, 220, 300, 0.4); }), 1);
+  // Two renderers and the blend.
+  rotationPresets = {"aurora", "radar"};
+  EXPECT_LE(allocationsOf([] { return rotationArt(220, 300); }), 3);
+  EXPECT_LE(allocationsOf([] { return rotationArt(220, 10); }), 1);
+  EXPECT_LE(allocationsOf([] { return activityArt(220, 10); }), 1);
+}
+
+TEST_F(AllocationTest, FrameKeysAllocateNothing) {
+  rotationPresets = {"aurora", "spectrum_sound", "radar"};
+  for (const std::int64_t counter : {0, 259, 300, 1000}) {
+    EXPECT_EQ(allocationsOf([&] { return framesUntilNextAnimationKey(counter); }), 0) << counter;
+  }
+  selectedPreset = "spectrum_sound";
+  EXPECT_EQ(allocationsOf([] { return framesUntilNextAnimationKey(7); }), 0);
+  // A silent sound preset dispatches to its sibling without copying anything either.
+  EXPECT_EQ(allocationsOf([] { return animationFuncFor("spectrum_sound") != nullptr; }), 0);
+}
+
+}  // namespace
+}  // namespace quorvex
