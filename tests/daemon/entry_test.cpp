@@ -1,0 +1,342 @@
+// Runs the real quorvex binary (QUORVEX_BINARY) with a controlled environment: a fresh HOME and
+// none of the caller's SWAYSOCK, XDG_* or MORROWICK_* variables unless a test sets them.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "catalog/builtin_presets.hpp"
+#include "child_modes.hpp"
+#include "config/temp_directory.hpp"
+#include "daemon/preset_listing.hpp"
+
+namespace quorvex {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+
+struct RunResult {
+  int status = -1;  // exit status, or 128 + signal
+  std::string out;
+  std::string err;
+};
+
+// Starts the binary with exactly `environment`, stdin on /dev/null, and collects both output
+// streams until it exits (killed after 20 s so that a hang fails the test instead of CI).
+RunResult runQuorvex(const std::vector<std::string>& arguments, const std::map<std::string, std::string>& environment) {
+  const char* binary = std::getenv("QUORVEX_BINARY");
+  RunResult result;
+  if (binary == nullptr) {
+    ADD_FAILURE() << "QUORVEX_BINARY is not set";
+    return result;
+  }
+  int outPipe[2], errPipe[2];
+  if (::pipe2(outPipe, O_CLOEXEC) != 0 || ::pipe2(errPipe, O_CLOEXEC) != 0) {
+    ADD_FAILURE() << "pipe2 failed";
+    return result;
+  }
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, outPipe[1], STDOUT_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, errPipe[1], STDERR_FILENO);
+
+  std::vector<std::string> argvStrings{binary};
+  argvStrings.insert(argvStrings.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv;
+  for (std::string& s : argvStrings) argv.push_back(s.data());
+  argv.push_back(nullptr);
+  std::vector<std::string> envStrings;
+  for (const auto& [name, value] : environment) envStrings.push_back(name + "=" + value);
+  std::vector<char*> envp;
+  for (std::string& s : envStrings) envp.push_back(s.data());
+  envp.push_back(nullptr);
+
+  pid_t pid = -1;
+  const int spawned = ::posix_spawn(&pid, binary, &actions, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(outPipe[1]);
+  ::close(errPipe[1]);
+  if (spawned != 0) {
+    ::close(outPipe[0]);
+    ::close(errPipe[0]);
+    ADD_FAILURE() << "posix_spawn failed: " << spawned;
+    return result;
+  }
+
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
+  std::string* sinks[2] = {&result.out, &result.err};
+  int open = 2;
+  bool killed = false;
+  while (open > 0) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) {
+      ::kill(pid, SIGKILL);
+      killed = true;
+      break;
+    }
+    if (::poll(fds, 2, static_cast<int>(left.count())) < 0 && errno != EINTR) break;
+    for (int i = 0; i < 2; ++i) {
+      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+      char buffer[4096];
+      const ssize_t got = ::read(fds[i].fd, buffer, sizeof buffer);
+      if (got > 0) {
+        sinks[i]->append(buffer, static_cast<std::size_t>(got));
+      } else if (got == 0 || errno != EINTR) {
+        ::close(fds[i].fd);
+        fds[i].fd = -1;
+        --open;
+      }
+    }
+  }
+  for (const pollfd& fd : fds) {
+    if (fd.fd >= 0) ::close(fd.fd);
+  }
+  int wstatus = 0;
+  while (::waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {
+  }
+  EXPECT_FALSE(killed) << "quorvex did not finish within 20 s";
+  result.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+  return result;
+}
+
+std::vector<std::string> filesUnder(const std::string& directory) {
+  std::vector<std::string> files;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(directory)) {
+    files.push_back(entry.path().string());
+  }
+  return files;
+}
+
+class EntryTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { registerBuiltinPresets(); }
+
+  // The environment of a user with an empty home and no Sway; tests add what they need.
+  std::map<std::string, std::string> environment() const { return {{"HOME", home_.path()}}; }
+
+  RunResult run(const std::vector<std::string>& arguments) const { return runQuorvex(arguments, environment()); }
+  RunResult run(const std::vector<std::string>& arguments, std::map<std::string, std::string> extra) const {
+    std::map<std::string, std::string> env = environment();
+    for (auto& [name, value] : extra) env[name] = value;
+    return runQuorvex(arguments, env);
+  }
+
+  std::string defaultConfig() const { return home_.path() + "/.config/quorvex/config.toml"; }
+  std::string writeConfig(std::string_view toml) const { return scratch_.write("config.toml", toml); }
+
+  testing::TempDirectory home_;
+  testing::TempDirectory scratch_;
+};
+
+TEST_F(EntryTest, ListPresetsNeedsNoSocketAndPrintsTheRegistry) {
+  const RunResult result = run({"--list-presets"});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.out, presetListing());
+  EXPECT_THAT(result.out, HasSubstr("aurora\n"));
+}
+
+TEST_F(EntryTest, ListPresetsIncludesCustomAnimationsAndIgnoresAnUnknownPreset) {
+  const std::string config = writeConfig("[animation.mine]\nframes = [\"*\"]\n");
+  const RunResult result = run({"--preset", "nope", "--config", config, "-list-presets"});
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_THAT(result.out, HasSubstr("\nmine\n"));
+}
+
+TEST_F(EntryTest, HelpGoesToStandardErrorWithStatusZero) {
+  for (const std::string flag : {"-h", "-help", "--help"}) {
+    const RunResult result = run({flag}, {{"QUORVEX_CONFIG", "/etc/q\"x.toml"}});
+    EXPECT_EQ(result.status, 0) << flag;
+    EXPECT_EQ(result.out, "");
+    EXPECT_THAT(result.err, StartsWith("Usage of quorvex:\n  --config string\n"));
+    EXPECT_THAT(result.err, HasSubstr("TOML config path (default \"/etc/q\\\"x.toml\")\n"));
+  }
+}
+
+TEST_F(EntryTest, BadOptionsExitTwoWithOneComplaintAndTheUsage) {
+  const std::pair<std::vector<std::string>, std::string> cases[] = {
+      {{"--bogus"}, "option provided but not defined: --bogus\n"},
+      {{"--fps", "abc"}, "invalid value \"abc\" for option --fps: parse error\n"},
+      {{"--fps"}, "option needs an argument: --fps\n"},
+      {{"--replace=perhaps"}, "invalid boolean value \"perhaps\" for --replace: parse error\n"},
+      {{"---x"}, "bad option syntax: ---x\n"},
+  };
+  for (const auto& [arguments, complaint] : cases) {
+    const RunResult result = run(arguments);
+    EXPECT_EQ(result.status, 2) << complaint;
+    EXPECT_EQ(result.out, "");
+    EXPECT_THAT(result.err, StartsWith(complaint + "Usage of quorvex:\n"));
+  }
+}
+
+TEST_F(EntryTest, InitConfigCreatesTheDefaultFileOnceAndNeverOverwrites) {
+  const RunResult first = run({"--init-config"});
+  EXPECT_EQ(first.status, 0) << first.err;
+  EXPECT_EQ(first.out, "Created " + defaultConfig() + "\n");
+  EXPECT_EQ(first.err, "");
+  const std::string written = testing::readFile(defaultConfig());
+  EXPECT_THAT(written, StartsWith("[settings]\nfps = 25\n"));
+
+  const RunResult second = run({"--init-config"});
+  EXPECT_EQ(second.status, 1);
+  EXPECT_EQ(second.out, "");
+  EXPECT_EQ(second.err,
+            "Unable to initialize config " + defaultConfig() + ": " + defaultConfig() + " already exists\n");
+  EXPECT_EQ(testing::readFile(defaultConfig()), written);
+}
+
+TEST_F(EntryTest, InitConfigPathComesFromTheOptionThenTheEnvironment) {
+  const std::string xdg = scratch_.path() + "/xdg";
+  RunResult result = run({"--init-config"}, {{"XDG_CONFIG_HOME", xdg + "//"}});
+  EXPECT_EQ(result.out, "Created " + xdg + "/quorvex/config.toml\n");
+
+  result = run({"--init-config"}, {{"XDG_CONFIG_HOME", xdg}, {"QUORVEX_CONFIG", scratch_.file("env.toml")}});
+  EXPECT_EQ(result.out, "Created " + scratch_.file("env.toml") + "\n");
+
+  result = run({"-init-config", "-config=" + scratch_.file("opt.toml")}, {{"QUORVEX_CONFIG", scratch_.file("x")}});
+  EXPECT_EQ(result.out, "Created " + scratch_.file("opt.toml") + "\n");
+
+  // An existing file is not parsed in this mode, so an invalid one only means "already exists".
+  const std::string broken = writeConfig("[[[");
+  result = run({"--init-config", "--config", broken});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_THAT(result.err, HasSubstr(broken + " already exists\n"));
+
+  result = run({"--init-config"}, {{"HOME", ""}});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.err, "Unable to initialize config : config path is empty\n");
+}
+
+TEST_F(EntryTest, ConfigurationErrorsExitTwoBeforeAnyMode) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"[settings]\nfps = \"fast\"\n", "settings.fps: expected a floating-point number, got text (line 2, column 7)"},
+      {"[showcase]\n", "obsolete [showcase] config section; rename it to [rotation]"},
+      {"[audio]\nbackend = \"parec\"\n", "audio.backend is not supported; parec is the only production audio backend"},
+  };
+  for (const auto& [toml, message] : cases) {
+    const std::string config = writeConfig(toml);
+    const RunResult result = run({"--list-presets"}, {{"QUORVEX_CONFIG", config}});
+    EXPECT_EQ(result.status, 2) << toml;
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "Unable to load config " + config + ": " + message + "\n");
+  }
+  const RunResult unreadable = run({"--config", scratch_.path()});
+  EXPECT_EQ(unreadable.status, 2);
+  EXPECT_EQ(unreadable.err, "Unable to load config " + scratch_.path() + ": read " + scratch_.path() + ": Is a directory\n");
+}
+
+TEST_F(EntryTest, FrameRateFromOptionEnvironmentOrFile) {
+  constexpr std::string_view kFps = "frames per second must be between 1 and 60\n";
+  constexpr std::string_view kNoSocket = "SWAYSOCK is not set; pass --socket or start from Sway\n";
+  const std::string tooFast = writeConfig("[settings]\nfps = 61\n");
+  struct Case {
+    std::vector<std::string> arguments;
+    std::map<std::string, std::string> environment;
+    std::string_view message;
+  };
+  const Case cases[] = {
+      {{}, {}, kNoSocket},
+      {{"--fps", "61"}, {}, kFps},
+      {{"--fps", "60"}, {}, kNoSocket},
+      {{"--fps", "0"}, {{"MORROWICK_FPS", "0"}}, kFps},
+      {{}, {{"MORROWICK_FPS", "inf"}}, kFps},
+      {{}, {{"MORROWICK_FPS", "nan"}}, kFps},
+      {{}, {{"MORROWICK_FPS", "1_0"}}, kNoSocket},
+      {{"--config", tooFast}, {}, kFps},
+      {{"--config", tooFast, "--fps", "-5"}, {{"MORROWICK_FPS", "30"}}, kNoSocket},
+      {{"--config", tooFast, "--fps", "30"}, {{"MORROWICK_FPS", "90"}}, kNoSocket},
+      {{"--config", tooFast}, {{"MORROWICK_FPS", "abc"}}, kFps},
+      {{"--config", tooFast}, {{"MORROWICK_FPS", " 30"}}, kFps},
+  };
+  for (const Case& c : cases) {
+    const RunResult result = run(c.arguments, c.environment);
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(result.err, c.message) << ::testing::PrintToString(c.arguments) << " "
+                                     << ::testing::PrintToString(c.environment);
+    EXPECT_EQ(result.out, "");
+  }
+}
+
+TEST_F(EntryTest, ValidationMendsRejectOverflowingValues) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"[settings]\nmotion = 1e308\n", "motion must be greater than 0\n"},
+      {"[settings]\nfps = nan\n", "frames per second must be between 1 and 60\n"},
+      {"[settings]\nrotation_hold_frames = 9223372036854775807\n", "rotation hold/blend frames must be greater than 0\n"},
+      {"[settings]\ntitle_markup = \"yes\"\n", "title markup must be auto, on or off\n"},
+      {"[indicators]\npinned = \"\"\n", "application indicator glyphs must each contain exactly one Unicode character\n"},
+  };
+  for (const auto& [toml, message] : cases) {
+    for (const std::string mode : {"--socket=/nowhere", "--preview"}) {
+      const RunResult result = run({"--config", writeConfig(toml), mode});
+      EXPECT_EQ(result.status, 2) << toml << mode;
+      EXPECT_EQ(result.err, message) << mode;
+    }
+  }
+}
+
+TEST_F(EntryTest, UnknownPresetListsTheAvailableOnes) {
+  RunResult result = run({"--preset", "nope"}, {{"SWAYSOCK", "/nowhere"}});
+  EXPECT_EQ(result.status, 2);
+  EXPECT_EQ(result.err, "Unknown animation preset: nope\nAvailable:\n");
+  EXPECT_EQ(result.out, presetListing());
+
+  result = run({}, {{"MORROWICK_ANIMATION", "nope"}});
+  EXPECT_EQ(result.status, 2);
+  EXPECT_THAT(result.err, StartsWith("Unknown animation preset: nope\n"));
+
+  // An explicitly empty --preset selects the rotation over the environment's choice.
+  result = run({"--preset="}, {{"MORROWICK_ANIMATION", "nope"}});
+  EXPECT_EQ(result.err, "SWAYSOCK is not set; pass --socket or start from Sway\n");
+
+  const std::string config = writeConfig("[animation.mine]\nframes = [\"*\"]\n");
+  result = run({"--preset", "mine", "--config", config});
+  EXPECT_EQ(result.err, "SWAYSOCK is not set; pass --socket or start from Sway\n");
+}
+
+TEST_F(EntryTest, LockFailuresExitOne) {
+  RunResult result = run({"--socket", "/nowhere"}, {{"XDG_RUNTIME_DIR", scratch_.file("missing")}});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_THAT(result.err, StartsWith("Unable to acquire instance lock: "));
+
+  const std::string notADirectory = scratch_.write("file", "");
+  result = run({"--socket", "/nowhere"}, {{"TMPDIR", notADirectory}});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_THAT(result.err, StartsWith("Unable to prepare instance lock: "));
+}
+
+TEST_F(EntryTest, SecondDaemonExitsQuietly) {
+  const std::string lockPath = scratch_.file("morrowick.pid");
+  testing::childProcess holder(testing::selfExecutable(), {}, testing::lockHolderEnvironment(lockPath, false));
+  ASSERT_TRUE(holder.waitForOutput("locked", 10000));
+  const RunResult result = run({"--socket", "/nowhere"}, {{"XDG_RUNTIME_DIR", scratch_.path()}});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err, "");
+  EXPECT_TRUE(holder.running());
+}
+
+TEST_F(EntryTest, NothingIsWrittenOutsideInitConfig) {
+  const std::vector<std::vector<std::string>> runs{
+      {"--list-presets"}, {"--help"}, {"--bogus"}, {"--fps", "99"}, {"--preset", "nope"}, {}, {"--preview", "--fps=0"},
+  };
+  for (const auto& arguments : runs) run(arguments, {{"XDG_CONFIG_HOME", home_.file("xdg")}});
+  EXPECT_TRUE(filesUnder(home_.path()).empty()) << ::testing::PrintToString(filesUnder(home_.path()));
+}
+
+}  // namespace
+}  // namespace quorvex
