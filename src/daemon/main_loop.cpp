@@ -1,8 +1,181 @@
 #include "daemon/main_loop.hpp"
 
-namespace quorvex {
+#include <fmt/format.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
-// Placeholder until the main loop lands.
-int runLoopWithFPS(const std::string&, double) { return 1; }
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <thread>
+
+#include "audio/capture.hpp"
+#include "daemon/frame_timer.hpp"
+#include "daemon/signal_stop.hpp"
+#include "engine/registry.hpp"
+#include "engine/timebase.hpp"
+#include "ipc/client.hpp"
+#include "ipc/events.hpp"
+#include "titles/title_animator.hpp"
+
+namespace quorvex {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// One write per line, so a message never interleaves with another task's.
+void printLine(const std::string& line) {
+  std::string_view rest = line;
+  while (!rest.empty()) {
+    const ssize_t written = ::write(STDERR_FILENO, rest.data(), rest.size());
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    rest.remove_prefix(static_cast<std::size_t>(written));
+  }
+}
+
+// An eventfd that becomes readable once the context's stop is requested, so the stop can sit in
+// the same poll() as the timer and the event queue.
+class stopWakeup {
+ public:
+  explicit stopWakeup(const Context& ctx)
+      : fd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)),
+        onStop_(ctx.stop, [this] {
+          const std::uint64_t one = 1;
+          (void)!::write(fd_.get(), &one, sizeof one);
+        }) {}
+  int fd() const noexcept { return fd_.get(); }
+  explicit operator bool() const noexcept { return static_cast<bool>(fd_); }
+
+ private:
+  UniqueFd fd_;
+  std::stop_callback<std::function<void()>> onStop_;
+};
+
+// Waits for the first of: the stop, the frame timer, an event; until the context's deadline.
+enum class wakeReason { stop, timer, event, deadline };
+
+wakeReason waitForWork(const Context& ctx, const stopWakeup& stop, const frameTimer& timer, const EventQueue& queue) {
+  pollfd fds[3] = {{stop.fd(), POLLIN, 0}, {timer.fd(), POLLIN, 0}, {queue.readyFd(), POLLIN, 0}};
+  for (;;) {
+    if (ctx.stop.stop_requested()) return wakeReason::stop;
+    int timeoutMs = -1;
+    if (ctx.deadline) {
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(*ctx.deadline - Clock::now());
+      if (left.count() <= 0) return wakeReason::deadline;
+      timeoutMs = static_cast<int>(std::min<std::int64_t>(left.count(), 60'000));
+    }
+    const int ready = ::poll(fds, 3, timeoutMs);
+    if (ready < 0 && errno != EINTR) return wakeReason::stop;  // cannot wait any more: end in order
+    if (ready <= 0) continue;
+    if (fds[0].revents != 0) return wakeReason::stop;
+    if (fds[1].revents != 0) return wakeReason::timer;
+    if (fds[2].revents != 0) return wakeReason::event;
+  }
+}
+
+}  // namespace
+
+bool eventMayChangeMarkupMode(const Event& event, std::uint64_t& lastStreamEpoch) {
+  const bool newConnection = lastStreamEpoch != 0 && event.StreamEpoch != lastStreamEpoch;
+  if (event.StreamEpoch != 0) lastStreamEpoch = event.StreamEpoch;
+  return newConnection || (event.Type == "workspace" && event.Change == "reload");
+}
+
+void resetAnimatorForShutdown(TitleAnimator& animator) {
+  // A fresh context: the stop that ended the loop must not also cut the resets short.
+  const Context resetContext = Context::background().withTimeout(kShutdownResetTimeout);
+  if (auto reset = animator.ResetAllContext(resetContext); !reset) {
+    printLine(fmt::format("Unable to reset all title formats: {}\n", reset.error().message()));
+  }
+}
+
+int runLoopWithContext(const Context& ctx, const std::string& socket, double fps) {
+  // The capture starts before anything talks to Sway, so the first frames already hear it.
+  audioMonitor audio;
+  if (presetUsesAudio(selectedPreset, rotationPresets)) audio = startDefaultAudioMonitor();
+
+  auto timer = frameTimer::create();
+  stopWakeup stop(ctx);
+  if (!timer || !stop) {
+    printLine(fmt::format("Unable to start the main loop: {}\n",
+                          timer ? "create stop event: " + Error::fromErrno("eventfd", errno).message()
+                                : timer.error().message()));
+    return 1;
+  }
+
+  auto client = NewClient(socket);
+  auto animator = NewTitleAnimatorWithContext(ctx, client.get());
+  // A title update cut short by our own stop did not fail: an orderly stop prints nothing.
+  animator->setOnSetError([](const Error& error) {
+    if (!error.is(ErrorKind::canceled)) printLine(fmt::format("Unable to update title format: {}\n", error.message()));
+  });
+  EventQueue events;
+  std::jthread stream([&](std::stop_token streamStop) { StreamEvents(socket, events, streamStop); });
+
+  (void)animator->RefreshMarkupMode();
+  (void)animator->RefreshTree(0);
+
+  const std::chrono::nanoseconds framePeriod = frameDuration(fps);
+  std::int64_t frameCounter = 0;
+  std::int64_t wakeFrames = 1;
+  std::uint64_t streamEpoch = 0;
+  Clock::time_point nextWake = timer->reset(framePeriod);
+
+  for (bool running = true; running;) {
+    switch (waitForWork(ctx, stop, *timer, events)) {
+      case wakeReason::stop:
+      case wakeReason::deadline:
+        running = false;
+        break;
+      case wakeReason::timer:
+        if (!timer->takeExpiry()) break;
+        frameCounter += wakeFrames;
+        animator->Tick(frameCounter);
+        wakeFrames = animator->FramesUntilNextWake(frameCounter);
+        nextWake = timer->reset(framePeriod * wakeFrames);
+        break;
+      case wakeReason::event: {
+        auto event = events.tryPop();
+        if (!event) break;
+        if (event->Type == "shutdown") {
+          running = false;
+          break;
+        }
+        if (eventMayChangeMarkupMode(*event, streamEpoch)) (void)animator->RefreshMarkupMode();
+        // Each title_format we send comes back as a "title" event of that window; refreshing
+        // the tree for it would fetch the whole tree once per frame for nothing.
+        if (animator->IsOwnEcho(*event)) break;
+        (void)animator->RefreshTree(frameCounter);
+        const std::int64_t due = animator->FramesUntilNextWake(frameCounter);
+        if (Clock::now() + framePeriod * due < nextWake) {
+          nextWake = timer->reset(framePeriod * due);
+          wakeFrames = due;
+        }
+        break;
+      }
+    }
+  }
+
+  resetAnimatorForShutdown(*animator);
+  timer->stop();
+  stream.request_stop();
+  stream.join();
+  client->Close();
+  audio.stop();
+  return 0;
+}
+
+int runLoopWithFPS(const std::string& socket, double fps) {
+  auto signals = signalStop::install();
+  if (!signals) {
+    printLine(fmt::format("Unable to watch for stop signals: {}\n", signals.error().message()));
+    return 1;
+  }
+  return runLoopWithContext(Context{(*signals)->token(), std::nullopt}, socket, fps);
+}
 
 }  // namespace quorvex

@@ -1,4 +1,4 @@
-#include "lock_child.hpp"
+#include "child_process.hpp"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -14,50 +14,10 @@
 #include <stdexcept>
 #include <thread>
 
-#include "daemon/instance_lock.hpp"
 
 extern char** environ;
 
 namespace quorvex::testing {
-namespace {
-
-constexpr const char* kLockPathVariable = "QUORVEX_TEST_LOCK_HOLDER";
-constexpr const char* kReplaceVariable = "QUORVEX_TEST_LOCK_REPLACE";
-constexpr const char* kIgnoreTermVariable = "QUORVEX_TEST_LOCK_IGNORE_TERM";
-
-// Lock-holder mode runs before main, so the test framework never starts in the child.
-[[noreturn]] void runLockHolder(const char* path) {
-  sigset_t term;
-  sigemptyset(&term);
-  sigaddset(&term, SIGTERM);
-  const bool ignoreTerm = std::getenv(kIgnoreTermVariable) != nullptr;
-  if (ignoreTerm) {
-    signal(SIGTERM, SIG_IGN);
-  } else {
-    sigprocmask(SIG_BLOCK, &term, nullptr);
-  }
-  auto lock = acquireInstanceLock(runtimeLockFile::atPath(path), std::getenv(kReplaceVariable) != nullptr);
-  if (!lock) {
-    if (lock.error().is(ErrorKind::alreadyRunning)) _exit(0);
-    std::fprintf(stderr, "%s\n", lock.error().message().c_str());
-    _exit(1);
-  }
-  std::fputs("locked\n", stdout);
-  std::fflush(stdout);
-  if (ignoreTerm) {
-    for (;;) pause();
-  }
-  int received = 0;
-  sigwait(&term, &received);
-  _exit((*lock)->Close() ? 0 : 1);
-}
-
-[[maybe_unused]] const bool lockHolderMode = [] {
-  if (const char* path = std::getenv(kLockPathVariable)) runLockHolder(path);
-  return false;
-}();
-
-}  // namespace
 
 std::string selfExecutable() {
   char buffer[4096];
@@ -66,15 +26,8 @@ std::string selfExecutable() {
   return std::string(buffer, static_cast<std::size_t>(length));
 }
 
-std::map<std::string, std::string> lockHolderEnvironment(const std::string& lockPath, bool replace, bool ignoreTerm) {
-  std::map<std::string, std::string> environment{{kLockPathVariable, lockPath}};
-  if (replace) environment[kReplaceVariable] = "1";
-  if (ignoreTerm) environment[kIgnoreTermVariable] = "1";
-  return environment;
-}
-
 childProcess::childProcess(const std::string& program, const std::vector<std::string>& arguments,
-                           const std::map<std::string, std::string>& environment) {
+                           const std::map<std::string, std::string>& environment, bool captureStderr) {
   std::vector<std::string> envStrings;
   for (char** entry = environ; *entry != nullptr; ++entry) {
     const std::string text(*entry);
@@ -95,6 +48,7 @@ childProcess::childProcess(const std::string& program, const std::vector<std::st
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
+  if (captureStderr) posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDERR_FILENO);
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);
   sigset_t none;

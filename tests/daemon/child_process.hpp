@@ -8,12 +8,12 @@
 
 namespace quorvex::testing {
 
-// A child process started from a given program with extra environment, its standard output on a
-// pipe. Killed (SIGKILL) and reaped when dropped unless it has already been waited for.
+// A child process started from a given program with extra environment, its standard output (and, when
+// asked, its standard error) on a pipe. Killed (SIGKILL) and reaped when dropped unless it has already been waited for.
 class childProcess {
  public:
   childProcess(const std::string& program, const std::vector<std::string>& arguments,
-               const std::map<std::string, std::string>& environment);
+               const std::map<std::string, std::string>& environment, bool captureStderr = false);
   ~childProcess();
   childProcess(const childProcess&) = delete;
   childProcess& operator=(const childProcess&) = delete;
@@ -36,11 +36,7 @@ class childProcess {
   std::string output_;
 };
 
-// This test program itself in lock-holder mode (see lock_child.cpp): it takes the instance lock at
-// `lockPath`, prints "locked" and holds it until SIGTERM; a busy lock without replacement ends
-// it quietly with status 0, any other failure prints the error and exits 1.
-std::map<std::string, std::string> lockHolderEnvironment(const std::string& lockPath, bool replace,
-                                                         bool ignoreTerm = false);
+// The path of this test program, which the child modes re-run.
 std::string selfExecutable();
 
 }  // namespace quorvex::testing

@@ -18,7 +18,7 @@
 #include "daemon/instance_lock.hpp"
 #include "daemon/instance_record.hpp"
 #include "daemon/process_identity.hpp"
-#include "lock_child.hpp"
+#include "child_modes.hpp"
 
 namespace quorvex {
 namespace {

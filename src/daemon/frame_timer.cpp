@@ -1,0 +1,51 @@
+#include "daemon/frame_timer.hpp"
+
+#include <sys/timerfd.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+
+namespace quorvex {
+namespace {
+
+itimerspec oneShot(std::chrono::nanoseconds duration) {
+  itimerspec spec{};
+  // A zero value would disarm the timer; the shortest wait is one nanosecond.
+  if (duration <= std::chrono::nanoseconds::zero()) duration = std::chrono::nanoseconds(1);
+  spec.it_value.tv_sec = static_cast<time_t>(duration.count() / 1'000'000'000);
+  spec.it_value.tv_nsec = static_cast<long>(duration.count() % 1'000'000'000);
+  return spec;
+}
+
+}  // namespace
+
+Result<frameTimer> frameTimer::create() {
+  UniqueFd fd(::timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK));
+  if (!fd) return std::unexpected(Error::fromErrno("create frame timer", errno));
+  return frameTimer(std::move(fd));
+}
+
+frameTimer::Clock::time_point frameTimer::reset(std::chrono::nanoseconds duration) {
+  stop();
+  takeExpiry();
+  const itimerspec spec = oneShot(duration);
+  ::timerfd_settime(fd_.get(), 0, &spec, nullptr);
+  return Clock::now() + duration;
+}
+
+bool frameTimer::takeExpiry() {
+  std::uint64_t expirations = 0;
+  ssize_t got = 0;
+  do {
+    got = ::read(fd_.get(), &expirations, sizeof expirations);
+  } while (got < 0 && errno == EINTR);
+  return got == static_cast<ssize_t>(sizeof expirations) && expirations > 0;
+}
+
+void frameTimer::stop() {
+  const itimerspec disarmed{};
+  ::timerfd_settime(fd_.get(), 0, &disarmed, nullptr);
+}
+
+}  // namespace quorvex

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <signal.h>
+
+#include <stop_token>
+#include <thread>
+
+#include "common/error.hpp"
+#include "common/unique_fd.hpp"
+
+namespace quorvex {
+
+// Turns SIGINT and SIGTERM into a stop request. While it lives, both signals are blocked in the
+// creating thread (and in every thread started after it, which inherit the mask) and read from a
+// signalfd by one small watcher thread. The watcher, unlike the main loop, is never inside a
+// request, so a signal also cuts a request that is blocked at that moment: the request watches
+// the same stop token. Later signals are taken and have no further effect. Dropping it gives the
+// signals their default effect back.
+class signalStop {
+ public:
+  static Result<std::unique_ptr<signalStop>> install();
+  ~signalStop();
+  signalStop(const signalStop&) = delete;
+  signalStop& operator=(const signalStop&) = delete;
+
+  std::stop_token token() const noexcept { return source_.get_token(); }
+
+ private:
+  signalStop(sigset_t previousMask, UniqueFd signals, UniqueFd wake);
+  void watch(std::stop_token ownStop);
+
+  sigset_t previousMask_;
+  UniqueFd signals_;
+  UniqueFd wake_;  // eventfd that ends the watcher
+  std::stop_source source_;
+  std::jthread watcher_;
+};
+
+}  // namespace quorvex

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <map>
+#include <string>
+
+#include "child_process.hpp"
+
+namespace quorvex::testing {
+
+// This test program re-run with one of the environments below becomes a child of that mode
+// instead of running tests; main() asks each mode first.
+void runLockHolderIfAsked();
+void runLoopChildIfAsked();
+
+// The environment that starts this test program in lock-holder mode: it takes the instance lock
+// at `lockPath`, prints "locked" and holds it until SIGTERM; a busy lock without replacement
+// ends it quietly with status 0, any other failure prints the error and exits 1.
+std::map<std::string, std::string> lockHolderEnvironment(const std::string& lockPath, bool replace,
+                                                         bool ignoreTerm = false);
+
+// The environment that starts this test program as the daemon's main loop against `socket`
+// (runLoopWithFPS at 25 frames per second, the plain "aurora" preset unless `preset` is given);
+// it exits with the loop's status.
+std::map<std::string, std::string> loopChildEnvironment(const std::string& socket,
+                                                        const std::string& preset = "aurora");
+
+}  // namespace quorvex::testing
