@@ -134,6 +134,8 @@ std::string escapePangoMarkup(std::string_view text) {
       case '&': escaped += "&amp;"; break;
       case '<': escaped += "&lt;"; break;
       case '>': escaped += "&gt;"; break;
+      case '"': escaped += "&quot;"; break;
+      case '\\': escaped += "&#92;"; break;
       default: escaped.push_back(c);
     }
   }

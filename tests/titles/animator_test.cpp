@@ -227,11 +227,25 @@ TEST_F(AnimatorTest, MarkupModeEscapesTheComposedFormatButNotTheReset) {
   EXPECT_EQ(newCommands(), (std::vector<std::string>{
                                command(10, "\"\u25C6 xyz: Tom &amp; Jerry " + std::string(50 - 7 - 11 + 1, 'a') + "\""),
                                command(11, "\"\u25C6 xyz: &lt;b&gt;x&lt;/b&gt;\""),
-                               command(12, R"("◆ xyz: a\"&amp;\\")"),
+                               // Quotes and backslashes travel as entities: Sway would show escapes.
+                               command(12, R"("◆ xyz: a&quot;&amp;&#92;")"),
                            }));
   ASSERT_TRUE(animator.ResetAllContext(Context::background()).has_value());
   EXPECT_EQ(newCommands(), (std::vector<std::string>{command(10, "\"%title\""), command(11, "\"%title\""),
                                                      command(12, "\"%title\"")}));
+}
+
+TEST_F(AnimatorTest, HostileTitlesUnderMarkupCarryNoQuoteOrBackslash) {
+  settings.titleMarkup = "on";
+  ASSERT_TRUE(animator.RefreshMarkupMode().has_value());
+  serve(1280, "tabbed", {{40, "\"; exec touch pwned; \"", "xyz"}, {41, "\\\"; exec x", "xyz"},
+                         {42, "<span foreground='red'>&x;", "xyz"}});
+  ASSERT_TRUE(animator.RefreshTree(0).has_value());
+  EXPECT_EQ(newCommands(), (std::vector<std::string>{
+                               command(40, R"("◆ xyz: &quot;; exec touch pwned; &quot;")"),
+                               command(41, R"("◆ xyz: &#92;&quot;; exec x")"),
+                               command(42, R"("◆ xyz: &lt;span foreground='red'&gt;&amp;x;")"),
+                           }));
 }
 
 TEST_F(AnimatorTest, MarkupSettingOverridesSwaysFont) {

@@ -20,8 +20,8 @@ TEST(WindowText, DropsControlsThatCouldSplitOrCutACommand) {
 }
 
 TEST(WindowText, EscapesPangoMarkupCharacters) {
-  EXPECT_EQ(escapePangoMarkup("Tom & Jerry <b>bold</b> \"q\" 'a'"),
-            "Tom &amp; Jerry &lt;b&gt;bold&lt;/b&gt; \"q\" 'a'");
+  EXPECT_EQ(escapePangoMarkup("Tom & Jerry <b>bold</b> \"q\" 'a' C:\\x"),
+            "Tom &amp; Jerry &lt;b&gt;bold&lt;/b&gt; &quot;q&quot; 'a' C:&#92;x");
   EXPECT_EQ(escapePangoMarkup("&amp;"), "&amp;amp;");
 }
 
