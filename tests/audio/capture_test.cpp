@@ -29,14 +29,25 @@ std::size_t lineCount(const std::string& text) { return static_cast<std::size_t>
 class AudioCapture : public ::testing::Test {
  protected:
   void TearDown() override {
-    EXPECT_TRUE(testing::childrenOfThisProcess().empty()) << "a recorder was left running or unreaped";
+    for (const pid_t child : testing::childrenOfThisProcess()) {
+      ADD_FAILURE() << "a recorder was left running or unreaped: "
+                    << testing::readSmallFile("/proc/" + std::to_string(child) + "/stat");
+    }
     EXPECT_EQ(testing::threadsOfThisProcess(), threadsBefore_) << "a capture thread outlived its stop";
   }
   RuntimeSettingsRestorer settingsRestorer_;
   scratchDirectory dir_;
   messageLog log_;
   audioMeter meter_;
-  std::size_t threadsBefore_ = testing::threadsOfThisProcess();
+  std::size_t threadsBefore_ = baselineThreads();
+
+ private:
+  // ThreadSanitizer starts a helper thread with the program's first thread; make sure it exists
+  // before counting.
+  static std::size_t baselineThreads() {
+    std::thread([] {}).join();
+    return testing::threadsOfThisProcess();
+  }
 };
 
 TEST(ParecArguments, TheTenArgumentsWithTheDeviceAsOne) {
