@@ -32,50 +32,51 @@ std::vector<FakeWindow> tenWindows() {
   return windows;
 }
 
-// One letter per phase over the whole width: a new picture on every frame.
-void selectLetterArt() {
-  presetRegistry["bench_letters"] = [](std::int64_t width, std::int64_t phase) {
-    return std::string(static_cast<std::size_t>(width), static_cast<char>('a' + phase % 26));
-  };
-  selectedPreset = "bench_letters";
-}
+// Ten windows side by side served by a fake Sway, and an animator drawing one letter per phase
+// over the whole width: a new picture on every frame.
+struct animatorRig {
+  animatorRig() : client(sway.socketPath()), animator(Context::background(), &client) {
+    presetRegistry["bench_letters"] = [](std::int64_t width, std::int64_t phase) {
+      return std::string(static_cast<std::size_t>(width), static_cast<char>('a' + phase % 26));
+    };
+    selectedPreset = "bench_letters";
+    settings.motion = 1.0;
+    sway.setTree(fakeTreeJson(tenWindows(), "splith"));
+    animator.setOnSetError([](const Error&) {});
+    (void)animator.RefreshTree(0);
+    commandsBefore = sway.commands().size();
+  }
+  ~animatorRig() {
+    settings = saved;
+    selectedPreset.clear();
+    presetRegistry.erase("bench_letters");
+  }
+  double commandsPerIteration(const benchmark::State& state) const {
+    return static_cast<double>(sway.commands().size() - commandsBefore) / static_cast<double>(state.iterations());
+  }
+
+  GeneralSettings saved = settings;
+  FakeSway sway;
+  Client client;
+  TitleAnimator animator;
+  std::size_t commandsBefore = 0;
+};
 
 void refreshTenWindows(benchmark::State& state) {
-  selectLetterArt();
-  FakeSway sway;
-  sway.setTree(fakeTreeJson(tenWindows(), "splith"));
-  Client client(sway.socketPath());
-  TitleAnimator animator(Context::background(), &client);
-  animator.setOnSetError([](const Error&) {});
-  std::int64_t frame = 0;
-  const std::size_t before = sway.commands().size();
+  animatorRig rig;
   for (auto _ : state) {
-    auto root = animator.RefreshTree(frame);
+    auto root = rig.animator.RefreshTree(0);
     benchmark::DoNotOptimize(root);
   }
-  state.counters["commands_per_refresh"] =
-      static_cast<double>(sway.commands().size() - before) / static_cast<double>(state.iterations());
-  selectedPreset.clear();
+  state.counters["commands_per_refresh"] = rig.commandsPerIteration(state);
 }
 BENCHMARK(refreshTenWindows);
 
 void focusedFrame(benchmark::State& state) {
-  selectLetterArt();
-  const GeneralSettings saved = settings;
-  settings.motion = 1.0;  // every frame a new picture, so every tick sends
-  FakeSway sway;
-  sway.setTree(fakeTreeJson(tenWindows(), "splith"));
-  Client client(sway.socketPath());
-  TitleAnimator animator(Context::background(), &client);
-  animator.setOnSetError([](const Error&) {});
+  animatorRig rig;
   std::int64_t frame = 0;
-  (void)animator.RefreshTree(frame);
-  const std::size_t before = sway.commands().size();
-  for (auto _ : state) animator.Tick(++frame);
-  state.counters["commands_per_tick"] =
-      static_cast<double>(sway.commands().size() - before) / static_cast<double>(state.iterations());
-  settings = saved;
-  selectedPreset.clear();
+  for (auto _ : state) rig.animator.Tick(++frame);
+  state.counters["commands_per_tick"] = rig.commandsPerIteration(state);
 }
 BENCHMARK(focusedFrame);
 
