@@ -137,10 +137,10 @@ class programLoop {
       if (!quit_ && (fds[2].revents & POLLIN)) {
         if (auto ticked = readTimer(); !ticked) return ticked;
       }
+      // A hung-up terminal stays readable forever without giving a key: check that first.
+      if (!quit_ && (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL))) return fail("terminal input closed");
       if (!quit_ && (fds[0].revents & POLLIN)) {
         if (auto read = readKeys(); !read) return read;
-      } else if (!quit_ && (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL))) {
-        return fail("terminal input closed");
       }
       if (!quit_) redraw();
     }

@@ -1,0 +1,91 @@
+// The preview's frame path: one content refresh renders every registered preset at 220 art
+// columns (silent, so sound presets draw their plain forms, and with live-looking audio), and the
+// cost of a tick that changes nothing, which is most ticks.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "audio/snapshot.hpp"
+#include "catalog/builtin_presets.hpp"
+#include "engine/registry.hpp"
+#include "preview/model.hpp"
+#include "preview/preset_names.hpp"
+#include "settings/settings.hpp"
+#include "text/terminal_columns.hpp"
+
+namespace quorvex {
+namespace {
+
+constexpr std::int64_t kArtColumns = 220;
+
+audioSnapshot livelySnapshot(std::uint64_t revision) {
+  audioSnapshot snapshot;
+  for (int band = 0; band < kAudioBandCount; ++band) snapshot.Bands[band] = 0.3 + 0.6 * std::abs(std::sin(band * 0.7));
+  snapshot.Level = snapshot.Bass = snapshot.LowMid = snapshot.HighMid = snapshot.Treble = 0.6;
+  snapshot.LeftLevel = snapshot.RightLevel = snapshot.Peak = 0.6;
+  snapshot.SpectralFlux = 0.4;
+  snapshot.Centroid = 0.5;
+  snapshot.Balance = 0.2;
+  snapshot.OnsetCount = 1;
+  snapshot.Onsets[0] = audioOnset{1, 1, std::chrono::milliseconds(100), 0.8, audioRegion::audioRegionGeneral, 0.1};
+  snapshot.CaptureAvailable = snapshot.Active = true;
+  snapshot.Revision = revision;
+  return snapshot;
+}
+
+// A model sized so that every renderer is asked for 220 columns.
+previewModel wideModel() {
+  registerBuiltinPresets();
+  std::vector<std::string> names = previewPresetNames();
+  std::int64_t labelColumns = 0;
+  for (const std::string& name : names) labelColumns = std::max(labelColumns, terminalColumns(name));
+  previewModel model = newPreviewModel(std::move(names), 25);
+  model.Update(previewWindowSizeMsg{labelColumns + 2 + kArtColumns, 40});
+  return model;
+}
+
+// Motion 1 moves the phase on every tick, so every tick is one content refresh.
+void contentRefresh(benchmark::State& state, bool audible) {
+  const RuntimeSettingsRestorer restoreSettings;
+  const SoundSnapshotSource savedSource = soundSnapshotSource;
+  settings.motion = 1.0;
+  std::uint64_t revision = 1;
+  if (audible) soundSnapshotSource = [&revision] { return livelySnapshot(revision); };
+  else soundSnapshotSource = [] { return audioSnapshot{}; };
+
+  previewModel model = wideModel();
+  if (model.layout().artColumns != kArtColumns) state.SkipWithError("art width is not 220");
+  for (auto _ : state) {
+    ++revision;
+    benchmark::DoNotOptimize(model.Update(previewTickMsg{}));
+  }
+  state.counters["presets"] = static_cast<double>(model.names().size());
+  soundSnapshotSource = savedSource;
+}
+
+// What a tick costs when neither the phase nor the audio moved: the program loop asks for the
+// view and compares it with what is on screen.
+void idleTick(benchmark::State& state) {
+  const RuntimeSettingsRestorer restoreSettings;
+  const SoundSnapshotSource savedSource = soundSnapshotSource;
+  settings.motion = 0.0;
+  soundSnapshotSource = [] { return audioSnapshot{}; };
+  previewModel model = wideModel();
+  std::string shown = model.View();
+  for (auto _ : state) {
+    model.Update(previewTickMsg{});
+    std::string view = model.View();
+    benchmark::DoNotOptimize(view == shown);
+  }
+  soundSnapshotSource = savedSource;
+}
+
+BENCHMARK_CAPTURE(contentRefresh, silent, false)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(contentRefresh, audible, true)->Unit(benchmark::kMicrosecond);
+BENCHMARK(idleTick)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+}  // namespace quorvex
+
+BENCHMARK_MAIN();
