@@ -43,14 +43,6 @@ std::uint64_t freshAnimationSeed() {
   return animationSeedFrom(kernelRandom, unixNanos, ::getpid());
 }
 
-double animationRandom(AnimationName name, std::uint64_t stream, std::int64_t index) noexcept {
-  std::uint64_t h = name.hash ^ animationSeed;
-  h ^= mix64(stream * 0xd6e8feb86659fd93ULL);
-  h ^= mix64(static_cast<std::uint64_t>(index));
-  const std::uint64_t top53 = mix64(h) >> 11;
-  return static_cast<double>(top53) * 0x1p-53;
-}
-
 std::int64_t saturatingFloor(double value) noexcept {
   if (std::isnan(value)) return 0;
   const double floored = std::floor(value);
@@ -60,13 +52,13 @@ std::int64_t saturatingFloor(double value) noexcept {
   return static_cast<std::int64_t>(floored);
 }
 
-double organicNoise(AnimationName name, std::uint64_t stream, double position) noexcept {
+double organicNoise(AnimationStream stream, double position) noexcept {
   const std::int64_t i = saturatingFloor(position);
   // Beyond the int64 range the floor saturates; keeping t in [0, 1] keeps the noise in range.
   const double t = std::clamp(position - static_cast<double>(i), 0.0, 1.0);
-  const double a = animationRandom(name, stream, i);
+  const double a = animationRandom(stream, i);
   // Index arithmetic wraps like the stream's, so i + 1 never overflows.
-  const double b = animationRandom(name, stream, static_cast<std::int64_t>(static_cast<std::uint64_t>(i) + 1));
+  const double b = animationRandom(stream, static_cast<std::int64_t>(static_cast<std::uint64_t>(i) + 1));
   const double t3 = t * t * t;
   return a + (b - a) * t3 * (t * (6 * t - 15) + 10);
 }

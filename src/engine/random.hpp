@@ -52,8 +52,25 @@ struct AnimationName {
 };
 constexpr AnimationName animationName(std::string_view name) noexcept { return {animationNameHash(name)}; }
 
-// A value in [0, 1) for (name, stream, index); never reaches 1.
-double animationRandom(AnimationName name, std::uint64_t stream, std::int64_t index) noexcept;
+// One random sequence of a preset: the name, the seed and the stream folded into one key. A
+// renderer that draws many indices of one stream in a frame makes the key once; it must not be
+// kept across a change of animationSeed.
+struct AnimationStream {
+  std::uint64_t key;
+};
+inline AnimationStream animationStream(AnimationName name, std::uint64_t stream) noexcept {
+  return {name.hash ^ animationSeed ^ mix64(stream * 0xd6e8feb86659fd93ULL)};
+}
+
+// A value in [0, 1) for (name, stream, index): the top 53 bits of the mixed key, so it never
+// reaches 1.
+inline double animationRandom(AnimationStream stream, std::int64_t index) noexcept {
+  const std::uint64_t top53 = mix64(stream.key ^ mix64(static_cast<std::uint64_t>(index))) >> 11;
+  return static_cast<double>(top53) * 0x1p-53;
+}
+inline double animationRandom(AnimationName name, std::uint64_t stream, std::int64_t index) noexcept {
+  return animationRandom(animationStream(name, stream), index);
+}
 inline double animationRandom(std::string_view name, std::uint64_t stream, std::int64_t index) noexcept {
   return animationRandom(animationName(name), stream, index);
 }
@@ -70,9 +87,15 @@ inline double eventRandom(std::string_view name, std::uint64_t stream, std::uint
 
 // Value noise in [0, 1] with a quintic fade: equal to animationRandom at whole positions, smooth
 // in between.
-double organicNoise(AnimationName name, std::uint64_t stream, double position) noexcept;
+double organicNoise(AnimationStream stream, double position) noexcept;
+inline double organicNoise(AnimationName name, std::uint64_t stream, double position) noexcept {
+  return organicNoise(animationStream(name, stream), position);
+}
 inline double organicNoise(std::string_view name, std::uint64_t stream, double position) noexcept {
   return organicNoise(animationName(name), stream, position);
+}
+inline double signedOrganicNoise(AnimationStream stream, double position) noexcept {
+  return 2 * organicNoise(stream, position) - 1;
 }
 inline double signedOrganicNoise(AnimationName name, std::uint64_t stream, double position) noexcept {
   return 2 * organicNoise(name, stream, position) - 1;

@@ -106,13 +106,32 @@ std::string blendArt(std::string_view outgoing, std::string_view incoming, std::
   const auto next = [](std::string_view text, std::size_t& pos) -> char32_t {
     return pos < text.size() ? decodeUtf8At(text, pos) : U' ';
   };
+  // The wobble moves the edge by at most 0.13 from c / (n − 1) and the jitter by at most 0.05 more:
+  // outside those reaches (or where both sides show the same glyph) the choice is known without
+  // the sines. The margins exceed the bounds by far more than rounding can add.
+  constexpr double kEdgeReach = 0.1801;
+  constexpr double kJitterReach = 0.0501;
   for (std::int64_t c = 0; c < n; ++c) {
     const char32_t fromOutgoing = next(outgoing, outgoingPos);
     const char32_t fromIncoming = next(incoming, incomingPos);
     const double column = static_cast<double>(c);
-    const double edge = column / denominator + 0.13 * std::sin(column * 0.42 + static_cast<double>(counter) * 0.055) +
-                        (pseudoRandom(c, jitterRow, 17.0) - 0.5) * 0.1;
-    appendUtf8(out, mix >= edge ? fromIncoming : fromOutgoing);
+    const double baseEdge = column / denominator;
+    bool takeIncoming;
+    if (fromOutgoing == fromIncoming || mix >= baseEdge + kEdgeReach) {
+      takeIncoming = true;
+    } else if (mix < baseEdge - kEdgeReach) {
+      takeIncoming = false;
+    } else {
+      const double wobbledEdge = baseEdge + 0.13 * std::sin(column * 0.42 + static_cast<double>(counter) * 0.055);
+      if (mix >= wobbledEdge + kJitterReach) {
+        takeIncoming = true;
+      } else if (mix < wobbledEdge - kJitterReach) {
+        takeIncoming = false;
+      } else {
+        takeIncoming = mix >= wobbledEdge + (pseudoRandom(c, jitterRow, 17.0) - 0.5) * 0.1;
+      }
+    }
+    appendUtf8(out, takeIncoming ? fromIncoming : fromOutgoing);
   }
   return out;
 }

@@ -35,18 +35,41 @@ std::size_t scaledIndex(std::size_t count, double unit) {
 
 }  // namespace
 
-double auroraColumnLevel(std::int64_t column, std::int64_t phase, double drift) {
-  const double p = static_cast<double>(phase);
+AuroraColumnLevels::AuroraColumnLevels(std::int64_t phase)
+    : phase_(static_cast<double>(phase)), offsets_(animationStream(kAurora, 3)) {
+  for (std::size_t k = 0; k < waveNoise_.size(); ++k) {
+    waveNoise_[k] = signedOrganicNoise(kAurora, 20 + k, phase_ / 63);
+  }
+  for (std::size_t k = 0; k < shimmer_.size(); ++k) shimmer_[k] = animationStream(kAurora, 40 + k);
+}
+
+double AuroraColumnLevels::operator()(std::int64_t column, double drift) const {
   const double c = static_cast<double>(column);
-  const double m = std::fmod(animationRandom(kAurora, 3, column) + drift, 1.0);
+  // A remainder with the sign of the dividend; for a divisor of 1 it is exactly the fraction.
+  const double sum = animationRandom(offsets_, column) + drift;
+  const double m = sum - std::trunc(sum);
   // Each column rises slowly over 74 % of its cycle and falls quickly.
   const double curtain = m < 0.74 ? smoothstep(m / 0.74) : 1 - 0.82 * smoothstep((m - 0.74) / 0.26);
-  const auto waveStream = static_cast<std::uint64_t>(20 + column % 7);
-  const double wave = std::sin(signedOrganicNoise(kAurora, waveStream, p / 63) * 0.9 + 0.018 * p + 0.19 * c);
-  const auto shimmerStream = static_cast<std::uint64_t>(40 + column % 13);
-  const double level = 0.12 + curtain * 0.64 + 0.5 * (1 + wave) * 0.16 +
-                       0.08 * organicNoise(kAurora, shimmerStream, 0.03 * c + p / 92);
+  const auto wrap = [column](std::int64_t period) {  // column mod period as the stream offset it picks
+    const std::int64_t r = column % period;
+    return static_cast<std::size_t>(r < 0 ? r + period : r);
+  };
+  double noise;
+  double shimmer;
+  if (column >= 0) {
+    noise = waveNoise_[wrap(7)];
+    shimmer = organicNoise(shimmer_[wrap(13)], 0.03 * c + phase_ / 92);
+  } else {  // a negative column draws from streams below 20 and 40, wrapping as streams do
+    noise = signedOrganicNoise(kAurora, static_cast<std::uint64_t>(20 + column % 7), phase_ / 63);
+    shimmer = organicNoise(kAurora, static_cast<std::uint64_t>(40 + column % 13), 0.03 * c + phase_ / 92);
+  }
+  const double wave = std::sin(noise * 0.9 + 0.018 * phase_ + 0.19 * c);
+  const double level = 0.12 + curtain * 0.64 + 0.5 * (1 + wave) * 0.16 + 0.08 * shimmer;
   return std::clamp(level, 0.0, 1.0);
+}
+
+double auroraColumnLevel(std::int64_t column, std::int64_t phase, double drift) {
+  return AuroraColumnLevels(phase)(column, drift);
 }
 
 std::string auroraArt(std::int64_t width, std::int64_t phase) {
@@ -73,9 +96,10 @@ std::string auroraArt(std::int64_t width, std::int64_t phase) {
                 sparkles[scaledIndex(sparkles.size(), eventRandom(kAurora, 2, 5, index))]};
   }
 
+  const AuroraColumnLevels levels(phase);
   std::string out = reservedArt(n);
   for (std::int64_t c = 0; c < n; ++c) {
-    char32_t glyph = rampPick(glyphs.auroraBars, auroraColumnLevel(c, phase, drift));
+    char32_t glyph = rampPick(glyphs.auroraBars, levels(c, drift));
     for (std::size_t e = 0; e < events.size(); ++e) {
       const EventMark& mark = marks[e];
       const double d = std::abs(static_cast<double>(c) - mark.centre);
@@ -97,10 +121,10 @@ std::string spectrumArt(std::int64_t width, std::int64_t phase) {
   if (n < kFullStripWidth) return shortFrame(n, phase, kSpectrumShortFrames);
 
   const double p = static_cast<double>(phase);
-  RuneStrip cell(n);
-  for (std::int64_t c = 0; c < n; ++c) {
-    cell[c] = rampPick(glyphs.shadeRamp, std::sin(static_cast<double>(c) * 0.55 + p * 0.03) * 0.08 + 0.15);
-  }
+  // Only cells that the centre and the bars leave untouched show the background shimmer (the two
+  // end cells of an odd strip), so it is drawn last, into those cells alone.
+  constexpr char32_t kUnwritten = 0;
+  RuneStrip cell(n, kUnwritten);
   const bool even = n % 2 == 0;
   const std::int64_t mid = n / 2;
   const std::int64_t half = mid - 1;
@@ -156,6 +180,10 @@ std::string spectrumArt(std::int64_t width, std::int64_t phase) {
     }
     cell[left] = glyph;
     cell[right] = glyph;
+  }
+  for (std::int64_t c = 0; c < n; ++c) {
+    if (cell[c] != kUnwritten) continue;
+    cell[c] = rampPick(glyphs.shadeRamp, std::sin(static_cast<double>(c) * 0.55 + p * 0.03) * 0.08 + 0.15);
   }
   return cell.encode();
 }

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
+
+#include "engine/random.hpp"
 
 namespace quorvex {
 
@@ -12,5 +15,19 @@ std::string spectrumArt(std::int64_t width, std::int64_t phase);
 
 // The brightness in [0, 1] of one aurora column; the sound-reactive aurora shares it.
 double auroraColumnLevel(std::int64_t column, std::int64_t phase, double drift);
+
+// auroraColumnLevel for every column of one phase, with what the columns share (the seven wave
+// noises, the random streams) worked out once: a strip costs a fraction of column-by-column calls.
+class AuroraColumnLevels {
+ public:
+  explicit AuroraColumnLevels(std::int64_t phase);
+  double operator()(std::int64_t column, double drift) const;
+
+ private:
+  double phase_;
+  AnimationStream offsets_;
+  std::array<double, 7> waveNoise_;
+  std::array<AnimationStream, 13> shimmer_;
+};
 
 }  // namespace quorvex

@@ -71,7 +71,6 @@ std::string radarArt(std::int64_t width, std::int64_t phase) {
     const double b = std::max(0.0, 1 - wrappedDistance(column, echoA, w) / 9);
     const double e = std::max(0.0, 1 - wrappedDistance(column, echoB, w) / 13);
     const double g = std::max({a, 0.64 * b, 0.42 * e});
-    const double ripple = std::sin(0.29 * column - 0.1 * p);
     const bool blip = std::any_of(blips.begin(), blips.begin() + static_cast<std::ptrdiff_t>(blipCount),
                                   [&](double at) { return wrappedDistance(column, at, w) < 0.65; });
     char32_t glyph;
@@ -85,12 +84,10 @@ std::string radarArt(std::int64_t width, std::int64_t phase) {
       glyph = rampPick(glyphs.radarLevels, g);
     } else if (g > 0.38) {
       glyph = kDoubleHorizontal;
-    } else if (ripple > 0.72) {
-      glyph = kLightHorizontal;
-    } else if (ripple > 0.35) {
-      glyph = kDashedHorizontal;
     } else {
-      glyph = U' ';
+      // The baseline ripple shows only where nothing brighter is: its sine is taken only there.
+      const double ripple = std::sin(0.29 * column - 0.1 * p);
+      glyph = ripple > 0.72 ? kLightHorizontal : ripple > 0.35 ? kDashedHorizontal : U' ';
     }
     appendUtf8(out, glyph);
   }
@@ -112,21 +109,25 @@ std::string constellationArt(std::int64_t width, std::int64_t phase) {
   }
   const double sky = signedOrganicNoise(kConstellation, 3, p / 81);
   const GlyphSet& stars = glyphs.constellationStars;
+  const AnimationStream starStream = animationStream(kConstellation, 10);
 
   std::string out = reservedArt(n);
   for (std::int64_t c = 0; c < n; ++c) {
     const double column = static_cast<double>(c);
-    const double star = animationRandom(kConstellation, 10, c);
-    const double visible = std::sin(0.11 * (drift + column)) + std::sin(sky + 0.037 * column - 0.041 * p);
+    const double star = animationRandom(starStream, c);
     double flare = 0;
     for (std::size_t e = 0; e < events.size(); ++e) {
       const double offset = (column - flareCentres[e]) / 6.5;
       flare = std::max(flare, events[e].Envelope * std::exp(-(offset * offset)));
     }
-    // Only the ~18 % of columns that can hold a star ever look at the twinkle; sparing the
-    // others its two draws changes nothing in the picture.
-    const double twinkle =
-        star > 0.82 ? organicNoise(kConstellation, static_cast<std::uint64_t>(100 + c), p / 6.5) : 0.0;
+    // Twinkle and visibility only matter to a column that can hold a star or lies in a bright
+    // flare; the others (most of the sky) are a halo or empty whatever they are, so their draws
+    // and sines are skipped without changing the picture.
+    const bool starColumn = star > 0.82;
+    const double twinkle = starColumn ? organicNoise(kConstellation, static_cast<std::uint64_t>(100 + c), p / 6.5) : 0.0;
+    const double visible = starColumn || flare > 0.46
+                               ? std::sin(0.11 * (drift + column)) + std::sin(sky + 0.037 * column - 0.041 * p)
+                               : 0.0;
     char32_t glyph;
     if ((star > 0.82 && twinkle > 0.89 && visible > 0.08) || flare > 0.72) {
       const double pick = animationRandom(kConstellation, 11, c);

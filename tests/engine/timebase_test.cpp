@@ -150,6 +150,29 @@ TEST_F(TimebaseTest, BlendArtSweepsTheIncomingArtInFromTheLeft) {
   EXPECT_EQ(blendArt("abc", "xyz", 0, 0, 0.5), "");
 }
 
+TEST_F(TimebaseTest, BlendArtMatchesItsEdgeInEveryColumn) {
+  // Each column takes the incoming glyph exactly when mix reaches its own wobbling, jittered edge;
+  // the blend skips working out edges it does not need, which must never change a column.
+  for (const std::int64_t n : {1, 2, 9, 40, 220}) {
+    const std::string outgoing(static_cast<std::size_t>(n), 'o');
+    const std::string incoming(static_cast<std::size_t>(n), 'i');
+    for (std::int64_t counter = 0; counter < 400; counter += 13) {
+      for (double mix = -0.25; mix <= 1.25; mix += 0.0625) {
+        const std::string blended = blendArt(outgoing, incoming, n, counter, mix);
+        ASSERT_EQ(blended.size(), static_cast<std::size_t>(n));
+        for (std::int64_t c = 0; c < n; ++c) {
+          const double column = static_cast<double>(c);
+          const double edge = column / static_cast<double>(std::max<std::int64_t>(n - 1, 1)) +
+                              0.13 * std::sin(column * 0.42 + static_cast<double>(counter) * 0.055) +
+                              (pseudoRandom(c, counter / 5, 17.0) - 0.5) * 0.1;
+          ASSERT_EQ(blended[static_cast<std::size_t>(c)], mix >= edge ? 'i' : 'o')
+              << "n " << n << " counter " << counter << " mix " << mix << " column " << c;
+        }
+      }
+    }
+  }
+}
+
 TEST_F(TimebaseTest, BlendArtFitsBothTextsByCodePoints) {
   // Short texts are padded with spaces, long ones cut, multi-byte glyphs kept whole.
   EXPECT_EQ(blendArt("▁▂", "████████████", 6, 0, -1), "▁▂    ");
