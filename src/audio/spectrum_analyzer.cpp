@@ -28,6 +28,8 @@ const std::array<double, kAudioWindowSize>& hannWindow() {
 }
 
 constexpr double kSilentRms = 0.0008;
+// s / 32768 as a multiplication: exact, since 32768 is a power of two, and much cheaper.
+constexpr double kSampleScale = 1.0 / 32768;
 constexpr double kBinHz = double(kAudioSampleRate) / kAudioWindowSize;
 
 }  // namespace
@@ -58,13 +60,13 @@ monoSpectrum spectrumAnalyzer::analyzeMonoSpectrum(std::span<const std::int16_t>
   if (samples.size() != kAudioWindowSize) return result;
 
   double sum = 0;
-  for (const std::int16_t sample : samples) sum += sample / 32768.0;
+  for (const std::int16_t sample : samples) sum += sample * kSampleScale;
   const double mean = sum / kAudioWindowSize;
 
   const auto& window = hannWindow();
   double energy = 0;
   for (int j = 0; j < kAudioWindowSize; ++j) {
-    const double x = samples[j] / 32768.0 - mean;
+    const double x = samples[j] * kSampleScale - mean;
     energy += x * x;
     input_[j] = window[j] * x;
   }
@@ -79,7 +81,11 @@ monoSpectrum spectrumAnalyzer::analyzeMonoSpectrum(std::span<const std::int16_t>
   for (int k = 0; k < kAudioBandCount; ++k) {
     double maximum = 0;
     for (int bin = ranges[k].first; bin <= ranges[k].last; ++bin) {
-      const double magnitude = std::hypot(output_[bin][0], output_[bin][1]) / kAudioWindowSize;
+      // |X| is at most 2048 here, so the plain root needs none of hypot's overflow care (and is
+      // several times cheaper).
+      const double re = output_[bin][0];
+      const double im = output_[bin][1];
+      const double magnitude = std::sqrt(re * re + im * im) / kAudioWindowSize;
       maximum = std::max(maximum, magnitude);
       magnitudeTotal += magnitude;
       weightedTotal += magnitude * (bin * kBinHz);
