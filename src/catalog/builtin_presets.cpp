@@ -10,6 +10,8 @@
 #include "engine/registry.hpp"
 #include "presets/aurora_spectrum.hpp"
 #include "presets/radar_constellation.hpp"
+#include "sound/aurora_spectrum_sound.hpp"
+#include "sound/constellation_sound.hpp"
 
 namespace quorvex {
 namespace {
@@ -25,6 +27,9 @@ constexpr BuiltinPreset kBuiltinPresets[] = {
     {"spectrum", spectrumArt},
     {"radar", radarArt},
     {"constellation", constellationArt},
+    {"aurora_sound", auroraSoundArt},
+    {"spectrum_sound", spectrumSoundArt},
+    {"constellation_sound", constellationSoundArt},
 };
 
 }  // namespace
