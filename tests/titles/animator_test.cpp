@@ -258,12 +258,12 @@ TEST_F(AnimatorTest, MarkupSettingOverridesSwaysFont) {
   ASSERT_TRUE(animator.RefreshMarkupMode().has_value());
   EXPECT_TRUE(animator.pangoMarkup());
   std::size_t configRequests = 0;
-  for (const auto& request : sway.requests()) configRequests += request.type == 6 ? 1 : 0;
+  for (const auto& request : sway.requests()) configRequests += request.type == message_type::getConfig ? 1 : 0;
   EXPECT_EQ(configRequests, 0u) << "an explicit setting needs no answer from Sway";
 
   // "auto" asks Sway; a failed read keeps the mode it had.
   settings.titleMarkup = "auto";
-  sway.setReplyType(6, 0);
+  sway.setReplyType(message_type::getConfig, 0);
   EXPECT_FALSE(animator.RefreshMarkupMode().has_value());
   EXPECT_TRUE(animator.pangoMarkup());
 }
