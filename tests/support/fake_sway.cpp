@@ -57,6 +57,7 @@ struct FakeSway::State {
   std::map<MessageType, FaultPlan> faults;
   FakeReplyHandler handler;
   bool stallAll = false;
+  bool recording = true;
 
   // Records, guarded by mu.
   std::vector<RecordedRequest> requests;
@@ -134,7 +135,7 @@ struct FakeSway::State {
     FakeReplyHandler handlerCopy;
     {
       std::lock_guard lock(mu);
-      requests.push_back(record);
+      if (recording) requests.push_back(record);
       ++generation;
       fault = takeFault(record.type);
       reply = replyFor(record, replyType);
@@ -359,6 +360,11 @@ std::size_t FakeSway::pushRaw(std::string bytes) {
   std::size_t delivered = 0;
   state_->request([&](State& s) { s.broadcasts.emplace_back(std::move(bytes), &delivered); });
   return delivered;
+}
+
+void FakeSway::setRecording(bool record) {
+  std::lock_guard lock(state_->mu);
+  state_->recording = record;
 }
 
 std::vector<RecordedRequest> FakeSway::requests() const {

@@ -69,6 +69,8 @@ class FakeSway {
   // Raw bytes to every subscribed connection (garbage, partial frames).
   std::size_t pushRaw(std::string bytes);
 
+  // Recording is on by default; benchmarks that send millions of requests turn it off.
+  void setRecording(bool record);
   std::vector<RecordedRequest> requests() const;
   std::vector<std::string> commands() const;  // RUN_COMMAND payloads, in order
   std::size_t acceptedConnections() const;
