@@ -9,6 +9,8 @@
 #include "audio/meter.hpp"
 #include "audio/snapshot.hpp"
 #include "audio/synthetic_audio.hpp"
+#include "catalog/builtin_presets.hpp"
+#include "engine/registry.hpp"
 
 #include <benchmark/benchmark.h>
 
@@ -101,6 +103,24 @@ void BM_CurrentSoundSnapshotSharedMeter(benchmark::State& state) {
   sharedAudioMeter.clear();
 }
 BENCHMARK(BM_CurrentSoundSnapshotSharedMeter);
+
+// One frame of a registered sound preset at width 220, as the daemon draws it: the snapshot
+// through the source, the calm response and the renderer. The snapshot is busy (loud bands, a
+// fresh beat, high flux), so every step of the renderer runs.
+void BM_SoundPresetFrame(benchmark::State& state, const char* name) {
+  registerBuiltinPresets();
+  const SoundSnapshotSource saved = soundSnapshotSource;
+  audioSnapshot busy = busySnapshot();
+  busy.Onsets[kMaxSnapshotOnsets - 3].Strength = 1.0;
+  soundSnapshotSource = [busy] { return busy; };
+  const animationFunc& render = presetRegistry.at(name);
+  std::int64_t frame = 0;
+  for (auto _ : state) benchmark::DoNotOptimize(render(220, frame++));
+  soundSnapshotSource = saved;
+}
+BENCHMARK_CAPTURE(BM_SoundPresetFrame, aurora_sound, "aurora_sound");
+BENCHMARK_CAPTURE(BM_SoundPresetFrame, spectrum_sound, "spectrum_sound");
+BENCHMARK_CAPTURE(BM_SoundPresetFrame, constellation_sound, "constellation_sound");
 
 }  // namespace
 }  // namespace quorvex

@@ -108,7 +108,8 @@ double soundBeatPulse(const audioSnapshot& s) {
 
 double interpolatedAudioBand(double p, std::span<const double, kAudioBandCount> bands) {
   const double position = std::isnan(p) ? 0 : std::clamp(p, 0.0, double(kAudioBandCount - 1));
-  const int i = static_cast<int>(std::floor(position));
+  // Truncation is the floor here (position >= 0) and spares a library call per column.
+  const int i = static_cast<int>(position);
   const int j = std::min(i + 1, kAudioBandCount - 1);
   return bands[i] + (position - i) * (bands[j] - bands[i]);
 }

@@ -55,11 +55,14 @@ std::string auroraSoundArtWithSnapshot(std::int64_t width, std::int64_t frame, c
   const double drift = static_cast<double>(frame) / 22;
 
   RuneStrip cells(n);
+  AnimationStream shimmerStream{};
   for (std::int64_t i = 0; i < n; ++i) {
+    // Three neighbouring columns share one shimmer stream.
+    if (i % 3 == 0) shimmerStream = animationStream(kAuroraSound, static_cast<std::uint64_t>(i / 3 + 100));
     const double g = n < 2 ? 0 : static_cast<double>(i) / static_cast<double>(n - 1);
     // The exponent spreads the treble over fewer columns than the bass.
     const double band = interpolatedAudioBand(31 * std::pow(g, 0.72), s.Bands);
-    const double shimmer = signedOrganicNoise(kAuroraSound, static_cast<std::uint64_t>(i / 3 + 100), 0.7 * g + drift);
+    const double shimmer = signedOrganicNoise(shimmerStream, 0.7 * g + drift);
     double h = 0.92 * band + 0.08 * s.Level + (0.09 * band + 0.045) * shimmer;
     if (glow > 0) {
       const double distance = std::abs(static_cast<double>(i) - centre) / glowRadius;
