@@ -3,7 +3,7 @@
 #include <map>
 #include <string>
 
-#include "child_process.hpp"
+#include "support/child_process.hpp"
 
 namespace quorvex::testing {
 

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "ipc/protocol.hpp"
+
+namespace quorvex::testing {
+
+// One framed message that passed the proxy.
+struct proxiedMessage {
+  std::uint64_t connection = 0;  // 1 for the first accepted connection, ...
+  pid_t peer = 0;                // the client process of that connection
+  bool fromClient = false;       // a request (true) or a reply / event from Sway (false)
+  MessageType type = 0;
+  std::string payload;
+  std::chrono::steady_clock::time_point at;
+};
+
+// A UNIX socket that forwards every connection to Sway's socket unchanged and records each
+// framed message in both directions, so a test sees exactly what the daemon sent and what Sway
+// answered. Anyone may connect (the daemon runs as another user than the test).
+class recordingProxy {
+ public:
+  recordingProxy(std::string listenPath, std::string upstreamPath);
+  ~recordingProxy();
+  recordingProxy(const recordingProxy&) = delete;
+  recordingProxy& operator=(const recordingProxy&) = delete;
+
+  const std::string& path() const noexcept { return listenPath_; }
+  std::vector<proxiedMessage> messages() const;
+
+ private:
+  void acceptLoop(std::stop_token stop);
+  void pump(std::stop_token stop, int client, int upstream, std::uint64_t connection, pid_t peer);
+  void record(proxiedMessage message);
+
+  std::string listenPath_;
+  std::string upstreamPath_;
+  int listener_ = -1;
+  mutable std::mutex mu_;
+  std::vector<proxiedMessage> messages_;
+  std::vector<std::jthread> pumps_;
+  std::jthread acceptor_;
+};
+
+}  // namespace quorvex::testing
