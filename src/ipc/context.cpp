@@ -6,7 +6,10 @@ namespace quorvex {
 
 Context Context::withTimeout(std::chrono::nanoseconds timeout) const {
   Context derived = *this;
-  const Clock::time_point limit = Clock::now() + timeout;
+  const Clock::time_point now = Clock::now();
+  // A timeout too long to represent is no limit at all (and must not overflow into the past).
+  if (timeout >= Clock::time_point::max() - now) return derived;
+  const Clock::time_point limit = now + timeout;
   derived.deadline = deadline ? std::min(*deadline, limit) : limit;
   return derived;
 }

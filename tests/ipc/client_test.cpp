@@ -38,6 +38,19 @@ TEST(Client, DefaultTimeoutIsFiveSeconds) {
   EXPECT_EQ(Client("/nowhere", 250ms).requestTimeout(), 250ms);
 }
 
+TEST(Context, DerivedDeadlineIsTheEarlierOneAndHugeTimeoutsDoNotWrap) {
+  const Context base = Context::background();
+  EXPECT_FALSE(base.canEnd());
+  EXPECT_FALSE(base.withTimeout(std::chrono::nanoseconds::max()).canEnd());
+  const Context soon = base.withTimeout(1s);
+  ASSERT_TRUE(soon.deadline);
+  EXPECT_EQ(soon.withTimeout(1h).deadline, soon.deadline);
+  EXPECT_LT(*soon.withTimeout(1ms).deadline, *soon.deadline);
+  EXPECT_TRUE(base.withTimeout(-1s).ended());
+  EXPECT_TRUE(base.withTimeout(-1s).err().is(ErrorKind::deadlineExceeded));
+  EXPECT_EQ(base.withTimeout(-1s).err().message(), "context deadline exceeded");
+}
+
 TEST(Client, TreeRequestSurvivesACompositorThatDroppedTheConnection) {
   FakeSway sway;
   Client client(sway.socketPath());

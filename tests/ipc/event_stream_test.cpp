@@ -97,11 +97,17 @@ std::string windowEventJson(int id) {
   return fmt::format(R"({{"change":"focus","container":{{"id":{},"name":"w{}"}}}})", id, id);
 }
 
-TEST(StreamEvents, SubscribesWithTheExactPayloadAndDeliversEvents) {
+// A fake Sway and a stream connected to it, subscribed before the test body runs.
+class SubscribedStream : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(sway.waitForSubscribers(1)); }
+
   FakeSway sway;
   EventQueue queue;
-  Stream stream(sway.socketPath(), queue);
-  ASSERT_TRUE(sway.waitForSubscribers(1));
+  Stream stream{sway.socketPath(), queue};
+};
+
+TEST_F(SubscribedStream, SubscribesWithTheExactPayloadAndDeliversEvents) {
   EXPECT_EQ(sway.requests().at(0).payload, R"(["window","workspace","shutdown"])");
   EXPECT_EQ(sway.requests().at(0).payload.size(), 33u);
 
@@ -141,11 +147,7 @@ TEST(StreamEvents, RefusingSocketIsRetriedQuietlyUntilItListens) {
   EXPECT_TRUE(stream.endsWithin(5s));
 }
 
-TEST(StreamEvents, SwaysShutdownIsQueuedAndEndsTheStream) {
-  FakeSway sway;
-  EventQueue queue;
-  Stream stream(sway.socketPath(), queue);
-  ASSERT_TRUE(sway.waitForSubscribers(1));
+TEST_F(SubscribedStream, SwaysShutdownIsQueuedAndEndsTheStream) {
   sway.pushEvent(message_type::shutdownEvent, R"({"change":"exit"})");
   auto event = nextEvent(queue);
   ASSERT_TRUE(event);
@@ -156,11 +158,7 @@ TEST(StreamEvents, SwaysShutdownIsQueuedAndEndsTheStream) {
       << "the stream closes its connection";
 }
 
-TEST(StreamEvents, CrashWithTheSocketGoneGivesEndpointGone) {
-  FakeSway sway;
-  EventQueue queue;
-  Stream stream(sway.socketPath(), queue);
-  ASSERT_TRUE(sway.waitForSubscribers(1));
+TEST_F(SubscribedStream, CrashWithTheSocketGoneGivesEndpointGone) {
   sway.removeSocket();
   sway.dropConnections();
   auto event = nextEvent(queue);
@@ -169,11 +167,7 @@ TEST(StreamEvents, CrashWithTheSocketGoneGivesEndpointGone) {
   EXPECT_TRUE(stream.endsWithin(5s));
 }
 
-TEST(StreamEvents, BrokenConnectionIsReplacedAndResubscribed) {
-  FakeSway sway;
-  EventQueue queue;
-  Stream stream(sway.socketPath(), queue);
-  ASSERT_TRUE(sway.waitForSubscribers(1));
+TEST_F(SubscribedStream, BrokenConnectionIsReplacedAndResubscribed) {
   sway.dropConnections();
   ASSERT_TRUE(sway.waitUntil([](const FakeSway& s) { return s.acceptedConnections() == 2 && s.subscribedConnections() == 1; }));
   sway.pushEvent(message_type::windowEvent, windowEventJson(8));
@@ -182,11 +176,7 @@ TEST(StreamEvents, BrokenConnectionIsReplacedAndResubscribed) {
   EXPECT_EQ(event->Container->ID, 8);
 }
 
-TEST(StreamEvents, UndecodableEventIsTreatedAsABrokenConnection) {
-  FakeSway sway;
-  EventQueue queue;
-  Stream stream(sway.socketPath(), queue);
-  ASSERT_TRUE(sway.waitForSubscribers(1));
+TEST_F(SubscribedStream, UndecodableEventIsTreatedAsABrokenConnection) {
   sway.pushEvent(message_type::windowEvent, R"({"change":"focus","container":{"pid":"x"}})");
   ASSERT_TRUE(sway.waitUntil([](const FakeSway& s) { return s.acceptedConnections() == 2 && s.subscribedConnections() == 1; }));
   EXPECT_EQ(queue.size(), 0u);
@@ -195,11 +185,7 @@ TEST(StreamEvents, UndecodableEventIsTreatedAsABrokenConnection) {
   EXPECT_EQ(queue.size(), 0u);
 }
 
-TEST(StreamEvents, FullQueueDropsOrdinaryEventsButShutdownWaitsForRoom) {
-  FakeSway sway;
-  EventQueue queue;
-  Stream stream(sway.socketPath(), queue);
-  ASSERT_TRUE(sway.waitForSubscribers(1));
+TEST_F(SubscribedStream, FullQueueDropsOrdinaryEventsButShutdownWaitsForRoom) {
   for (int i = 1; i <= 20; ++i) sway.pushEvent(message_type::windowEvent, windowEventJson(i));
   sway.pushEvent(message_type::shutdownEvent, R"({"change":"exit"})");
   // The queue offers no wait for "full"; look every few milliseconds.
@@ -224,11 +210,7 @@ TEST(StreamEvents, FullQueueDropsOrdinaryEventsButShutdownWaitsForRoom) {
   EXPECT_TRUE(stream.endsWithin(5s));
 }
 
-TEST(StreamEvents, StopEndsAStreamBlockedInARead) {
-  FakeSway sway;
-  EventQueue queue;
-  Stream stream(sway.socketPath(), queue);
-  ASSERT_TRUE(sway.waitForSubscribers(1));
+TEST_F(SubscribedStream, StopEndsAStreamBlockedInARead) {
   stream.stop();
   EXPECT_TRUE(stream.endsWithin(2s));
   EXPECT_EQ(queue.size(), 0u);
