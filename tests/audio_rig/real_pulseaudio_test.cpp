@@ -1,0 +1,256 @@
+// The real capture against a real PulseAudio server: a null sink whose monitor parec records, a
+// sox tone played into it with paplay, and the server killed and restarted under the capture.
+//
+// PulseAudio is meant for an unprivileged user. Run as root (as CI does), the test runs its own
+// copy of this program as the user "quorvex-rig" (created when missing, as the Sway rig does)
+// with a private XDG_RUNTIME_DIR; run as anyone else, it runs the rig directly.
+
+#include "audio/band_layout.hpp"
+#include "audio/capture.hpp"
+#include "audio/capture_backend.hpp"
+#include "audio/meter.hpp"
+#include "rig_process.hpp"
+#include "settings/settings.hpp"
+
+#include <gtest/gtest.h>
+#include <pwd.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <mutex>
+#include <sstream>
+
+namespace quorvex {
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+using testing::rigProcess;
+
+constexpr const char* kRigUser = "quorvex-rig";
+
+std::string readFile(const fs::path& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (condition()) return true;
+    std::this_thread::sleep_for(50ms);
+  }
+  return condition();
+}
+
+// A private directory, removed on every way out.
+class rigDirectory {
+ public:
+  rigDirectory() {
+    std::string pattern = "/tmp/quorvex-audio-rig.XXXXXX";
+    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    path_ = pattern;
+  }
+  ~rigDirectory() {
+    std::error_code ignored;
+    fs::remove_all(path_, ignored);
+  }
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+// Runs a command to completion (at most `limit`); its exit status.
+int runToEnd(const std::vector<std::string>& argv, const fs::path& log, std::chrono::seconds limit = 30s) {
+  rigProcess process(argv, log.string());
+  return process.waitExit(limit);
+}
+
+class messageLog {
+ public:
+  audioMessageWriter writer() {
+    return [this](std::string_view line) {
+      std::lock_guard lock(mutex_);
+      lines_.emplace_back(line);
+    };
+  }
+  std::vector<std::string> lines() const {
+    std::lock_guard lock(mutex_);
+    return lines_;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<std::string> lines_;
+};
+
+// One PulseAudio server with a null sink as the default (and only) sink.
+class pulseServer {
+ public:
+  explicit pulseServer(const fs::path& log)
+      : process_({"pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no",
+                  "--realtime=no", "--high-priority=no", "--log-target=stderr", "--log-level=error",
+                  "--load=module-native-protocol-unix", "--load=module-null-sink sink_name=quorvex_null"},
+                 log.string()),
+        log_(log) {}
+
+  bool waitReady() {
+    return eventually([&] { return runToEnd({"pactl", "info"}, log_.string() + ".pactl") == 0; }, 15s);
+  }
+  void kill() { process_.kill(SIGKILL); }
+
+ private:
+  rigProcess process_;
+  fs::path log_;
+};
+
+bool hasParecChild() {
+  const std::string self = std::to_string(::getpid());
+  for (const auto& entry : fs::directory_iterator("/proc")) {
+    const std::string stat = readFile(entry.path() / "stat");
+    if (stat.find("(parec) ") == std::string::npos) continue;
+    std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+    std::string state, parent;
+    fields >> state >> parent;
+    if (parent == self) return true;
+  }
+  return false;
+}
+
+int loudestBand(const audioSnapshot& s) {
+  return static_cast<int>(std::max_element(s.Bands.begin(), s.Bands.end()) - s.Bands.begin());
+}
+
+std::string describe(const audioSnapshot& s) {
+  std::ostringstream out;
+  out << "available " << s.CaptureAvailable << " active " << s.Active << " level " << s.Level << " loudest band "
+      << loudestBand(s);
+  return out.str();
+}
+
+void runTheRig() {
+  rigDirectory dir;
+  const fs::path runtime = dir.path() / "runtime";
+  const fs::path home = dir.path() / "home";
+  fs::create_directory(runtime);
+  fs::create_directory(home);
+  fs::permissions(runtime, fs::perms::owner_all);
+  // The server, the recorder and the player all find one another through these.
+  ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+  ::setenv("HOME", home.c_str(), 1);
+  ::unsetenv("PULSE_SERVER");
+  ::unsetenv("PULSE_COOKIE");
+  ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
+  // While the server is down, a client must not start one of its own that no test would stop.
+  const fs::path clientConfig = dir.path() / "client.conf";
+  std::ofstream(clientConfig) << "autospawn = no\n";
+  ::setenv("PULSE_CLIENTCONFIG", clientConfig.c_str(), 1);
+  const fs::path serverLog = dir.path() / "pulseaudio.log";
+
+  const fs::path tone = dir.path() / "tone.wav";
+  ASSERT_EQ(runToEnd({"sox", "-n", "-r", "48000", "-c", "2", "-b", "16", tone.string(), "synth", "30", "sine", "1000",
+                      "vol", "0.5"},
+                     dir.path() / "sox.log"),
+            0)
+      << readFile(dir.path() / "sox.log");
+
+  auto server = std::make_unique<pulseServer>(serverLog);
+  ASSERT_TRUE(server->waitReady()) << readFile(serverLog);
+
+  RuntimeSettingsRestorer restorer;
+  audioSettings.device = "@DEFAULT_MONITOR@";
+  audioMeter meter;
+  messageLog log;
+  audioMonitor monitor = startAudioMonitor(defaultAudioCaptureBackend(), meter, log.writer());
+
+  {
+    rigProcess player({"paplay", tone.string()}, (dir.path() / "paplay.log").string());
+    EXPECT_TRUE(eventually([&] {
+      const audioSnapshot s = meter.snapshot();
+      return s.Active && loudestBand(s) == 17;
+    }, 10s)) << describe(meter.snapshot()) << "\n" << readFile(serverLog) << readFile(dir.path() / "paplay.log");
+    // After the warm-up the tone's level settles toward the loudness target.
+    std::this_thread::sleep_for(1500ms);
+    const audioSnapshot settled = meter.snapshot();
+    EXPECT_TRUE(settled.Active) << describe(settled);
+    EXPECT_EQ(loudestBand(settled), 17) << describe(settled);
+    EXPECT_GT(settled.Level, 0.3) << describe(settled);
+  }
+  // Silence: the monitor keeps delivering blocks of zeros, or none at all; either way inactive.
+  EXPECT_TRUE(eventually([&] { return !meter.snapshot().Active; }, 8s)) << describe(meter.snapshot());
+  EXPECT_TRUE(log.lines().empty());
+
+  // The server dies under the capture: one line, no crash, retries every 1.5 s stay silent.
+  server->kill();
+  EXPECT_TRUE(eventually([&] { return !log.lines().empty(); }, 5s));
+  std::this_thread::sleep_for(3500ms);
+  // The stream ends wherever the recorder was cut off: at a block boundary ("EOF") or inside one.
+  const std::vector<std::string> reported = log.lines();
+  ASSERT_EQ(reported.size(), 1u);
+  EXPECT_TRUE(reported[0] == "sound-reactive presets: parec capture unavailable: EOF; retrying\n" ||
+              reported[0] == "sound-reactive presets: parec capture unavailable: unexpected EOF; retrying\n")
+      << reported[0];
+  EXPECT_FALSE(meter.snapshot().CaptureAvailable);
+
+  // A new server: the capture resumes by itself.
+  server = std::make_unique<pulseServer>(serverLog);
+  ASSERT_TRUE(server->waitReady()) << readFile(serverLog);
+  {
+    rigProcess player({"paplay", tone.string()}, (dir.path() / "paplay.log").string());
+    EXPECT_TRUE(eventually([&] {
+      const audioSnapshot s = meter.snapshot();
+      return s.Active && loudestBand(s) == 17;
+    }, 12s)) << describe(meter.snapshot()) << "\n" << readFile(serverLog);
+  }
+
+  const auto stopping = std::chrono::steady_clock::now();
+  monitor.stop();
+  EXPECT_LT(std::chrono::steady_clock::now() - stopping, 1s);
+  EXPECT_FALSE(hasParecChild()) << "the recorder outlived the stop";
+  EXPECT_EQ(log.lines(), reported);
+  server->kill();
+}
+
+// As root: make sure the rig user exists and run a copy of this program as that user.
+void runAsRigUser() {
+  if (::getpwnam(kRigUser) == nullptr) {
+    // Another rig may create the user at the same moment; only its absence afterwards counts.
+    (void)runToEnd({"useradd", "--system", "--no-create-home", "--home-dir", "/nonexistent", "--shell",
+                    "/usr/sbin/nologin", kRigUser},
+                   "/dev/null");
+    ASSERT_NE(::getpwnam(kRigUser), nullptr) << "cannot create the user " << kRigUser;
+  }
+  // CI's clone may sit where the rig user cannot enter: run a copy from a directory it can read.
+  rigDirectory copy;
+  fs::permissions(copy.path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                   fs::perms::others_read | fs::perms::others_exec);
+  const fs::path program = copy.path() / "audio_rig_tests";
+  fs::copy_file("/proc/self/exe", program);
+  fs::permissions(program, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                               fs::perms::others_read | fs::perms::others_exec);
+  const fs::path output = copy.path() / "output.log";
+  const int status = runToEnd({"setpriv", std::string("--reuid=") + kRigUser, std::string("--regid=") + kRigUser,
+                               "--clear-groups", "--", "env", "-i", "PATH=/usr/local/bin:/usr/bin:/bin",
+                               "LANG=C.UTF-8", program.string(), "--gtest_filter=AudioRig.*"},
+                              output, 180s);
+  EXPECT_EQ(status, 0) << readFile(output);
+  const std::string text = readFile(output);
+  EXPECT_NE(text.find("[  PASSED  ] 1 test"), std::string::npos) << text;
+}
+
+TEST(AudioRig, RealCaptureOfAToneThroughAServerThatDiesAndReturns) {
+  if (::getuid() == 0) {
+    runAsRigUser();
+  } else {
+    runTheRig();
+  }
+}
+
+}  // namespace
+}  // namespace quorvex
