@@ -17,6 +17,8 @@ namespace {
 
 constexpr std::string_view kResetFormat = "%title";
 
+// A hostile tab width or a tiny configured character width must not make the conversion
+// undefined; no tab is wider than int32 columns anyway.
 std::int64_t saturatingColumns(double value) {
   if (std::isnan(value)) return 0;
   constexpr auto kMax = static_cast<double>(std::numeric_limits<std::int32_t>::max());
