@@ -43,7 +43,7 @@ std::uint64_t freshAnimationSeed() {
   return animationSeedFrom(kernelRandom, unixNanos, ::getpid());
 }
 
-std::int64_t saturatingFloor(double value) noexcept {
+std::int64_t saturatingFloorBeyondRange(double value) noexcept {
   if (std::isnan(value)) return 0;
   const double floored = std::floor(value);
   // 2^63 is exactly representable; everything at or above it saturates.
@@ -100,12 +100,6 @@ double euclideanRemainder(double x, double period) noexcept {
   const double wrapped = r + period;
   // A remainder a hair below zero rounds up to the period itself, which is position 0.
   return wrapped < period ? wrapped : 0.0;
-}
-
-char32_t rampPick(std::span<const char32_t> ramp, double level) noexcept {
-  const auto count = static_cast<std::int64_t>(ramp.size());
-  const std::int64_t i = saturatingFloor(static_cast<double>(count) * std::clamp(level, 0.0, 1.0));
-  return ramp[static_cast<std::size_t>(std::clamp<std::int64_t>(i, 0, count - 1))];
 }
 
 }  // namespace quorvex

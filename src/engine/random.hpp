@@ -146,12 +146,26 @@ double wrappedDistance(double a, double b, double period) noexcept;
 // circle that a long run's phase has pushed below zero still lands on the circle.
 double euclideanRemainder(double x, double period) noexcept;
 
-// The glyph for a level in [0, 1] (clamped) from a ramp of count equal intervals. The ramp must
-// not be empty.
-char32_t rampPick(std::span<const char32_t> ramp, double level) noexcept;
+std::int64_t saturatingFloorBeyondRange(double value) noexcept;
 
 // floor(value) as an integer, saturated at the int64 range; NaN gives 0. Phases, positions and
-// columns computed in floating point go through this so that no conversion is undefined.
-std::int64_t saturatingFloor(double value) noexcept;
+// columns computed in floating point go through this so that no conversion is undefined. Inline,
+// and without a libm call in the common range: renderers floor several times per column.
+inline std::int64_t saturatingFloor(double value) noexcept {
+  if (value > -0x1p62 && value < 0x1p62) {  // false for NaN
+    const auto truncated = static_cast<std::int64_t>(value);
+    return static_cast<double>(truncated) > value ? truncated - 1 : truncated;
+  }
+  return saturatingFloorBeyondRange(value);
+}
+
+// The glyph for a level in [0, 1] (clamped) from a ramp of count equal intervals. The ramp must
+// not be empty.
+inline char32_t rampPick(std::span<const char32_t> ramp, double level) noexcept {
+  const auto count = static_cast<std::int64_t>(ramp.size());
+  const double clamped = level < 0 ? 0.0 : level > 1 ? 1.0 : level;  // NaN stays NaN and floors to 0
+  const std::int64_t i = saturatingFloor(static_cast<double>(count) * clamped);
+  return ramp[static_cast<std::size_t>(i < 0 ? 0 : i > count - 1 ? count - 1 : i)];
+}
 
 }  // namespace quorvex

@@ -75,15 +75,15 @@ class FrameAnimation {
     std::int64_t index = phase % count;
     if (index < 0) index += count;  // phases are never negative; a stray one still picks a frame
     const std::u32string& frame = frames_[static_cast<std::size_t>(index)];
-    std::string out = reservedArt(n);
+    ArtWriter out(n);
     if (fill_ && !frame.empty()) {
-      for (std::int64_t c = 0; c < n; ++c) appendUtf8(out, frame[static_cast<std::size_t>(c) % frame.size()]);
-      return out;
+      for (std::int64_t c = 0; c < n; ++c) out.put(frame[static_cast<std::size_t>(c) % frame.size()]);
+      return std::move(out).finish();
     }
     const auto kept = std::min<std::int64_t>(n, static_cast<std::int64_t>(frame.size()));
-    for (std::int64_t c = 0; c < kept; ++c) appendUtf8(out, frame[static_cast<std::size_t>(c)]);
-    out.append(static_cast<std::size_t>(n - kept), ' ');
-    return out;
+    for (std::int64_t c = 0; c < kept; ++c) out.put(frame[static_cast<std::size_t>(c)]);
+    for (std::int64_t c = kept; c < n; ++c) out.put(U' ');
+    return std::move(out).finish();
   }
 
  private:

@@ -27,11 +27,6 @@ std::int64_t artWidth(std::int64_t width) {
   return std::max<std::int64_t>(0, std::min(width, settings.maxArtColumns));
 }
 
-double smoothstep(double x) {
-  const double c = std::clamp(x, 0.0, 1.0);
-  return c * c * (3 - 2 * c);
-}
-
 std::u32string fitRunes(std::u32string_view runes, std::int64_t n) {
   if (n <= 0) return {};
   std::u32string out(runes.substr(0, static_cast<std::size_t>(n)));
@@ -40,6 +35,17 @@ std::u32string fitRunes(std::u32string_view runes, std::int64_t n) {
 }
 
 void appendFittedUtf8(std::string& out, std::string_view text, std::int64_t n) {
+  if (n <= 0) return;
+  // One growth for the whole strip, of exactly its size, so that a strip short enough for the
+  // string's own buffer needs no heap at all.
+  std::size_t bytes = 0;
+  std::int64_t kept = 0;
+  for (std::size_t scan = 0; kept < n && scan < text.size(); ++kept) {
+    const std::size_t start = scan;
+    const char32_t codePoint = decodeUtf8At(text, scan);
+    bytes += codePoint == kReplacementCharacter && scan - start == 1 ? 3 : scan - start;
+  }
+  out.reserve(out.size() + bytes + static_cast<std::size_t>(n - kept));
   std::size_t pos = 0;
   std::int64_t written = 0;
   while (written < n && pos < text.size()) {
@@ -47,12 +53,6 @@ void appendFittedUtf8(std::string& out, std::string_view text, std::int64_t n) {
     ++written;
   }
   if (written < n) out.append(static_cast<std::size_t>(n - written), ' ');
-}
-
-std::string reservedArt(std::int64_t n) {
-  std::string out;
-  if (n > 0) out.reserve(static_cast<std::size_t>(n) * 4);
-  return out;
 }
 
 std::string shortFrame(std::int64_t width, std::int64_t phase, std::span<const std::string_view> frames) {
@@ -87,9 +87,9 @@ RuneStrip::RuneStrip(std::int64_t n, char32_t fill) : size_(std::max<std::int64_
 }
 
 std::string RuneStrip::encode() const {
-  std::string out = reservedArt(size_);
-  for (std::int64_t c = 0; c < size_; ++c) appendUtf8(out, data_[c]);
-  return out;
+  ArtWriter out(size_);
+  for (std::int64_t c = 0; c < size_; ++c) out.put(data_[c]);
+  return std::move(out).finish();
 }
 
 std::string blendArt(std::string_view outgoing, std::string_view incoming, std::int64_t width,
@@ -98,13 +98,22 @@ std::string blendArt(std::string_view outgoing, std::string_view incoming, std::
   if (n < 1) return {};
   const double denominator = static_cast<double>(std::max<std::int64_t>(n - 1, 1));
   const std::int64_t jitterRow = counter / 5;
-  std::string out = reservedArt(n);
+  ArtWriter out(n);
   // Both texts are walked code point by code point instead of being split into arrays; a text
-  // that runs out is padded with spaces, as fitting it to n would.
+  // that runs out is padded with spaces, as fitting it to n would. A chosen glyph is copied as it
+  // stands, unless it was an invalid byte, which becomes U+FFFD.
+  struct Rune {
+    char32_t codePoint;
+    std::string_view bytes;  // empty when the glyph must be encoded afresh
+  };
   std::size_t outgoingPos = 0;
   std::size_t incomingPos = 0;
-  const auto next = [](std::string_view text, std::size_t& pos) -> char32_t {
-    return pos < text.size() ? decodeUtf8At(text, pos) : U' ';
+  const auto next = [](std::string_view text, std::size_t& pos) -> Rune {
+    if (pos >= text.size()) return {U' ', " "};
+    const std::size_t start = pos;
+    const char32_t codePoint = decodeUtf8At(text, pos);
+    const std::string_view bytes = text.substr(start, pos - start);
+    return {codePoint, codePoint == kReplacementCharacter && bytes.size() == 1 ? std::string_view() : bytes};
   };
   // The wobble moves the edge by at most 0.13 from c / (n − 1) and the jitter by at most 0.05 more:
   // outside those reaches (or where both sides show the same glyph) the choice is known without
@@ -112,12 +121,12 @@ std::string blendArt(std::string_view outgoing, std::string_view incoming, std::
   constexpr double kEdgeReach = 0.1801;
   constexpr double kJitterReach = 0.0501;
   for (std::int64_t c = 0; c < n; ++c) {
-    const char32_t fromOutgoing = next(outgoing, outgoingPos);
-    const char32_t fromIncoming = next(incoming, incomingPos);
+    const Rune fromOutgoing = next(outgoing, outgoingPos);
+    const Rune fromIncoming = next(incoming, incomingPos);
     const double column = static_cast<double>(c);
     const double baseEdge = column / denominator;
     bool takeIncoming;
-    if (fromOutgoing == fromIncoming || mix >= baseEdge + kEdgeReach) {
+    if (fromOutgoing.codePoint == fromIncoming.codePoint || mix >= baseEdge + kEdgeReach) {
       takeIncoming = true;
     } else if (mix < baseEdge - kEdgeReach) {
       takeIncoming = false;
@@ -131,9 +140,14 @@ std::string blendArt(std::string_view outgoing, std::string_view incoming, std::
         takeIncoming = mix >= wobbledEdge + (pseudoRandom(c, jitterRow, 17.0) - 0.5) * 0.1;
       }
     }
-    appendUtf8(out, takeIncoming ? fromIncoming : fromOutgoing);
+    const Rune& chosen = takeIncoming ? fromIncoming : fromOutgoing;
+    if (chosen.bytes.empty()) {
+      out.put(chosen.codePoint);
+    } else {
+      out.putEncoded(chosen.bytes);
+    }
   }
-  return out;
+  return std::move(out).finish();
 }
 
 namespace {

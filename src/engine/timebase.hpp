@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace quorvex {
@@ -18,7 +19,10 @@ std::int64_t motionPhase(std::int64_t counter);
 std::chrono::nanoseconds frameDuration(double fps);
 // max(0, min(width, settings.max_art_columns)).
 std::int64_t artWidth(std::int64_t width);
-double smoothstep(double x);
+inline double smoothstep(double x) {
+  const double c = x < 0 ? 0.0 : x > 1 ? 1.0 : x;
+  return c * c * (3 - 2 * c);
+}
 
 // The first n code points, or the text padded with spaces to n.
 std::u32string fitRunes(std::u32string_view runes, std::int64_t n);
@@ -30,9 +34,44 @@ void appendFittedUtf8(std::string& out, std::string_view text, std::int64_t n);
 // phase with a slow sway and a per-run start. `frames` must not be empty.
 std::string shortFrame(std::int64_t width, std::int64_t phase, std::span<const std::string_view> frames);
 
-// An output string with room for n glyphs of up to 4 UTF-8 bytes each, so that appending a strip
-// never reallocates: the output is a renderer's only allocation.
-std::string reservedArt(std::int64_t n);
+// Writes a strip of at most n code points straight into its output string, which is sized once
+// for 4 UTF-8 bytes a glyph: the output is a renderer's only allocation, and no per-byte capacity
+// checks run on the frame path. Callers write at most n code points.
+class ArtWriter {
+ public:
+  explicit ArtWriter(std::int64_t n) : out_(n > 0 ? static_cast<std::size_t>(n) * 4 : 0, '\0'), end_(out_.data()) {}
+
+  void put(char32_t cp) noexcept {
+    if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) cp = U'\uFFFD';
+    if (cp < 0x80) {
+      *end_++ = static_cast<char>(cp);
+    } else if (cp < 0x800) {
+      *end_++ = static_cast<char>(0xC0 | (cp >> 6));
+      *end_++ = static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+      *end_++ = static_cast<char>(0xE0 | (cp >> 12));
+      *end_++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+      *end_++ = static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+      *end_++ = static_cast<char>(0xF0 | (cp >> 18));
+      *end_++ = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+      *end_++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+      *end_++ = static_cast<char>(0x80 | (cp & 0x3F));
+    }
+  }
+  // The bytes of one already valid code point.
+  void putEncoded(std::string_view bytes) noexcept {
+    for (const char byte : bytes) *end_++ = byte;
+  }
+  std::string finish() && {
+    out_.resize(static_cast<std::size_t>(end_ - out_.data()));
+    return std::move(out_);
+  }
+
+ private:
+  std::string out_;
+  char* end_;
+};
 
 // A strip of exactly n code points for renderers that write columns out of order (mirrored halves,
 // overlays). Up to kInlineCapacity columns live inside the object, so no heap is touched at the

@@ -5,8 +5,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <string_view>
+#include <utility>
 
-#include "common/utf8.hpp"
 #include "engine/random.hpp"
 #include "engine/timebase.hpp"
 #include "settings/settings.hpp"
@@ -45,9 +45,12 @@ AuroraColumnLevels::AuroraColumnLevels(std::int64_t phase)
 
 double AuroraColumnLevels::operator()(std::int64_t column, double drift) const {
   const double c = static_cast<double>(column);
-  // A remainder with the sign of the dividend; for a divisor of 1 it is exactly the fraction.
+  // The remainder modulo 1 with the sign of the dividend: exactly the fraction toward zero. Past
+  // 2^52 every double is whole and the fraction is 0; inf and NaN give NaN, as fmod does.
   const double sum = animationRandom(offsets_, column) + drift;
-  const double m = sum - std::trunc(sum);
+  const double m = std::abs(sum) < 0x1p52 ? sum - static_cast<double>(static_cast<std::int64_t>(sum))
+                   : std::isfinite(sum)   ? 0.0 * sum
+                                          : sum - sum;
   // Each column rises slowly over 74 % of its cycle and falls quickly.
   const double curtain = m < 0.74 ? smoothstep(m / 0.74) : 1 - 0.82 * smoothstep((m - 0.74) / 0.26);
   const auto wrap = [column](std::int64_t period) {  // column mod period as the stream offset it picks
@@ -97,7 +100,7 @@ std::string auroraArt(std::int64_t width, std::int64_t phase) {
   }
 
   const AuroraColumnLevels levels(phase);
-  std::string out = reservedArt(n);
+  ArtWriter out(n);
   for (std::int64_t c = 0; c < n; ++c) {
     char32_t glyph = rampPick(glyphs.auroraBars, levels(c, drift));
     for (std::size_t e = 0; e < events.size(); ++e) {
@@ -110,9 +113,9 @@ std::string auroraArt(std::int64_t width, std::int64_t phase) {
         glyph = dots[static_cast<std::size_t>(dot)];
       }
     }
-    appendUtf8(out, glyph);
+    out.put(glyph);
   }
-  return out;
+  return std::move(out).finish();
 }
 
 std::string spectrumArt(std::int64_t width, std::int64_t phase) {

@@ -4,8 +4,8 @@
 #include <array>
 #include <cmath>
 #include <string_view>
+#include <utility>
 
-#include "common/utf8.hpp"
 #include "engine/random.hpp"
 #include "engine/timebase.hpp"
 #include "settings/settings.hpp"
@@ -63,7 +63,7 @@ std::string radarArt(std::int64_t width, std::int64_t phase) {
   if (sweepStep < 0) sweepStep += static_cast<std::int64_t>(sweep.size());
   const char32_t headGlyph = sweep[static_cast<std::size_t>(sweepStep)];
 
-  std::string out = reservedArt(n);
+  ArtWriter out(n);
   for (std::int64_t c = 0; c < n; ++c) {
     const double column = static_cast<double>(c);
     const double toHead = wrappedDistance(column, head, w);
@@ -89,9 +89,9 @@ std::string radarArt(std::int64_t width, std::int64_t phase) {
       const double ripple = std::sin(0.29 * column - 0.1 * p);
       glyph = ripple > 0.72 ? kLightHorizontal : ripple > 0.35 ? kDashedHorizontal : U' ';
     }
-    appendUtf8(out, glyph);
+    out.put(glyph);
   }
-  return out;
+  return std::move(out).finish();
 }
 
 std::string constellationArt(std::int64_t width, std::int64_t phase) {
@@ -111,7 +111,7 @@ std::string constellationArt(std::int64_t width, std::int64_t phase) {
   const GlyphSet& stars = glyphs.constellationStars;
   const AnimationStream starStream = animationStream(kConstellation, 10);
 
-  std::string out = reservedArt(n);
+  ArtWriter out(n);
   for (std::int64_t c = 0; c < n; ++c) {
     const double column = static_cast<double>(c);
     const double star = animationRandom(starStream, c);
@@ -141,9 +141,9 @@ std::string constellationArt(std::int64_t width, std::int64_t phase) {
     } else {
       glyph = U' ';
     }
-    appendUtf8(out, glyph);
+    out.put(glyph);
   }
-  return out;
+  return std::move(out).finish();
 }
 
 }  // namespace quorvex
