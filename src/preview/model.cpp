@@ -54,6 +54,7 @@ previewCommand previewModel::Update(const previewMessage& message) {
 }
 
 previewCommand previewModel::handleKey(const previewKeyMsg& message) {
+  ++viewRevision_;
   const std::string key = message.key();
   if (key == "j" || key == "down") {
     viewport_.scrollDown(1);
@@ -90,6 +91,7 @@ previewCommand previewModel::handleTick() {
 void previewModel::resize(std::int64_t width, std::int64_t height) {
   Result<previewLayout> layout = calculatePreviewLayout(names_, width, height);
   ready_ = true;
+  ++viewRevision_;
   if (!layout) {
     layoutError_ = std::move(layout.error());
     return;
@@ -102,6 +104,7 @@ void previewModel::resize(std::int64_t width, std::int64_t height) {
 
 void previewModel::refreshContent() {
   if (layoutError_ || layout_.width == 0) return;
+  ++viewRevision_;
   viewport_.setContent(joinLines(previewLines(names_, layout_, phase_)));
 }
 

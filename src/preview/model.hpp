@@ -36,6 +36,9 @@ class previewModel {
   std::int64_t phase() const noexcept { return phase_; }
   bool hasAudio() const noexcept { return hasAudio_; }
   bool ready() const noexcept { return ready_; }
+  // Changes whenever View may give a different screen; equal values mean an equal screen, so the
+  // program loop can skip asking for it.
+  std::uint64_t viewRevision() const noexcept { return viewRevision_; }
 
  private:
   previewCommand handleKey(const previewKeyMsg& key);
@@ -52,6 +55,7 @@ class previewModel {
   bool hasAudio_;
   bool ready_ = false;
   std::optional<Error> layoutError_;
+  std::uint64_t viewRevision_ = 0;
 };
 
 previewModel newPreviewModel(std::vector<std::string> names, double fps);

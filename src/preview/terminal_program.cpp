@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/mman.h>
 #include <sys/signalfd.h>
 #include <sys/timerfd.h>
 #include <unistd.h>
@@ -15,10 +16,12 @@
 #include <cstdlib>
 #include <algorithm>
 #include <memory>
+#include <optional>
 
 #include <fmt/format.h>
 
 #include "common/unique_fd.hpp"
+#include "common/utf8.hpp"
 #include "preview/screen_rows.hpp"
 #include "preview/terminal_keys.hpp"
 
@@ -33,6 +36,16 @@ struct fileCloser {
   void operator()(std::FILE* file) const noexcept { std::fclose(file); }
 };
 using uniqueFile = std::unique_ptr<std::FILE, fileCloser>;
+
+void writeAll(int fd, const char* data, std::size_t size) {
+  while (size > 0) {
+    const ssize_t written = ::write(fd, data, size);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return;
+    data += written;
+    size -= static_cast<std::size_t>(written);
+  }
+}
 
 Result<uniqueFile> openStream(int fd, const char* mode) {
   UniqueFd copy(::fcntl(fd, F_DUPFD_CLOEXEC, 0));
@@ -72,10 +85,30 @@ class cursesScreen {
     ::leaveok(stdscr, TRUE);
     ::curs_set(0);
     ::set_escdelay(kEscapeDelayMilliseconds);
+    ::typeahead(-1);  // no poll of the input before every frame: keys are read as they come
+    screen->collectFrames();
     return screen;
   }
 
+  // Sends what changed on the screen since the last call, as one write.
+  void present() {
+    ::wnoutrefresh(stdscr);
+    ::doupdate();
+    std::fflush(output_.get());
+    if (!frame_) return;
+    const off_t size = ::lseek(frame_.get(), 0, SEEK_CUR);
+    char chunk[16384];
+    for (off_t offset = 0; offset < size;) {
+      const ssize_t got = ::pread(frame_.get(), chunk, static_cast<std::size_t>(std::min<off_t>(sizeof chunk, size - offset)), offset);
+      if (got <= 0) break;
+      writeAll(terminal_.get(), chunk, static_cast<std::size_t>(got));
+      offset += got;
+    }
+    ::lseek(frame_.get(), 0, SEEK_SET);  // the next frame overwrites this one
+  }
+
   ~cursesScreen() {
+    if (frame_) ::dup3(terminal_.get(), fileno(output_.get()), O_CLOEXEC);  // endwin needs the terminal
     if (screen_ != nullptr) {
       ::endwin();
       ::delscreen(screen_);
@@ -93,30 +126,62 @@ class cursesScreen {
     for (std::size_t i = 0; i < kCursesSignals.size(); ++i) {
       ::sigaction(kCursesSignals[i], nullptr, &savedActions_[i]);
     }
+    // In raw mode ^Z is a key, not a stop; ignoring the signal keeps curses from trading its
+    // handler in and out around every frame.
+    ::signal(SIGTSTP, SIG_IGN);
+  }
+
+  // curses flushes its output at every cursor jump, which makes a frame of scattered changes
+  // dozens of tiny writes, each a system call here and a wake-up of the terminal there. So from
+  // here on curses' own descriptor is a memory file that collects the frame, and present() sends
+  // it to the terminal whole. Everything that needs the terminal itself (modes, size) happened
+  // in the set-up or is done by the program loop on its own descriptors.
+  void collectFrames() {
+    terminal_.reset(::fcntl(fileno(output_.get()), F_DUPFD_CLOEXEC, 0));
+    UniqueFd frame(::memfd_create("quorvex-preview-frame", MFD_CLOEXEC));
+    if (!terminal_ || !frame || ::dup3(frame.get(), fileno(output_.get()), O_CLOEXEC) < 0) return;
+    frame_ = std::move(frame);
   }
 
   uniqueFile output_;
   uniqueFile input_;
+  UniqueFd terminal_;  // the terminal, kept apart from the descriptor curses writes to
+  UniqueFd frame_;     // the frame being collected
   SCREEN* screen_ = nullptr;
   std::array<struct sigaction, kCursesSignals.size()> savedActions_{};
 };
 
-void drawView(const std::string& view, bool repaintEverything) {
-  const std::vector<std::string> rows = screenRows(view, COLS, LINES);
+// Writes the rows that differ from what the screen shows and sends the frame. A changed row is
+// repainted whole: curses would otherwise hop over every unchanged run of cells inside it, and
+// each hop is a flush of its output, so art that changes here and there would cost dozens of
+// writes a row.
+void drawRows(cursesScreen& screen, const std::vector<std::string>& rows, std::vector<std::string>& shown,
+              bool repaintEverything) {
+  static const std::string kEmptyRow;
+  shown.resize(static_cast<std::size_t>(LINES));
   for (int y = 0; y < LINES; ++y) {
+    const auto index = static_cast<std::size_t>(y);
+    const std::string& row = index < rows.size() ? rows[index] : kEmptyRow;
+    if (!repaintEverything && row == shown[index]) continue;
     ::wmove(stdscr, y, 0);
     ::wclrtoeol(stdscr);
-    if (static_cast<std::size_t>(y) < rows.size()) ::waddstr(stdscr, rows[static_cast<std::size_t>(y)].c_str());
+    // Decoded here rather than by curses through the C library's converter: cheaper, and an
+    // invalid byte shows as U+FFFD exactly as it is counted everywhere else.
+    const std::u32string runes = decodeUtf8(row);
+    const std::wstring wide(runes.begin(), runes.end());
+    ::waddnwstr(stdscr, wide.c_str(), static_cast<int>(wide.size()));
+    if (!repaintEverything) ::wredrawln(stdscr, y, 1);
+    shown[index] = row;
   }
   if (repaintEverything) ::clearok(curscr, TRUE);
-  ::wnoutrefresh(stdscr);
-  ::doupdate();
+  screen.present();
 }
 
 class programLoop {
  public:
-  programLoop(previewModel& model, int inputFd, int outputFd, int signalFd, UniqueFd timer)
-      : model_(model), inputFd_(inputFd), outputFd_(outputFd), signalFd_(signalFd), timer_(std::move(timer)) {}
+  programLoop(cursesScreen& screen, previewModel& model, int inputFd, int outputFd, int signalFd, UniqueFd timer)
+      : screen_(screen), model_(model), inputFd_(inputFd), outputFd_(outputFd), signalFd_(signalFd),
+        timer_(std::move(timer)) {}
 
   Status run() {
     if (auto armed = apply(model_.Init()); !armed) return armed;
@@ -155,15 +220,12 @@ class programLoop {
       case previewCommand::Kind::none: return {};
       case previewCommand::Kind::quit: quit_ = true; return {};
       case previewCommand::Kind::tick: {
-        // A zero interval would disarm the timer instead of firing at once.
-        const auto delay = std::max<std::int64_t>(command.delay.count(), 1);
-        itimerspec when{};
-        when.it_value.tv_sec = static_cast<time_t>(delay / 1'000'000'000);
-        when.it_value.tv_nsec = static_cast<long>(delay % 1'000'000'000);
-        if (::timerfd_settime(timer_.get(), 0, &when, nullptr) < 0) {
-          return std::unexpected(Error::fromErrno("arm frame timer", errno));
-        }
-        return {};
+        tickRequested_ = true;
+        // Every tick asks for the next one after the same period: a periodic timer serves the
+        // whole chain and saves re-arming it on every frame.
+        const auto period = std::max<std::int64_t>(command.delay.count(), 1);  // 0 would disarm
+        if (period == timerPeriod_) return {};
+        return armTimer(period);
       }
     }
     return {};
@@ -187,10 +249,25 @@ class programLoop {
     }
   }
 
+  Status armTimer(std::int64_t period) {
+    itimerspec when{};
+    when.it_value.tv_sec = static_cast<time_t>(period / 1'000'000'000);
+    when.it_value.tv_nsec = static_cast<long>(period % 1'000'000'000);
+    when.it_interval = when.it_value;
+    if (::timerfd_settime(timer_.get(), 0, &when, nullptr) < 0) {
+      return std::unexpected(Error::fromErrno("arm frame timer", errno));
+    }
+    timerPeriod_ = period;
+    return {};
+  }
+
   Status readTimer() {
     std::uint64_t expirations = 0;
     const ssize_t got = ::read(timer_.get(), &expirations, sizeof expirations);
     if (got != static_cast<ssize_t>(sizeof expirations)) return {};  // spurious wake-up
+    // Frames missed while the process was held up are dropped, as a late one-shot timer would.
+    if (!tickRequested_) return armTimer(0);
+    tickRequested_ = false;
     return deliver(previewTickMsg{std::chrono::steady_clock::now()});
   }
 
@@ -210,21 +287,24 @@ class programLoop {
   }
 
   void redraw() {
-    std::string view = model_.View();
-    if (view == drawnView_ && !repaintEverything_) return;
-    drawView(view, repaintEverything_);
-    drawnView_ = std::move(view);
+    if (drawnRevision_ == model_.viewRevision() && !repaintEverything_) return;
+    drawnRevision_ = model_.viewRevision();
+    drawRows(screen_, screenRows(model_.View(), COLS, LINES), shownRows_, repaintEverything_);
     repaintEverything_ = false;
   }
 
+  cursesScreen& screen_;
   previewModel& model_;
   int inputFd_;
   int outputFd_;
   int signalFd_;
   UniqueFd timer_;
+  std::int64_t timerPeriod_ = 0;  // 0: disarmed
+  bool tickRequested_ = false;
   bool quit_ = false;
   bool repaintEverything_ = false;
-  std::string drawnView_;
+  std::optional<std::uint64_t> drawnRevision_;
+  std::vector<std::string> shownRows_;
 };
 
 }  // namespace
@@ -235,7 +315,7 @@ Status runTerminalProgram(previewModel& model, int inputFd, int outputFd, int si
 
   auto screen = cursesScreen::open(inputFd, outputFd);
   if (!screen) return std::unexpected(screen.error());
-  return programLoop(model, inputFd, outputFd, signalFd, std::move(timer)).run();
+  return programLoop(**screen, model, inputFd, outputFd, signalFd, std::move(timer)).run();
 }
 
 }  // namespace quorvex
