@@ -1,5 +1,7 @@
 #include "ipc/client.hpp"
 
+#include "ipc/json_decode.hpp"
+
 #include <fmt/format.h>
 
 namespace quorvex {
@@ -64,6 +66,19 @@ Result<TreeNodeRef> Client::GetTree(const Context& ctx) {
   auto tree = DecodeTree(reply->payload);
   if (!tree) return std::unexpected(Error::wrap("decode Sway tree", std::move(tree).error()));
   return tree;
+}
+
+Result<std::string> Client::GetConfig(const Context& ctx) {
+  auto reply = RequestContext(ctx, message_type::getConfig, {});
+  if (!reply) return std::unexpected(std::move(reply).error());
+  if (reply->type != message_type::getConfig) {
+    return fail(fmt::format("unexpected Sway config response type {}", reply->type));
+  }
+  std::string config;
+  if (auto decoded = json::readDocumentKey(reply->payload, "config", config); !decoded) {
+    return std::unexpected(Error::wrap("decode Sway config", std::move(decoded).error()));
+  }
+  return config;
 }
 
 }  // namespace quorvex

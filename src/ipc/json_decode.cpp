@@ -34,9 +34,16 @@ std::optional<unsigned> escapeAt(std::string_view text, std::size_t pos) {
   return value;
 }
 
-Result<Element> parseOnce(simdjson::dom::parser& parser, std::string_view text, simdjson::error_code& code) {
+constexpr std::size_t kLargeDocument = std::size_t{4} << 20;
+
+Result<Element> parseWith(simdjson::dom::parser& parser, std::string_view text) {
   Element root;
-  code = parser.parse(text.data(), text.size()).get(root);
+  simdjson::error_code code = parser.parse(text.data(), text.size()).get(root);
+  if (code == simdjson::UTF8_ERROR || code == simdjson::STRING_ERROR) {
+    // Sway passes client titles through unchecked; repair rather than lose the whole document.
+    const std::string repaired = replaceLoneSurrogateEscapes(isValidUtf8(text) ? std::string(text) : repairUtf8(text));
+    code = parser.parse(repaired.data(), repaired.size()).get(root);
+  }
   if (code != simdjson::SUCCESS) return fail(simdjson::error_message(code));
   return root;
 }
@@ -74,16 +81,17 @@ std::string replaceLoneSurrogateEscapes(std::string_view text) {
   return out;
 }
 
-Result<Element> parseDocument(std::string_view text) {
-  thread_local simdjson::dom::parser parser;
-  simdjson::error_code code{};
-  auto root = parseOnce(parser, text, code);
-  if (root || (code != simdjson::UTF8_ERROR && code != simdjson::STRING_ERROR)) return root;
-
-  // Sway passes client titles through unchecked; repair rather than lose the whole document.
-  std::string repaired = isValidUtf8(text) ? std::string(text) : repairUtf8(text);
-  repaired = replaceLoneSurrogateEscapes(repaired);
-  return parseOnce(parser, repaired, code);
+Result<Document> parseDocument(std::string_view text) {
+  std::unique_ptr<simdjson::dom::parser> owned;
+  thread_local simdjson::dom::parser shared;
+  simdjson::dom::parser* parser = &shared;
+  if (text.size() > kLargeDocument) {
+    owned = std::make_unique<simdjson::dom::parser>();
+    parser = owned.get();
+  }
+  auto root = parseWith(*parser, text);
+  if (!root) return std::unexpected(std::move(root).error());
+  return Document(std::move(owned), *root);
 }
 
 Error typeMismatch(Element value, std::string_view key, std::string_view wanted) {

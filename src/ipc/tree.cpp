@@ -11,39 +11,27 @@ using json::Element;
 
 Status decodeNode(Element value, TreeNode& node);
 
-// A JSON object into a record, field by field. Every occurrence of a key is applied in document
-// order, so a repeated key ends with its later value, and a wrong type in any occurrence fails.
-template <class Record, class Field>
-Status decodeObject(Element value, std::string_view key, std::string_view typeName, Record& record, Field field) {
-  if (value.is_null()) return {};
-  simdjson::dom::object object;
-  if (value.get(object) != simdjson::SUCCESS) return std::unexpected(json::typeMismatch(value, key, typeName));
-  for (auto [name, member] : object) {
-    if (auto status = field(record, name, member); !status) return status;
-  }
-  return {};
-}
-
 Status decodeRect(Element value, std::string_view key, Rect& rect) {
-  return decodeObject(value, key, "Rect", rect, [](Rect& r, std::string_view name, Element member) -> Status {
-    if (name == "x") return json::read(member, name, r.X);
-    if (name == "y") return json::read(member, name, r.Y);
-    if (name == "width") return json::read(member, name, r.Width);
-    if (name == "height") return json::read(member, name, r.Height);
+  return json::readObject(value, key, "Rect", [&rect](std::string_view name, Element member) -> Status {
+    if (name == "x") return json::read(member, name, rect.X);
+    if (name == "y") return json::read(member, name, rect.Y);
+    if (name == "width") return json::read(member, name, rect.Width);
+    if (name == "height") return json::read(member, name, rect.Height);
     return {};
   });
 }
 
 Status decodeWindowProperties(Element value, WindowProperties& properties) {
-  return decodeObject(value, "window_properties", "WindowProperties", properties,
-                      [](WindowProperties& p, std::string_view name, Element member) -> Status {
-                        if (name == "class") return json::read(member, name, p.Class);
-                        if (name == "instance") return json::read(member, name, p.Instance);
-                        if (name == "window_role") return json::read(member, name, p.WindowRole);
-                        if (name == "window_type") return json::read(member, name, p.WindowType);
-                        if (name == "transient_for") return json::read(member, name, p.TransientFor);
-                        return {};
-                      });
+  auto& p = properties;
+  return json::readObject(value, "window_properties", "WindowProperties",
+                          [&p](std::string_view name, Element member) -> Status {
+                            if (name == "class") return json::read(member, name, p.Class);
+                            if (name == "instance") return json::read(member, name, p.Instance);
+                            if (name == "window_role") return json::read(member, name, p.WindowRole);
+                            if (name == "window_type") return json::read(member, name, p.WindowType);
+                            if (name == "transient_for") return json::read(member, name, p.TransientFor);
+                            return {};
+                          });
 }
 
 // A node reference: null clears it; an object decodes into the node already there, if any.
@@ -130,7 +118,10 @@ Status decodeNodeField(TreeNode& n, std::string_view name, Element member) {
   return {};
 }
 
-Status decodeNode(Element value, TreeNode& node) { return decodeObject(value, "", "TreeNode", node, decodeNodeField); }
+Status decodeNode(Element value, TreeNode& node) {
+  return json::readObject(value, "", "TreeNode",
+                          [&node](std::string_view name, Element member) { return decodeNodeField(node, name, member); });
+}
 
 struct EventFields {
   std::string change;
@@ -165,10 +156,10 @@ std::optional<std::string_view> eventKind(MessageType type) {
 }  // namespace
 
 Result<TreeNodeRef> DecodeTree(std::string_view text) {
-  auto root = json::parseDocument(text);
-  if (!root) return std::unexpected(std::move(root).error());
+  auto document = json::parseDocument(text);
+  if (!document) return std::unexpected(std::move(document).error());
   auto node = std::make_shared<TreeNode>();
-  if (auto status = decodeNode(*root, *node); !status) return std::unexpected(std::move(status).error());
+  if (auto status = decodeNode(document->root(), *node); !status) return std::unexpected(std::move(status).error());
   return node;
 }
 
@@ -181,9 +172,12 @@ Event endpointGoneEvent() {
 
 Result<Event> DecodeEvent(MessageType type, std::string_view payload) {
   EventFields fields;
-  auto root = json::parseDocument(payload);
-  Status decoded = root ? decodeObject(*root, "", "event", fields, decodeEventField)
-                        : Status(std::unexpected(std::move(root).error()));
+  auto document = json::parseDocument(payload);
+  Status decoded = document ? json::readObject(document->root(), "", "event",
+                                               [&fields](std::string_view name, Element member) {
+                                                 return decodeEventField(fields, name, member);
+                                               })
+                            : Status(std::unexpected(std::move(document).error()));
   if (!decoded) return std::unexpected(Error::wrap("decode sway event", std::move(decoded).error()));
 
   const auto kind = eventKind(type);

@@ -203,3 +203,23 @@ TEST(TreeDecoding, RepairDoesNotRescueBrokenStructure) {
 
 }  // namespace
 }  // namespace quorvex
+
+namespace quorvex {
+namespace {
+
+TEST(TreeDecoding, HugeTreeDecodesAndIsRepairedToo) {
+  // Above the size at which a document gets a parser of its own.
+  const std::string longTitle(5 << 20, 't');
+  auto tree = DecodeTree(R"({"nodes":[{"id":1,"name":")" + longTitle + "\xff" + R"("},{"id":2,"name":"fine"}]})");
+  ASSERT_TRUE(tree) << tree.error().message();
+  ASSERT_EQ((*tree)->Nodes.size(), 2u);
+  EXPECT_EQ((*tree)->Nodes[0]->Name, longTitle + "\xEF\xBF\xBD");
+  EXPECT_EQ((*tree)->Nodes[1]->Name, "fine");
+  // The thread's shared parser still works for the next, ordinary document.
+  auto small = DecodeTree(R"({"id":3})");
+  ASSERT_TRUE(small);
+  EXPECT_EQ((*small)->ID, 3);
+}
+
+}  // namespace
+}  // namespace quorvex
