@@ -22,9 +22,13 @@ set -euo pipefail
 
 rig_user() {
   if [[ $(id -u) -eq 0 ]]; then
-    if ! id -u quorvex-rig >/dev/null 2>&1; then
-      useradd --system --no-create-home --home-dir /nonexistent --shell /usr/sbin/nologin quorvex-rig
-    fi
+    # Rigs may start side by side (CTest runs suites in parallel): whoever loses the race to
+    # create the user, or finds /etc/passwd locked, tries again until the user exists.
+    local tries=0
+    until id -u quorvex-rig >/dev/null 2>&1; do
+      useradd --system --no-create-home --home-dir /nonexistent --shell /usr/sbin/nologin quorvex-rig 2>/dev/null ||
+        { ((++tries < 50)) || { echo "sway-rig: cannot create user quorvex-rig" >&2; return 1; }; sleep 0.1; }
+    done
     echo quorvex-rig
   else
     id -un
