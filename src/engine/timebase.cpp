@@ -62,7 +62,7 @@ std::string shortFrame(std::int64_t width, std::int64_t phase, std::span<const s
   const AnimationName key{continueNameHash(kPrefixHash, frames.front())};
   const auto count = static_cast<std::int64_t>(frames.size());
   const double drift = organicNoise(key, 1, static_cast<double>(phase) / 17.0);
-  const auto offset = static_cast<std::int64_t>(std::round((2 * drift - 1) * static_cast<double>(count) * 1.6));
+  const std::int64_t offset = saturatingFloor(std::round((2 * drift - 1) * static_cast<double>(count) * 1.6));
   const std::int64_t start = saturatingFloor(static_cast<double>(count) * animationRandom(key, 2, 0));
   // Reducing the phase first keeps the sum far from overflow; the residue is the same.
   std::int64_t index = (phase % count + offset + start) % count;

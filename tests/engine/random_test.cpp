@@ -239,6 +239,8 @@ TEST(SaturatingFloorTest, Table) {
       {0.0, 0},       {2.9, 2},        {-0.5, -1},   {-2.0, -2},
       {0x1p63, kMax}, {1e300, kMax},   {-1e300, kMin}, {std::numeric_limits<double>::infinity(), kMax},
       {-0x1p63, kMin}, {std::nan(""), 0},
+      {-1e-300, -1},  {-0.0, 0},       {0x1p62, std::int64_t{1} << 62}, {-0x1p62 - 0x1p12, -(std::int64_t{1} << 62) - 4096},
+      {0x1p62 - 0x1p9, (std::int64_t{1} << 62) - 512}, {-3.5e15 - 0.5, -3'500'000'000'000'001},
   };
   for (const Case& c : cases) EXPECT_EQ(saturatingFloor(c.value), c.expected) << c.value;
 }

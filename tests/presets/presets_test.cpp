@@ -175,7 +175,7 @@ TEST_F(PresetsTest, OneGlyphSetsWork) {
 }
 
 TEST_F(PresetsTest, AuroraColumnLevelStaysInRangeAndNegativeDriftDropsTheCurtain) {
-  for (std::int64_t column = 0; column < 220; column += 3) {
+  for (std::int64_t column = -14; column < 220; column += 3) {  // negative columns wrap their streams
     for (std::int64_t phase = 0; phase < 5000; phase += 97) {
       for (const double drift : {-3.5, -0.7, 0.0, 0.4, 2.2, 1e6}) {
         const double level = auroraColumnLevel(column, phase, drift);
