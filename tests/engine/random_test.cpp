@@ -9,22 +9,13 @@
 #include <numbers>
 #include <vector>
 
-#include "catalog/builtin_presets.hpp"
 #include "engine/registry.hpp"
+#include "support/seeded_engine.hpp"
 
 namespace quorvex {
 namespace {
 
-class SeededTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    registerBuiltinPresets();
-    animationSeed = 0;
-  }
-  EngineStateRestorer restorer_;
-};
-
-using RandomTest = SeededTest;
+using RandomTest = SeededEngineTest;
 
 TEST(Mix64Test, MatchesSplitMix64AndFnv1a) {
   // The first two outputs of SplitMix64 seeded with 0 and 1 are the finaliser of 0 and 1.

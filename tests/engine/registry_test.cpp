@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "audio/snapshot.hpp"
-#include "catalog/builtin_presets.hpp"
 #include "engine/random.hpp"
 #include "engine/timebase.hpp"
 #include "settings/settings.hpp"
+#include "support/seeded_engine.hpp"
 
 namespace quorvex {
 namespace {
@@ -24,12 +24,8 @@ class SnapshotSourceRestorer {
   SoundSnapshotSource saved_;
 };
 
-class RegistryTest : public ::testing::Test {
+class RegistryTest : public SeededEngineTest {
  protected:
-  void SetUp() override {
-    registerBuiltinPresets();
-    animationSeed = 0;
-  }
   static void setAudioActive(bool active) {
     soundSnapshotSource = [active] {
       audioSnapshot snapshot;
@@ -38,8 +34,6 @@ class RegistryTest : public ::testing::Test {
       return snapshot;
     };
   }
-  RuntimeSettingsRestorer settingsRestorer_;
-  EngineStateRestorer engineRestorer_;
   SnapshotSourceRestorer snapshotRestorer_;
 };
 

@@ -9,31 +9,25 @@
 #include <set>
 #include <string>
 
-#include "catalog/builtin_presets.hpp"
 #include "common/utf8.hpp"
 #include "engine/random.hpp"
 #include "engine/registry.hpp"
 #include "settings/settings.hpp"
+#include "support/seeded_engine.hpp"
 
 namespace quorvex {
 namespace {
 
 constexpr auto kMaxCounter = std::numeric_limits<std::int64_t>::max();
 
-class TimebaseTest : public ::testing::Test {
+class TimebaseTest : public SeededEngineTest {
  protected:
-  void SetUp() override {
-    registerBuiltinPresets();
-    animationSeed = 0;
-  }
   // Two presets whose every column is a known letter, so a blend shows which side each column took.
   void useLetterRotation(std::vector<std::string> names) {
     for (const std::string& name : names) presetRegistry[name] = frameAnimationArt({name}, true);
     rotationPresets = std::move(names);
     selectedPreset.clear();
   }
-  RuntimeSettingsRestorer settingsRestorer_;
-  EngineStateRestorer engineRestorer_;
 };
 
 TEST_F(TimebaseTest, MotionPhaseFloorsAndSaturates) {

@@ -8,11 +8,11 @@
 #include <new>
 #include <string>
 
-#include "catalog/builtin_presets.hpp"
 #include "engine/random.hpp"
 #include "engine/registry.hpp"
 #include "engine/timebase.hpp"
 #include "settings/settings.hpp"
+#include "support/seeded_engine.hpp"
 
 namespace {
 
@@ -64,15 +64,7 @@ long allocationsOf(Call&& call) {
   return made;
 }
 
-class AllocationTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    registerBuiltinPresets();
-    animationSeed = 0;
-  }
-  RuntimeSettingsRestorer settingsRestorer_;
-  EngineStateRestorer engineRestorer_;
-};
+using AllocationTest = SeededEngineTest;
 
 TEST_F(AllocationTest, CountingSeesAnAllocation) {
   EXPECT_EQ(allocationsOf([] { return std::string(100, 'x'); }), 1);

@@ -7,7 +7,6 @@
 #include <string>
 #include <string_view>
 
-#include "catalog/builtin_presets.hpp"
 #include "common/utf8.hpp"
 #include "engine/random.hpp"
 #include "engine/registry.hpp"
@@ -15,6 +14,7 @@
 #include "presets/aurora_spectrum.hpp"
 #include "presets/radar_constellation.hpp"
 #include "settings/settings.hpp"
+#include "support/seeded_engine.hpp"
 
 namespace quorvex {
 namespace {
@@ -37,15 +37,7 @@ const PresetCase kPresets[] = {
 
 constexpr std::int64_t kPhases[] = {0, 1, 2, 3, 40, 41, 299, 1234, 77777, 1000003, 987654321987};
 
-class PresetsTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    registerBuiltinPresets();
-    animationSeed = 0;
-  }
-  RuntimeSettingsRestorer settingsRestorer_;
-  EngineStateRestorer engineRestorer_;
-};
+using PresetsTest = SeededEngineTest;
 
 struct GoldenStrip {
   const char* preset;
