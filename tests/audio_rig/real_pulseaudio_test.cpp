@@ -9,6 +9,7 @@
 #include "audio/capture.hpp"
 #include "audio/capture_backend.hpp"
 #include "audio/meter.hpp"
+#include "audio/recorder_fixtures.hpp"
 #include "rig_process.hpp"
 #include "settings/settings.hpp"
 
@@ -28,67 +29,20 @@ namespace {
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
+using testing::eventually;
+using testing::messageLog;
 using testing::rigProcess;
+using testing::scratchDirectory;
+
+std::string readFile(const fs::path& path) { return testing::readSmallFile(path.string()); }
 
 constexpr const char* kRigUser = "quorvex-rig";
-
-std::string readFile(const fs::path& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (condition()) return true;
-    std::this_thread::sleep_for(50ms);
-  }
-  return condition();
-}
-
-// A private directory, removed on every way out.
-class rigDirectory {
- public:
-  rigDirectory() {
-    std::string pattern = "/tmp/quorvex-audio-rig.XXXXXX";
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-  }
-  ~rigDirectory() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
 
 // Runs a command to completion (at most `limit`); its exit status.
 int runToEnd(const std::vector<std::string>& argv, const fs::path& log, std::chrono::seconds limit = 30s) {
   rigProcess process(argv, log.string());
   return process.waitExit(limit);
 }
-
-class messageLog {
- public:
-  audioMessageWriter writer() {
-    return [this](std::string_view line) {
-      std::lock_guard lock(mutex_);
-      lines_.emplace_back(line);
-    };
-  }
-  std::vector<std::string> lines() const {
-    std::lock_guard lock(mutex_);
-    return lines_;
-  }
-
- private:
-  mutable std::mutex mutex_;
-  std::vector<std::string> lines_;
-};
 
 // One PulseAudio server with a null sink as the default (and only) sink.
 class pulseServer {
@@ -135,7 +89,7 @@ std::string describe(const audioSnapshot& s) {
 }
 
 void runTheRig() {
-  rigDirectory dir;
+  scratchDirectory dir;
   const fs::path runtime = dir.path() / "runtime";
   const fs::path home = dir.path() / "home";
   fs::create_directory(runtime);
@@ -227,7 +181,7 @@ void runAsRigUser() {
     ASSERT_NE(::getpwnam(kRigUser), nullptr) << "cannot create the user " << kRigUser;
   }
   // CI's clone may sit where the rig user cannot enter: run a copy from a directory it can read.
-  rigDirectory copy;
+  scratchDirectory copy;
   fs::permissions(copy.path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                                    fs::perms::others_read | fs::perms::others_exec);
   const fs::path program = copy.path() / "audio_rig_tests";
