@@ -64,26 +64,35 @@ void contentRefresh(benchmark::State& state, bool audible) {
   soundSnapshotSource = savedSource;
 }
 
-// What a tick costs when neither the phase nor the audio moved: the program loop asks for the
-// view and compares it with what is on screen.
+// What a tick costs when neither the phase nor the audio moved, which is most ticks: the update
+// and the program loop's check whether the view changed.
 void idleTick(benchmark::State& state) {
   const RuntimeSettingsRestorer restoreSettings;
   const SoundSnapshotSource savedSource = soundSnapshotSource;
   settings.motion = 0.0;
   soundSnapshotSource = [] { return audioSnapshot{}; };
   previewModel model = wideModel();
-  std::string shown = model.View();
+  const std::uint64_t shown = model.viewRevision();
   for (auto _ : state) {
     model.Update(previewTickMsg{});
-    std::string view = model.View();
-    benchmark::DoNotOptimize(view == shown);
+    if (model.viewRevision() != shown) state.SkipWithError("an idle tick changed the view");
   }
+  soundSnapshotSource = savedSource;
+}
+
+// The screen text of one frame, built once per refresh.
+void view(benchmark::State& state) {
+  const SoundSnapshotSource savedSource = soundSnapshotSource;
+  soundSnapshotSource = [] { return audioSnapshot{}; };
+  const previewModel model = wideModel();
+  for (auto _ : state) benchmark::DoNotOptimize(model.View());
   soundSnapshotSource = savedSource;
 }
 
 BENCHMARK_CAPTURE(contentRefresh, silent, false)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(contentRefresh, audible, true)->Unit(benchmark::kMicrosecond);
 BENCHMARK(idleTick)->Unit(benchmark::kMicrosecond);
+BENCHMARK(view)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace quorvex
