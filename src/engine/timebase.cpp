@@ -55,6 +55,21 @@ void appendFittedUtf8(std::string& out, std::string_view text, std::int64_t n) {
   if (written < n) out.append(static_cast<std::size_t>(n - written), ' ');
 }
 
+std::string fitArt(std::string art, std::int64_t n) {
+  if (n <= 0) return {};
+  if (!isValidUtf8(art)) {
+    std::string repaired;
+    appendFittedUtf8(repaired, art, n);
+    return repaired;
+  }
+  std::size_t pos = 0;
+  std::int64_t kept = 0;
+  for (; kept < n && pos < art.size(); ++kept) decodeUtf8At(art, pos);
+  art.resize(pos);
+  art.append(static_cast<std::size_t>(n - kept), ' ');
+  return art;
+}
+
 std::string shortFrame(std::int64_t width, std::int64_t phase, std::span<const std::string_view> frames) {
   if (width <= 0 || frames.empty()) return {};
   // The key is "short:" followed by the first frame; hashing on from the prefix spares building it.

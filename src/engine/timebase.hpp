@@ -30,6 +30,11 @@ std::u32string fitRunes(std::u32string_view runes, std::int64_t n);
 // this on the frame path.
 void appendFittedUtf8(std::string& out, std::string_view text, std::int64_t n);
 
+// The art fitted to n code points in its own buffer: a strip that is already n code points long,
+// or short enough to pad within its capacity, costs no further allocation. A sound preset's
+// silent form uses it to pass on its plain sibling's strip.
+std::string fitArt(std::string art, std::int64_t n);
+
 // The narrow form of a preset: at most min(width, 3) code points of one of `frames`, chosen by the
 // phase with a slow sway and a per-run start. `frames` must not be empty.
 std::string shortFrame(std::int64_t width, std::int64_t phase, std::span<const std::string_view> frames);

@@ -98,6 +98,18 @@ TEST_F(TimebaseTest, FitRunesCutsByCodePointsAndPadsWithSpaces) {
   }
 }
 
+TEST_F(TimebaseTest, FitArtAgreesWithFittingTheCodePoints) {
+  const std::string_view texts[] = {"", "ab", "▁▂▃", "··••··••··", "a\xff" "b", "\xe2\x96", "abcdefghijkl"};
+  for (const std::string_view text : texts) {
+    for (std::int64_t n = -1; n <= 12; ++n) {
+      std::string expected;
+      appendFittedUtf8(expected, text, n);
+      EXPECT_EQ(fitArt(std::string(text), n), expected) << text << " " << n;
+      EXPECT_EQ(encodeUtf8(fitRunes(decodeUtf8(text), n)), expected) << text << " " << n;
+    }
+  }
+}
+
 TEST_F(TimebaseTest, ShortFrameTakesAPrefixOfOneFrame) {
   constexpr std::array<std::string_view, 5> frames{"⟨█⟩", "(▓)", "[▒]", "{░}", "<·>"};
   std::set<std::string> seen;

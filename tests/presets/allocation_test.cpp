@@ -82,6 +82,15 @@ TEST_F(AllocationTest, RenderersAllocateOnlyTheirOutput) {
   }
 }
 
+TEST_F(AllocationTest, FittingAStripInPlaceAllocatesNothingMore) {
+  for (const std::int64_t n : {220, 40, 8}) {
+    std::string strip = presetRegistry.at("aurora")(n, 77);
+    EXPECT_EQ(allocationsOf([&] { return fitArt(std::move(strip), n); }), 0) << n;
+  }
+  std::string narrow = presetRegistry.at("aurora")(3, 77);  // three glyphs padded to 4 columns
+  EXPECT_EQ(allocationsOf([&] { return fitArt(std::move(narrow), 4); }), 0);
+}
+
 TEST_F(AllocationTest, BlendAndRotationAllocateOnlyTheirStrings) {
   const std::string outgoing = presetRegistry.at("aurora")(220, 9);
   const std::string incoming = presetRegistry.at("radar")(220, 9);
