@@ -23,6 +23,9 @@ void writeAll(int fd, const char* data, std::size_t size) noexcept {
 }  // namespace
 
 Result<divertedOutput> divertedOutput::start(int fd) {
+  // A closed descriptor stays closed: the memory file could otherwise take its number and be
+  // "restored" onto itself.
+  if (::fcntl(fd, F_GETFD) < 0) return std::unexpected(Error::fromErrno("check output", errno));
   UniqueFd buffer(::memfd_create("quorvex-diverted-output", MFD_CLOEXEC));
   if (!buffer) return std::unexpected(Error::fromErrno("create output buffer", errno));
   UniqueFd original(::fcntl(fd, F_DUPFD_CLOEXEC, 0));

@@ -49,6 +49,13 @@ TEST_F(DivertedOutputTest, HoldsWritesBackUntilRestored) {
   EXPECT_EQ(drain(reader_.get()), "");
 }
 
+TEST_F(DivertedOutputTest, LeavesAClosedDescriptorAlone) {
+  const int closed = writer_.release();
+  ::close(closed);
+  EXPECT_FALSE(divertedOutput::start(closed).has_value());
+  EXPECT_EQ(::fcntl(closed, F_GETFD), -1);
+}
+
 TEST(DivertedOutput, RestoresOnDestructionWithoutLosingLargeOutput) {
   UniqueFd file(::open("/tmp", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
   ASSERT_TRUE(file);
