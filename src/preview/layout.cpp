@@ -43,8 +43,20 @@ Result<previewLayout> calculatePreviewLayout(const std::vector<std::string>& nam
 std::vector<std::string> previewLines(const std::vector<std::string>& names,
                                       const previewLayout& layout, std::int64_t phase) {
   const std::int64_t motion = motionPhase(phase);
+  // A silent sound preset draws with its plain sibling's renderer, and a renderer gives the same
+  // strip for the same width and phase: each renderer draws once per call.
+  std::vector<std::pair<const animationFunc*, std::string>> drawn;
+  const auto artOf = [&](const animationFunc* renderer) -> const std::string& {
+    for (const auto& [known, art] : drawn) {
+      if (known == renderer) return art;
+    }
+    drawn.emplace_back(renderer, truncateTerminalColumns((*renderer)(layout.artColumns, motion), layout.artColumns));
+    return drawn.back().second;
+  };
+
   std::vector<std::string> lines;
   lines.reserve(names.empty() ? 0 : 2 * names.size() - 1);
+  drawn.reserve(names.size());
   for (const std::string& name : names) {
     if (!lines.empty()) lines.emplace_back();
 
@@ -52,7 +64,7 @@ std::vector<std::string> previewLines(const std::vector<std::string>& names,
     const std::int64_t padding = std::max<std::int64_t>(0, layout.labelColumns - terminalColumns(name));
     line.append(static_cast<std::size_t>(padding + kLabelGap), ' ');
     if (const animationFunc* renderer = animationFuncFor(name); renderer != nullptr && *renderer) {
-      line += truncateTerminalColumns((*renderer)(layout.artColumns, motion), layout.artColumns);
+      line += artOf(renderer);
     }
     lines.push_back(std::move(line));
   }

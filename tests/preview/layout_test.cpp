@@ -94,6 +94,21 @@ TEST_F(PreviewTest, LinesCutArtToArtColumnsInTerminalColumns) {
               ElementsAre("wide  日日", "", "long  abcde"));
 }
 
+TEST_F(PreviewTest, LinesDrawEachRendererOnce) {
+  int renders = 0;
+  presetRegistry["wave"] = [&renders](std::int64_t, std::int64_t frame) {
+    ++renders;
+    return "~" + std::to_string(frame);
+  };
+  registerEcho("wave_sound");
+  registerEcho("radar");
+  const previewLayout layout{80, 10, 10, 20};
+  setAudio(false);
+  EXPECT_THAT(previewLines({"wave", "wave_sound", "radar"}, layout, 5),
+              ElementsAre("wave        ~1", "", "wave_sound  ~1", "", "radar       radar@20#1"));
+  EXPECT_EQ(renders, 1);
+}
+
 TEST_F(PreviewTest, SilentSoundPresetShowsItsPlainSibling) {
   registerEcho("wave");
   registerEcho("wave_sound");

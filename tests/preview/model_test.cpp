@@ -210,7 +210,7 @@ TEST_F(PreviewRedrawTest, SoundPresetsRedrawWhenTheVisibleAudioStateChanges) {
 
   EXPECT_EQ(rendersOfTick(), 0);  // same revision, same flags, same phase
   setAudio(false, 2);
-  EXPECT_EQ(rendersOfTick(), 2);  // a new revision
+  EXPECT_EQ(rendersOfTick(), 1);  // a new revision; silent, both rows draw with the plain renderer
   EXPECT_EQ(rendersOfTick(), 0);
 
   audioSnapshot louder;
