@@ -174,6 +174,31 @@ TEST_F(AudioCapture, GarbageIsAnalysedWithoutHarm) {
   // The script's own children end by themselves once the pipe is gone.
 }
 
+TEST_F(AudioCapture, ReadersAndConcurrentStopsRaceTheCapture) {
+  // Renderers read while the capture writes; two tasks stop at once and both return after the
+  // one stop that acts.
+  const std::string garbage =
+      dir_.script("garbage", "while :; do head -c 3840 /dev/urandom || exit; sleep 0.02; done");
+  audioMonitor monitor = startAudioMonitor(recorder(garbage), meter_, log_.writer());
+  std::atomic<bool> reading = true;
+  std::atomic<int> activeSeen = 0;
+  std::vector<std::jthread> readers;
+  for (int r = 0; r < 3; ++r) {
+    readers.emplace_back([&] {
+      while (reading) {
+        if (meter_.snapshot().Active) ++activeSeen;
+      }
+    });
+  }
+  EXPECT_TRUE(eventually([&] { return activeSeen > 0; }));
+  std::jthread otherStopper([&] { monitor.stop(); });
+  monitor.stop();
+  otherStopper.join();
+  reading = false;
+  readers.clear();
+  EXPECT_TRUE(log_.lines().empty());
+}
+
 TEST_F(AudioCapture, RecorderGetsItsArgumentsDescriptorsAndSignalsClean) {
   const std::string argsFile = (dir_.path() / "args").string();
   const std::string probe = dir_.script("probe", "printf '%s\\n' \"$0\" \"$@\" > \"" + argsFile + "\"\nexec sleep 30");
