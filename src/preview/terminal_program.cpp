@@ -151,6 +151,18 @@ class cursesScreen {
   std::array<struct sigaction, kCursesSignals.size()> savedActions_{};
 };
 
+std::vector<std::string> splitRows(std::string_view view, int height) {
+  std::vector<std::string> rows;
+  std::size_t start = 0;
+  while (static_cast<int>(rows.size()) < height) {
+    const std::size_t end = view.find('\n', start);
+    rows.emplace_back(view.substr(start, end == std::string_view::npos ? end : end - start));
+    if (end == std::string_view::npos) break;
+    start = end + 1;
+  }
+  return rows;
+}
+
 // Writes the rows that differ from what the screen shows and sends the frame. A changed row is
 // repainted whole: curses would otherwise hop over every unchanged run of cells inside it, and
 // each hop is a flush of its output, so art that changes here and there would cost dozens of
@@ -289,7 +301,12 @@ class programLoop {
   void redraw() {
     if (drawnRevision_ == model_.viewRevision() && !repaintEverything_) return;
     drawnRevision_ = model_.viewRevision();
-    drawRows(screen_, screenRows(model_.View(), COLS, LINES), shownRows_, repaintEverything_);
+    const std::string view = model_.View();
+    // A ready view's rows are cut to the width already; only a message (too small a terminal,
+    // or no size yet) may need wrapping, so measuring every row of every frame again is skipped.
+    const bool fitted = model_.ready() && !model_.layoutError() && model_.layout().width == COLS;
+    drawRows(screen_, fitted ? splitRows(view, LINES) : screenRows(view, COLS, LINES), shownRows_,
+             repaintEverything_);
     repaintEverything_ = false;
   }
 
