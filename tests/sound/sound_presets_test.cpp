@@ -121,7 +121,10 @@ TEST_F(SoundPresets, RegisteredRenderersDrawTheCalmedSourceSnapshot) {
     ASSERT_TRUE(presetRegistry.contains(r.name));
     ASSERT_TRUE(isSoundPreset(r.name));
     EXPECT_EQ(presetRegistry.at(r.name)(60, 21), r.render(60, 21, calm)) << r.name;
-    EXPECT_NE(r.render(60, 21, calm), r.render(60, 21, raw)) << r.name << ": the calm response must matter";
+  }
+  // Bars read the bands directly, so there the calm response must show (0.3 raw, about 0.59 calm).
+  for (const namedRenderer& r : {soundRenderers()[0], soundRenderers()[1]}) {
+    EXPECT_NE(r.render(60, 21, calm), r.render(60, 21, raw)) << r.name;
   }
 }
 
@@ -167,7 +170,8 @@ TEST_F(SoundPresets, AuroraSoundBeatGlowSitsAtTheOnsetsStereoPosition) {
       EXPECT_GE(levelOf(with[i]), levelOf(without[i]));
       if (with[i] != without[i]) {
         ++raised;
-        EXPECT_LE(std::abs(i - r.glowColumn), 12) << "glow far from its centre at column " << i;
+        // exp(-(d / 4.5)^2) * 0.19 is below 1e-8 from 20 columns on.
+        EXPECT_LE(std::abs(i - r.glowColumn), 20) << "glow far from its centre at column " << i;
       }
     }
     EXPECT_GT(raised, 0) << r.position;
