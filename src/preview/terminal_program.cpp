@@ -2,7 +2,7 @@
 
 #include <curses.h>
 #include <fcntl.h>
-#include <poll.h>
+#include <sys/epoll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/mman.h>
@@ -190,6 +190,8 @@ void drawRows(cursesScreen& screen, const std::vector<std::string>& rows, std::v
 }
 
 class programLoop {
+  enum : std::uint32_t { kInput, kSignals, kTimer };
+
  public:
   programLoop(cursesScreen& screen, previewModel& model, int inputFd, int outputFd, int signalFd, UniqueFd timer)
       : screen_(screen), model_(model), inputFd_(inputFd), outputFd_(outputFd), signalFd_(signalFd),
@@ -201,22 +203,39 @@ class programLoop {
     if (auto sized = deliver(previewWindowSizeMsg{COLS, LINES}); !sized) return sized;
     redraw();
 
-    std::array<pollfd, 3> fds{pollfd{inputFd_, POLLIN, 0}, pollfd{signalFd_, POLLIN, 0},
-                              pollfd{timer_.get(), POLLIN, 0}};
+    // One epoll set for the whole view: 25 wake-ups a second then cost the kernel no look at
+    // descriptors that did not fire.
+    UniqueFd waiter(::epoll_create1(EPOLL_CLOEXEC));
+    if (!waiter) return std::unexpected(Error::fromErrno("create terminal wait set", errno));
+    for (const auto& [fd, source] : {std::pair{inputFd_, kInput}, std::pair{signalFd_, kSignals},
+                                     std::pair{timer_.get(), kTimer}}) {
+      epoll_event interest{};
+      interest.events = EPOLLIN;
+      interest.data.u32 = source;
+      if (::epoll_ctl(waiter.get(), EPOLL_CTL_ADD, fd, &interest) < 0) {
+        return std::unexpected(Error::fromErrno("watch terminal descriptors", errno));
+      }
+    }
+
     while (!quit_) {
-      if (::poll(fds.data(), fds.size(), -1) < 0) {
+      std::array<epoll_event, 3> events{};
+      const int ready = ::epoll_wait(waiter.get(), events.data(), static_cast<int>(events.size()), -1);
+      if (ready < 0) {
         if (errno == EINTR) continue;
         return std::unexpected(Error::fromErrno("wait for terminal input", errno));
       }
-      if (fds[1].revents & POLLIN) {
+      std::array<std::uint32_t, 3> fired{};
+      for (int i = 0; i < ready; ++i) fired[events[static_cast<std::size_t>(i)].data.u32] = events[static_cast<std::size_t>(i)].events;
+
+      if (fired[kSignals] & EPOLLIN) {
         if (auto handled = readSignals(); !handled) return handled;
       }
-      if (!quit_ && (fds[2].revents & POLLIN)) {
+      if (!quit_ && (fired[kTimer] & EPOLLIN)) {
         if (auto ticked = readTimer(); !ticked) return ticked;
       }
       // A hung-up terminal stays readable forever without giving a key: check that first.
-      if (!quit_ && (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL))) return fail("terminal input closed");
-      if (!quit_ && (fds[0].revents & POLLIN)) {
+      if (!quit_ && (fired[kInput] & (EPOLLHUP | EPOLLERR))) return fail("terminal input closed");
+      if (!quit_ && (fired[kInput] & EPOLLIN)) {
         if (auto read = readKeys(); !read) return read;
       }
       if (!quit_) redraw();
