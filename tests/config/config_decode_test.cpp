@@ -94,12 +94,18 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ConfigSyntax, ErrorTellsWhere) {
   for (const std::string_view broken : {"[settings\nfps = 1\n", "[settings]\nfps = = 1\n",
-                                        "[settings]\nfps = 1\nfps = 2\n"}) {
+                                        "[settings]\nfps = 1\nfps = 2\n", "[audio]\ndevice = \"\xff\"\n"}) {
     const auto decoded = decodeConfigText(broken);
     ASSERT_FALSE(decoded) << broken;
     EXPECT_THAT(decoded.error().message(), MatchesRegex(".+ \\(line [0-9]+, column [0-9]+\\)")) << broken;
     EXPECT_FALSE(validateConfigCompatibility(broken));
   }
+}
+
+TEST(ConfigSyntax, ByteOrderMarkIsAccepted) {
+  const auto decoded = decodeConfigText("\xef\xbb\xbf[settings]\nfps = 30\n");
+  ASSERT_TRUE(decoded) << decoded.error().message();
+  EXPECT_EQ(decoded->Settings.FPS, 30.0);
 }
 
 TEST(ConfigDecoding, ReadsEveryKeyOfTheSchema) {
