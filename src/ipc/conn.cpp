@@ -14,6 +14,7 @@
 #include <optional>
 #include <stop_token>
 #include <thread>
+#include <utility>
 
 namespace quorvex {
 namespace {
@@ -161,14 +162,22 @@ Status Conn::writeMessage(const Context& ctx, MessageType type, std::string_view
   return {};
 }
 
-Result<Message> Conn::readMessage(const Context& ctx) {
+Result<Message> Conn::readMessage(const Context& ctx, bool replyPending) {
   const int fd = current();
   if (fd < 0) return fail("sway ipc connection is closed");
+  // Right after a request the reply has not had time to arrive: wait before the first read
+  // instead of paying for a read that can only say "not yet".
+  bool waitFirst = replyPending && decoder_.buffered() == 0;
   for (;;) {
     auto taken = decoder_.take();
     if (!taken) return std::unexpected(std::move(taken).error());
     if (*taken) return std::move(**taken);
 
+    if (std::exchange(waitFirst, false)) {
+      auto ready = waitReady(fd, POLLIN, ctx);
+      if (!ready) return std::unexpected(ready.error());
+      if (!*ready) return std::unexpected(deadlineReached());
+    }
     char* tail = decoder_.writableTail(std::max(decoder_.missing(), kReadChunk));
     const ssize_t received = ::recv(fd, tail, decoder_.writableSize(), MSG_DONTWAIT);
     if (received > 0) {
@@ -190,7 +199,7 @@ Result<Message> Conn::exchange(const Context& ctx, bool write, MessageType type,
     if (write) {
       if (auto sent = writeMessage(ctx, type, payload); !sent) return std::unexpected(std::move(sent).error());
     }
-    return readMessage(ctx);
+    return readMessage(ctx, write);
   };
   if (!ctx.canEnd()) return plain();
 

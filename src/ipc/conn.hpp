@@ -49,7 +49,7 @@ class Conn {
   explicit Conn(UniqueFd socket);
   Result<Message> exchange(const Context& ctx, bool write, MessageType type, std::string_view payload);
   Status writeMessage(const Context& ctx, MessageType type, std::string_view payload);
-  Result<Message> readMessage(const Context& ctx);
+  Result<Message> readMessage(const Context& ctx, bool replyPending);
   int current() const;
 
   mutable std::mutex mu_;  // guards socket_ only, never a whole exchange
