@@ -66,7 +66,9 @@ std::string auroraSoundArtWithSnapshot(std::int64_t width, std::int64_t frame, c
     double h = 0.92 * band + 0.08 * s.Level + (0.09 * band + 0.045) * shimmer;
     if (glow > 0) {
       const double distance = std::abs(static_cast<double>(i) - centre) / glowRadius;
-      h += std::exp(-(distance * distance)) * glow * 0.2;
+      // Beyond distance^2 = 40 the term is below 1e-18, under half an ulp of any h that can reach
+      // a glyph boundary, so leaving it out changes no glyph and spares most columns an exp.
+      if (distance * distance <= 40) h += std::exp(-(distance * distance)) * glow * 0.2;
     }
     cells[i] = rampPick(glyphs.auroraBars, std::clamp(h, 0.0, 1.0));
   }

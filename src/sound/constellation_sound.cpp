@@ -41,23 +41,23 @@ void addStarLight(RuneStrip& cells, std::int64_t frame, const audioSnapshot& s) 
   const AnimationStream kindle = animationStream(kConstellationSound, 10);
   const double position = static_cast<double>(frame) / 7.5;
   for (std::int64_t i = 0; i < n; ++i) {
+    char32_t& cell = cells[i];
+    // A space can only kindle where the column's fixed draw is high (about 14 in 100 columns);
+    // elsewhere its glow would decide nothing, so it is not worked out.
+    const double r = cell == kSpace ? animationRandom(kindle, i) : 1;
+    if (r <= 0.86) continue;
     const double b = interpolatedAudioBand(static_cast<double>(i) * columnsToBands, s.Bands);
     const double v = organicNoise(kConstellationSound, static_cast<std::uint64_t>(i + 100), position);
     const double glow = std::min(1.0, (0.76 + 0.28 * v) * b + 0.1 * s.Level);
-    char32_t& cell = cells[i];
     if (cell != kSpace) {
       if (glow > 0.68) {
         cell = kStar;
       } else if (glow > 0.42) {
         cell = kBullet;
       }
-      continue;
-    }
-    // Only the columns whose fixed draw is high can ever kindle a new star.
-    const double r = animationRandom(kindle, i);
-    if (r > 0.94 && glow > 0.48) {
+    } else if (r > 0.94 && glow > 0.48) {
       cell = kOpenStar;
-    } else if (r > 0.86 && glow > 0.3) {
+    } else if (glow > 0.3) {
       cell = kDot;
     }
   }
@@ -69,12 +69,16 @@ void addConstellationSoundPointPulse(RuneStrip& cells, std::int64_t frame, doubl
   if (pulse <= 0) return;
   const double position = static_cast<double>(frame) / 24;
   for (std::int64_t i = 0; i < cells.size(); ++i) {
-    const double v = organicNoise(kConstellationSoundBeat, static_cast<std::uint64_t>(i + 100), position);
     char32_t& cell = cells[i];
-    const bool star = cell == kDot || cell == kBullet || cell == kOpenStar || cell == kStar || cell == kSixStar;
+    const bool faint = cell == kDot || cell == kOpenStar;
+    const bool star = faint || cell == kBullet || cell == kStar || cell == kSixStar;
+    // Skip the noise where no rule can fire for this cell at this pulse.
+    const bool canChange = cell == kSpace || (faint && pulse > 0.3) || (star && pulse > 0.68);
+    if (!canChange) continue;
+    const double v = organicNoise(kConstellationSoundBeat, static_cast<std::uint64_t>(i + 100), position);
     if (star && pulse > 0.68 && v > 0.28) {
       cell = kBigDot;
-    } else if ((cell == kDot || cell == kOpenStar) && pulse > 0.3 && v > 0.42) {
+    } else if (faint && pulse > 0.3 && v > 0.42) {
       cell = kBullet;
     } else if (cell == kSpace && v > 0.94 - 0.18 * pulse) {
       cell = pulse > 0.68 ? kBigDot : kBullet;
