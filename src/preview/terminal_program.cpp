@@ -2,19 +2,19 @@
 
 #include <curses.h>
 #include <fcntl.h>
-#include <sys/epoll.h>
 #include <signal.h>
+#include <sys/epoll.h>
 #include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <sys/signalfd.h>
 #include <sys/timerfd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <algorithm>
 #include <memory>
 #include <optional>
 
@@ -99,7 +99,8 @@ class cursesScreen {
     const off_t size = ::lseek(frame_.get(), 0, SEEK_CUR);
     char chunk[16384];
     for (off_t offset = 0; offset < size;) {
-      const ssize_t got = ::pread(frame_.get(), chunk, static_cast<std::size_t>(std::min<off_t>(sizeof chunk, size - offset)), offset);
+      const auto wanted = static_cast<std::size_t>(std::min<off_t>(sizeof chunk, size - offset));
+      const ssize_t got = ::pread(frame_.get(), chunk, wanted, offset);
       if (got <= 0) break;
       writeAll(terminal_.get(), chunk, static_cast<std::size_t>(got));
       offset += got;
