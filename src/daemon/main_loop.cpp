@@ -79,11 +79,7 @@ wakeReason waitForWork(const Context& ctx, const stopWakeup& stop, const frameTi
 
 }  // namespace
 
-bool eventMayChangeMarkupMode(const Event& event, std::uint64_t& lastStreamEpoch) {
-  const bool newConnection = lastStreamEpoch != 0 && event.StreamEpoch != lastStreamEpoch;
-  if (event.StreamEpoch != 0) lastStreamEpoch = event.StreamEpoch;
-  return newConnection || (event.Type == "workspace" && event.Change == "reload");
-}
+bool eventMayChangeMarkupMode(const Event& event) { return event.Type == "workspace" && event.Change == "reload"; }
 
 void resetAnimatorForShutdown(TitleAnimator& animator) {
   // A fresh context: the stop that ended the loop must not also cut the resets short.
@@ -118,11 +114,11 @@ int runLoopWithContext(const Context& ctx, const std::string& socket, double fps
 
   (void)animator->RefreshMarkupMode();
   (void)animator->RefreshTree(0);
+  std::uint64_t connectionsSeen = client->connectionsMade();
 
   const std::chrono::nanoseconds framePeriod = frameDuration(fps);
   std::int64_t frameCounter = 0;
   std::int64_t wakeFrames = 1;
-  std::uint64_t streamEpoch = 0;
   Clock::time_point nextWake = timer->reset(framePeriod);
 
   for (bool running = true; running;) {
@@ -145,7 +141,7 @@ int runLoopWithContext(const Context& ctx, const std::string& socket, double fps
           running = false;
           break;
         }
-        if (eventMayChangeMarkupMode(*event, streamEpoch)) (void)animator->RefreshMarkupMode();
+        if (eventMayChangeMarkupMode(*event)) (void)animator->RefreshMarkupMode();
         // Each title_format we send comes back as a "title" event of that window; refreshing
         // the tree for it would fetch the whole tree once per frame for nothing.
         if (animator->IsOwnEcho(*event)) break;
@@ -157,6 +153,11 @@ int runLoopWithContext(const Context& ctx, const std::string& socket, double fps
         }
         break;
       }
+    }
+    // A connection the client had to dial again may lead to a restarted Sway with another font.
+    if (running && client->connectionsMade() != connectionsSeen) {
+      (void)animator->RefreshMarkupMode();
+      connectionsSeen = client->connectionsMade();
     }
   }
 

@@ -24,8 +24,7 @@ int runLoopWithContext(const Context& ctx, const std::string& socket, double fps
 // Puts every title back within 2 seconds, whatever happened to the stop; prints a failure.
 void resetAnimatorForShutdown(TitleAnimator& animator);
 
-// Whether Sway's font (and so its Pango mode) may have changed: the first event of a new
-// event connection, or a configuration reload.
-bool eventMayChangeMarkupMode(const Event& event, std::uint64_t& lastStreamEpoch);
+// Whether Sway's font (and so its Pango mode) may have changed: a configuration reload.
+bool eventMayChangeMarkupMode(const Event& event);
 
 }  // namespace quorvex

@@ -37,6 +37,7 @@ Result<Message> Client::request(const Context& ctx, MessageType type, std::strin
       auto dialed = Conn::DialContext(ctx, socket_);
       if (!dialed) return std::unexpected(std::move(dialed).error());
       conn_ = std::move(*dialed);
+      ++connectionsMade_;
     }
     auto reply = conn_->RequestContext(ctx, type, payload);
     if (reply) return reply;

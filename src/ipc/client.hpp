@@ -7,6 +7,7 @@
 #include "ipc/tree.hpp"
 
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -52,6 +53,8 @@ class Client {
   const std::string& socket() const noexcept { return socket_; }
   std::chrono::nanoseconds requestTimeout() const noexcept { return requestTimeout_; }
   bool connected() const noexcept { return conn_ != nullptr; }
+  // How many connections were dialled so far: a rise means Sway may have been restarted.
+  std::uint64_t connectionsMade() const noexcept { return connectionsMade_; }
 
  private:
   Result<Message> request(const Context& ctx, MessageType type, std::string_view payload);
@@ -59,6 +62,7 @@ class Client {
   std::string socket_;
   std::chrono::nanoseconds requestTimeout_;
   std::unique_ptr<Conn> conn_;
+  std::uint64_t connectionsMade_ = 0;
 };
 
 std::unique_ptr<Client> NewClient(std::string socket);

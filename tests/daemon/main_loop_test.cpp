@@ -44,11 +44,10 @@ FakeWindow tab(std::int64_t id, std::string name, std::string appId, bool focuse
 const std::vector<FakeWindow> kThreeTabs = {tab(10, "editor", "foot", true), tab(11, "notes", "foot"),
                                             tab(12, "mail", "thunderbird")};
 
-Event event(std::string type, std::string change, std::uint64_t epoch) {
+Event event(std::string type, std::string change) {
   Event made;
   made.Type = std::move(type);
   made.Change = std::move(change);
-  made.StreamEpoch = epoch;
   return made;
 }
 
@@ -253,7 +252,7 @@ TEST_F(MainLoopTest, OwnTitleEchoesFetchNoTreeButOtherEventsDo) {
   EXPECT_EQ(stop(), 0);
 }
 
-TEST_F(MainLoopTest, ReadsSwaysConfigAtStartAndAfterAReload) {
+TEST_F(MainLoopTest, ReadsSwaysConfigAtStartAfterAReloadAndAfterReconnecting) {
   start();
   ASSERT_TRUE(waitForAllTitles());
   ASSERT_TRUE(sway.waitForSubscribers(1));
@@ -270,21 +269,18 @@ TEST_F(MainLoopTest, ReadsSwaysConfigAtStartAndAfterAReload) {
   EXPECT_EQ(firstOfClient->type, message_type::getConfig) << "the markup mode is known before any title";
   sway.pushEvent(message_type::workspaceEvent, R"({"change":"reload"})");
   EXPECT_TRUE(sway.waitUntil([&](const FakeSway& fake) { return configRequests(fake) == 2; }, 3s));
+
+  // Sway drops the connections (as a restart would): the client dials again and asks again.
+  stderrCapture errors;  // the command that met the dropped connection is reported
+  sway.dropConnections();
+  EXPECT_TRUE(sway.waitUntil([&](const FakeSway& fake) { return configRequests(fake) == 3; }, 5s));
   EXPECT_EQ(stop(), 0);
 }
 
-TEST(EventMayChangeMarkupMode, OnReloadOrANewEventConnection) {
-  std::uint64_t epoch = 0;
-  Event focus = event("window", "focus", 0);
-  EXPECT_FALSE(eventMayChangeMarkupMode(focus, epoch));
-  focus.StreamEpoch = 1;
-  EXPECT_FALSE(eventMayChangeMarkupMode(focus, epoch)) << "the first connection was read at start";
-  EXPECT_FALSE(eventMayChangeMarkupMode(focus, epoch));
-  focus.StreamEpoch = 2;
-  EXPECT_TRUE(eventMayChangeMarkupMode(focus, epoch));
-  EXPECT_FALSE(eventMayChangeMarkupMode(focus, epoch));
-  EXPECT_TRUE(eventMayChangeMarkupMode(event("workspace", "reload", 2), epoch));
-  EXPECT_FALSE(eventMayChangeMarkupMode(event("workspace", "focus", 2), epoch));
+TEST(EventMayChangeMarkupMode, OnlyOnAConfigurationReload) {
+  EXPECT_TRUE(eventMayChangeMarkupMode(event("workspace", "reload")));
+  EXPECT_FALSE(eventMayChangeMarkupMode(event("workspace", "focus")));
+  EXPECT_FALSE(eventMayChangeMarkupMode(event("window", "reload")));
 }
 
 // A stand-in recorder on PATH that notes when it was started.
