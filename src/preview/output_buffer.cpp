@@ -8,19 +8,14 @@
 
 namespace quorvex {
 
-namespace {
-
-void writeAll(int fd, const char* data, std::size_t size) noexcept {
-  while (size > 0) {
-    const ssize_t written = ::write(fd, data, size);
+void writeAllTo(int fd, std::string_view data) noexcept {
+  while (!data.empty()) {
+    const ssize_t written = ::write(fd, data.data(), data.size());
     if (written < 0 && errno == EINTR) continue;
     if (written <= 0) return;
-    data += written;
-    size -= static_cast<std::size_t>(written);
+    data.remove_prefix(static_cast<std::size_t>(written));
   }
 }
-
-}  // namespace
 
 Result<divertedOutput> divertedOutput::start(int fd) {
   // A closed descriptor stays closed: the memory file could otherwise take its number and be
@@ -48,7 +43,7 @@ void divertedOutput::restore() noexcept {
     const ssize_t got = ::pread(buffer_.get(), chunk, sizeof chunk, offset);
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) break;
-    writeAll(fd_, chunk, static_cast<std::size_t>(got));
+    writeAllTo(fd_, std::string_view(chunk, static_cast<std::size_t>(got)));
     offset += got;
   }
   buffer_.reset();

@@ -22,6 +22,7 @@
 
 #include "common/unique_fd.hpp"
 #include "common/utf8.hpp"
+#include "preview/output_buffer.hpp"
 #include "preview/screen_rows.hpp"
 #include "preview/terminal_keys.hpp"
 
@@ -36,16 +37,6 @@ struct fileCloser {
   void operator()(std::FILE* file) const noexcept { std::fclose(file); }
 };
 using uniqueFile = std::unique_ptr<std::FILE, fileCloser>;
-
-void writeAll(int fd, const char* data, std::size_t size) {
-  while (size > 0) {
-    const ssize_t written = ::write(fd, data, size);
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return;
-    data += written;
-    size -= static_cast<std::size_t>(written);
-  }
-}
 
 Result<uniqueFile> openStream(int fd, const char* mode) {
   UniqueFd copy(::fcntl(fd, F_DUPFD_CLOEXEC, 0));
@@ -102,7 +93,7 @@ class cursesScreen {
       const auto wanted = static_cast<std::size_t>(std::min<off_t>(sizeof chunk, size - offset));
       const ssize_t got = ::pread(frame_.get(), chunk, wanted, offset);
       if (got <= 0) break;
-      writeAll(terminal_.get(), chunk, static_cast<std::size_t>(got));
+      writeAllTo(terminal_.get(), std::string_view(chunk, static_cast<std::size_t>(got)));
       offset += got;
     }
     ::lseek(frame_.get(), 0, SEEK_SET);  // the next frame overwrites this one
