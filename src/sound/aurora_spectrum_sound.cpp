@@ -1,11 +1,13 @@
 #include "sound/aurora_spectrum_sound.hpp"
 
+#include "common/utf8.hpp"
 #include "engine/random.hpp"
 #include "engine/timebase.hpp"
 #include "presets/aurora_spectrum.hpp"
 #include "settings/settings.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <numbers>
 
@@ -38,11 +40,7 @@ std::string auroraSoundArt(std::int64_t width, std::int64_t frame) {
 std::string auroraSoundArtWithSnapshot(std::int64_t width, std::int64_t frame, const audioSnapshot& s) {
   const std::int64_t n = artWidth(width);
   if (n < 1) return {};
-  if (!s.Active) {
-    std::string out;
-    appendFittedUtf8(out, auroraArt(n, frame), n);
-    return out;
-  }
+  if (!s.Active) return fitArt(auroraArt(n, frame), n);
 
   double glow = 0;
   double centre = 0;
@@ -80,17 +78,21 @@ std::string spectrumSoundArt(std::int64_t width, std::int64_t frame) {
 }
 
 std::string spectrumSoundSmallArt(std::int64_t n, std::int64_t frame, const audioSnapshot& s) {
-  if (n < 1) return {};
+  if (n < 1 || n >= kSpectrumFullWidth) return {};
   // Idle, the bars breathe slowly between 0.18 and 0.26.
   const double v = s.Active ? s.Level : (0.5 + 0.5 * std::sin(0.025 * static_cast<double>(frame))) * 0.08 + 0.18;
-  RuneStrip cells(n, rampPick(glyphs.spectrumBars, v));
+  std::array<char32_t, kSpectrumFullWidth> cells;
+  cells.fill(rampPick(glyphs.spectrumBars, v));
   cells[n / 2] = kDivider;
   if (n % 2 == 0) cells[n / 2 - 1] = kDivider;
   if (n > 2) {
     cells[0] = kLeftEnd;
     cells[n - 1] = kRightEnd;
   }
-  return cells.encode();
+  // Appended to an unreserved string: a few glyphs stay within its inline buffer.
+  std::string out;
+  for (std::int64_t i = 0; i < n; ++i) appendUtf8(out, cells[i]);
+  return out;
 }
 
 std::string spectrumSoundArtWithSnapshot(std::int64_t width, std::int64_t frame, const audioSnapshot& s) {

@@ -123,14 +123,13 @@ std::string constellationSoundArt(std::int64_t width, std::int64_t frame) {
 std::string constellationSoundArtWithSnapshot(std::int64_t width, std::int64_t frame, const audioSnapshot& s) {
   const std::int64_t n = artWidth(width);
   if (n == 0) return {};
+  if (!s.Active) return fitArt(constellationArt(n, frame), n);
   RuneStrip cells(n);
   fillFitted(cells, constellationArt(n, frame));
-  if (s.Active) {
-    addStarLight(cells, frame, s);
-    addConstellationSoundPointPulse(cells, frame, soundBeatPulse(s));
-    addConstellationSupernova(cells, s);
-    addConstellationShootingStar(cells, frame, s);
-  }
+  addStarLight(cells, frame, s);
+  addConstellationSoundPointPulse(cells, frame, soundBeatPulse(s));
+  addConstellationSupernova(cells, s);
+  addConstellationShootingStar(cells, frame, s);
   return cells.encode();
 }
 
