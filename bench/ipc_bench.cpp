@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <ctime>
 #include <fmt/format.h>
 
 namespace quorvex {
@@ -125,39 +126,92 @@ void BM_ClientRequestRoundTrip(benchmark::State& state) {
 BENCHMARK(BM_ClientRequestRoundTrip)->UseRealTime();
 
 // The floor: one blocking write of the framed command, blocking reads of the reply.
+class BareExchange {
+ public:
+  explicit BareExchange(const std::string& socket) : fd_(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, socket.c_str(), socket.size());
+    connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
+    auto head = header(static_cast<std::uint32_t>(kCommand.size()), message_type::runCommand);
+    request_ = std::string(head.data(), head.size()) + kCommand;
+  }
+  ~BareExchange() { ::close(fd_); }
+
+  // Empty on success, else what failed.
+  const char* once() {
+    if (!connected_) return "connect";
+    if (::write(fd_, request_.data(), request_.size()) != static_cast<ssize_t>(request_.size())) return "write";
+    if (::recv(fd_, reply_, kHeaderSize, MSG_WAITALL) != static_cast<ssize_t>(kHeaderSize)) return "read header";
+    std::uint32_t length = 0;
+    std::memcpy(&length, reply_ + 6, 4);
+    if (length > sizeof(reply_) || ::recv(fd_, reply_, length, MSG_WAITALL) != static_cast<ssize_t>(length)) {
+      return "read payload";
+    }
+    return nullptr;
+  }
+
+ private:
+  int fd_;
+  bool connected_ = false;
+  std::string request_;
+  char reply_[4096];
+};
+
 void BM_BareWriteThenRead(benchmark::State& state) {
   FakeSway sway;
   sway.setRecording(false);
-  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  std::memcpy(address.sun_path, sway.socketPath().c_str(), sway.socketPath().size());
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) {
-    state.SkipWithError("connect");
-    return;
-  }
-  auto head = header(static_cast<std::uint32_t>(kCommand.size()), message_type::runCommand);
-  const std::string request = std::string(head.data(), head.size()) + kCommand;
-  char reply[4096];
+  BareExchange bare(sway.socketPath());
   for (auto _ : state) {
-    if (::write(fd, request.data(), request.size()) != static_cast<ssize_t>(request.size())) {
-      state.SkipWithError("write");
-      break;
-    }
-    if (::recv(fd, reply, kHeaderSize, MSG_WAITALL) != static_cast<ssize_t>(kHeaderSize)) {
-      state.SkipWithError("read header");
-      break;
-    }
-    std::uint32_t length = 0;
-    std::memcpy(&length, reply + 6, 4);
-    if (length > sizeof(reply) || ::recv(fd, reply, length, MSG_WAITALL) != static_cast<ssize_t>(length)) {
-      state.SkipWithError("read payload");
+    if (const char* failed = bare.once()) {
+      state.SkipWithError(failed);
       break;
     }
   }
-  ::close(fd);
 }
 BENCHMARK(BM_BareWriteThenRead)->UseRealTime();
+
+std::int64_t threadCpuNanoseconds() {
+  timespec now{};
+  ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return std::int64_t{now.tv_sec} * 1'000'000'000 + now.tv_nsec;
+}
+
+// The two loops above, interleaved in batches on the same fake so that a busy machine weighs on
+// both alike; `cpu_ratio` is the client's CPU per request over the bare loop's.
+void BM_ClientOverBareCpuRatio(benchmark::State& state) {
+  constexpr int kBatch = 200;
+  FakeSway sway;
+  sway.setRecording(false);
+  Client client(sway.socketPath());
+  BareExchange bare(sway.socketPath());
+  std::stop_source stop;
+  const Context ctx{stop.get_token(), std::nullopt};
+  std::int64_t clientNs = 0, bareNs = 0, requests = 0;
+  for (auto _ : state) {
+    std::int64_t started = threadCpuNanoseconds();
+    for (int i = 0; i < kBatch; ++i) {
+      if (auto result = client.RunCommand(ctx, kCommand); !result) {
+        state.SkipWithError(result.error().message().c_str());
+        return;
+      }
+    }
+    clientNs += threadCpuNanoseconds() - started;
+    started = threadCpuNanoseconds();
+    for (int i = 0; i < kBatch; ++i) {
+      if (const char* failed = bare.once()) {
+        state.SkipWithError(failed);
+        return;
+      }
+    }
+    bareNs += threadCpuNanoseconds() - started;
+    requests += kBatch;
+  }
+  state.counters["client_cpu_ns"] = static_cast<double>(clientNs) / static_cast<double>(requests);
+  state.counters["bare_cpu_ns"] = static_cast<double>(bareNs) / static_cast<double>(requests);
+  state.counters["cpu_ratio"] = static_cast<double>(clientNs) / static_cast<double>(bareNs);
+}
+BENCHMARK(BM_ClientOverBareCpuRatio)->UseRealTime();
 
 }  // namespace
 }  // namespace quorvex
