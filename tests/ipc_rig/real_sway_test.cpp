@@ -61,6 +61,11 @@ TEST_P(RealSway, TreeCommandTitleEventAndShutdown) {
   const TreeNode* tabbed = findNode(**tree, [](const TreeNode& node) { return node.Layout == "tabbed"; });
   EXPECT_NE(tabbed, nullptr) << "the rig's workspace layout should show tabs";
 
+  // The loaded configuration file, as the Pango-markup detection reads it.
+  auto config = client.GetConfig(Context::background());
+  ASSERT_TRUE(config) << config.error().message();
+  EXPECT_NE(config->find("workspace_layout tabbed"), std::string::npos) << *config;
+
   EventQueue queue;
   std::jthread stream([&](std::stop_token stop) { StreamEvents((*rig)->socket(), queue, stop); });
 
