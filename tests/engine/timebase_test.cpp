@@ -128,7 +128,7 @@ TEST_F(TimebaseTest, ShortFrameTakesAPrefixOfOneFrame) {
   EXPECT_EQ(codePointCount(shortFrame(7, kMaxCounter, frames)), 3u);
 }
 
-TEST_F(TimebaseTest, ShortFrameDependsOnTheSeedOnlyThroughItsStart) {
+TEST_F(TimebaseTest, ShortFrameWalksThroughEveryFrameWhateverTheSeed) {
   constexpr std::array<std::string_view, 3> frames{"abc", "def", "ghi"};
   // The picks advance one frame per phase step apart from the slow sway, so consecutive phases
   // usually differ; over a whole run of phases every seed shows every frame.
