@@ -27,8 +27,7 @@ Result<frameTimer> frameTimer::create() {
 }
 
 frameTimer::Clock::time_point frameTimer::reset(std::chrono::nanoseconds duration) {
-  stop();
-  takeExpiry();
+  // Setting the time also drops an expiry that has not been read yet, so one call does all.
   const itimerspec spec = oneShot(duration);
   ::timerfd_settime(fd_.get(), 0, &spec, nullptr);
   return Clock::now() + duration;
