@@ -25,10 +25,11 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:ha
 
 echo "== threaded tests under TSan"
 configure build-tsan -DCMAKE_BUILD_TYPE=Debug -DQUORVEX_SANITIZE=thread -DQUORVEX_BENCHMARKS=OFF
-# Only the suites labelled "threaded" run here, so only their programs are built.
+# Only the suites labelled "threaded" run here, so only their programs (and the quorvex binary
+# that some of them start) are built.
 mapfile -t threaded < <(ctest --test-dir build -N -L threaded -LE rig | sed -n 's/^ *Test *#[0-9]*: *\([a-z_]*\)$/\1_tests/p')
 if [[ ${#threaded[@]} -gt 0 ]]; then
-  cmake --build build-tsan -j "$jobs" --target "${threaded[@]}"
+  cmake --build build-tsan -j "$jobs" --target quorvex "${threaded[@]}"
   TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
     ctest --test-dir build-tsan --output-on-failure -L threaded -LE rig
 fi
