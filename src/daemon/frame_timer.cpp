@@ -10,12 +10,12 @@ namespace quorvex {
 namespace {
 
 itimerspec oneShot(std::chrono::nanoseconds duration) {
-  itimerspec spec{};
+  itimerspec due{};
   // A zero value would disarm the timer; the shortest wait is one nanosecond.
   if (duration <= std::chrono::nanoseconds::zero()) duration = std::chrono::nanoseconds(1);
-  spec.it_value.tv_sec = static_cast<time_t>(duration.count() / 1'000'000'000);
-  spec.it_value.tv_nsec = static_cast<long>(duration.count() % 1'000'000'000);
-  return spec;
+  due.it_value.tv_sec = static_cast<time_t>(duration.count() / 1'000'000'000);
+  due.it_value.tv_nsec = static_cast<long>(duration.count() % 1'000'000'000);
+  return due;
 }
 
 }  // namespace
@@ -28,8 +28,8 @@ Result<frameTimer> frameTimer::create() {
 
 frameTimer::Clock::time_point frameTimer::reset(std::chrono::nanoseconds duration) {
   // Setting the time also drops an expiry that has not been read yet, so one call does all.
-  const itimerspec spec = oneShot(duration);
-  ::timerfd_settime(fd_.get(), 0, &spec, nullptr);
+  const itimerspec due = oneShot(duration);
+  ::timerfd_settime(fd_.get(), 0, &due, nullptr);
   return Clock::now() + duration;
 }
 
