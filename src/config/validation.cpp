@@ -1,7 +1,5 @@
 #include "config/validation.hpp"
 
-#include <utf8proc.h>
-
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -22,23 +20,6 @@ bool sumOverflows(std::int64_t a, std::int64_t b) {
   return __builtin_add_overflow(a, b, &sum);
 }
 
-// Letters, marks, numbers, punctuation and symbols; unassigned and private-use code points are
-// not printable.
-bool isPrintableRune(char32_t cp) {
-  switch (utf8proc_category(static_cast<utf8proc_int32_t>(cp))) {
-    case UTF8PROC_CATEGORY_LU: case UTF8PROC_CATEGORY_LL: case UTF8PROC_CATEGORY_LT:
-    case UTF8PROC_CATEGORY_LM: case UTF8PROC_CATEGORY_LO: case UTF8PROC_CATEGORY_MN:
-    case UTF8PROC_CATEGORY_MC: case UTF8PROC_CATEGORY_ME: case UTF8PROC_CATEGORY_ND:
-    case UTF8PROC_CATEGORY_NL: case UTF8PROC_CATEGORY_NO: case UTF8PROC_CATEGORY_PC:
-    case UTF8PROC_CATEGORY_PD: case UTF8PROC_CATEGORY_PS: case UTF8PROC_CATEGORY_PE:
-    case UTF8PROC_CATEGORY_PI: case UTF8PROC_CATEGORY_PF: case UTF8PROC_CATEGORY_PO:
-    case UTF8PROC_CATEGORY_SM: case UTF8PROC_CATEGORY_SC: case UTF8PROC_CATEGORY_SK:
-    case UTF8PROC_CATEGORY_SO:
-      return true;
-    default:
-      return false;
-  }
-}
 
 }  // namespace
 
@@ -94,7 +75,7 @@ Status validateApplicationIndicatorGlyphs(const IndicatorGlyphs& glyphs) {
     }
     std::size_t pos = 0;
     const char32_t cp = decodeUtf8At(glyph, pos);
-    if (!isPrintableRune(cp) || isUnicodeSpace(cp)) {
+    if (!isPrintable(cp) || isUnicodeSpace(cp)) {
       return fail("application indicator glyphs must be visible characters");
     }
     const int width = runeColumns(cp);

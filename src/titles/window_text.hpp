@@ -15,6 +15,8 @@ std::string lowerCase(std::string_view text);
 
 // True for the Unicode White_Space code points.
 bool isUnicodeSpace(char32_t codePoint) noexcept;
+// Letters, marks, numbers, punctuation, symbols and the ASCII space.
+bool isPrintable(char32_t codePoint) noexcept;
 // The text without leading and trailing Unicode white space.
 std::string_view trimSpace(std::string_view text);
 
