@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/read_file.hpp"
 #include "common/unique_fd.hpp"
 
 namespace quorvex {
@@ -18,22 +19,6 @@ namespace {
 
 constexpr std::string_view kDeletedSuffix = " (deleted)";
 constexpr auto kExitPollInterval = std::chrono::milliseconds(50);
-
-Result<std::string> readWholeFile(const std::string& path) {
-  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!fd) return std::unexpected(Error::fromErrno("open " + path, errno));
-  std::string text;
-  char buffer[4096];
-  for (;;) {
-    const ssize_t got = ::read(fd.get(), buffer, sizeof buffer);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return std::unexpected(Error::fromErrno("read " + path, errno));
-    }
-    if (got == 0) return text;
-    text.append(buffer, static_cast<std::size_t>(got));
-  }
-}
 
 Result<std::string> readLink(const std::string& path) {
   std::vector<char> buffer(256);

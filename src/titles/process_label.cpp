@@ -11,29 +11,13 @@
 #include <deque>
 #include <set>
 
+#include "common/read_file.hpp"
 #include "common/unique_fd.hpp"
 #include "common/utf8.hpp"
 #include "titles/window_text.hpp"
 
 namespace quorvex {
 namespace {
-
-// Files under /proc report a size of 0, so they are read until the end.
-Result<std::string> readWholeFile(const std::string& path) {
-  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
-  if (!fd) return std::unexpected(Error::fromErrno("open " + path, errno));
-  std::string content;
-  char buffer[4096];
-  for (;;) {
-    const ssize_t count = ::read(fd.get(), buffer, sizeof buffer);
-    if (count < 0) {
-      if (errno == EINTR) continue;
-      return std::unexpected(Error::fromErrno("read " + path, errno));
-    }
-    if (count == 0) return content;
-    content.append(buffer, static_cast<std::size_t>(count));
-  }
-}
 
 std::string processFile(const procFilesystem& proc, std::int64_t pid, std::string_view name) {
   std::string path = proc.root;
