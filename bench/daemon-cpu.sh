@@ -1,52 +1,103 @@
 #!/usr/bin/env bash
-# Measures the real daemon against real headless Sway with ten foot windows: the daemon's CPU
-# time per second of wall time, its peak RSS, and Sway's own CPU per second, all from /proc.
+# Measures the real daemon against real headless Sway with ten foot windows, all from /proc and
+# a recording proxy between the daemon and Sway: the daemon's CPU time per second of wall time,
+# its peak RSS, Sway's own CPU per second, commands and GET_TREE requests per second, title
+# commands that repeat an unchanged text inside the 2 s repeat interval, and failed commands.
+# The proxy runs as a process of its own, so its work counts for neither the daemon nor Sway.
 #
-# Usage: bench/daemon-cpu.sh QUORVEX_BINARY [SECONDS]
-# Runs `--preset aurora --fps 25` and then `--preset spectrum --fps 60`, SECONDS each (default 60).
+# Usage: bench/daemon-cpu.sh [--layout L] [--output WxH] BUILD_DIR [SECONDS]
+# BUILD_DIR holds the quorvex binary and bench/quorvex_ipc_recorder (ninja -C BUILD_DIR builds
+# both). Runs `--preset aurora --fps 25` and then `--preset spectrum --fps 60`, SECONDS each
+# (default 60), after 3 s of start-up that are not measured.
+# The windows sit in one tabbed container (--layout: tabbed, stacking or default) on an output
+# of 3840x1080 (--output): ten tabs of 384 pixels leave the focused one room for art, where on a
+# 1280-pixel output the title alone fills each tab and nothing would animate.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-binary=$(realpath "$1")
+layout=tabbed
+output=3840x1080
+while [[ ${1:-} == --* ]]; do
+  case $1 in
+    --layout) layout=$2; shift 2 ;;
+    --output) output=$2; shift 2 ;;
+    *) echo "daemon-cpu: unknown option $1" >&2; exit 2 ;;
+  esac
+done
+build=$(realpath "${1:?usage: bench/daemon-cpu.sh [--layout L] [--output WxH] BUILD_DIR [SECONDS]}")
 seconds=${2:-60}
-ticks=$(getconf CLK_TCK)
 
 rig_dir=""
 work=$(mktemp -d)
 daemon_pid=""
+recorder_pid=""
 cleanup() {
   [[ -n "$daemon_pid" ]] && kill "$daemon_pid" 2>/dev/null && wait "$daemon_pid" 2>/dev/null || true
+  [[ -n "$recorder_pid" ]] && kill "$recorder_pid" 2>/dev/null && wait "$recorder_pid" 2>/dev/null || true
   [[ -n "$rig_dir" ]] && bash scripts/sway-rig.sh stop "$rig_dir" >/dev/null 2>&1 || true
   rm -rf "$work"
 }
 trap cleanup EXIT
 
-# The rig user may not be able to enter this checkout: run a copy it can read.
-cp "$binary" "$work/quorvex"
+# The rig user may not be able to enter the build directory: run a copy it can read.
+cp "$build/quorvex" "$work/quorvex"
 chmod 755 "$work" "$work/quorvex"
 
-rig_output=$(bash scripts/sway-rig.sh start --windows 10)
+rig_output=$(bash scripts/sway-rig.sh start --windows 10 --layout "$layout" \
+  --config-line "output HEADLESS-1 resolution $output")
 rig_dir=$(sed -n 's/^RIG_DIR=//p' <<<"$rig_output")
 sway_pid=$(sed -n 's/^SWAY_PID=//p' <<<"$rig_output")
+sway_socket=$(sed -n 's/^SWAYSOCK=//p' <<<"$rig_output")
 
-cpu_ticks() {  # utime + stime of a process, in clock ticks
-  awk '{ sub(/^.*\) /, ""); print $12 + $13 }' "/proc/$1/stat"
+cpu_ns() {  # CPU time of all threads of a process, in nanoseconds (exact, unlike the ticks of stat)
+  cat "/proc/$1"/task/*/schedstat | awk '{ total += $1 } END { printf "%d\n", total }'
 }
 
 measure() {  # measure PRESET FPS
-  bash scripts/sway-rig.sh run "$rig_dir" "$work/quorvex" --preset "$1" --fps "$2" &
+  local proxy_socket="$work/sway-$1.sock" traffic="$work/traffic-$1"
+  "$build/bench/quorvex_ipc_recorder" "$proxy_socket" "$sway_socket" >"$traffic" &
+  recorder_pid=$!
+  local tries=0
+  until grep -q '^ready$' "$traffic"; do
+    ((++tries < 100)) || { echo "daemon-cpu: the recorder did not start" >&2; exit 1; }
+    sleep 0.05
+  done
+
+  bash scripts/sway-rig.sh run "$rig_dir" "$work/quorvex" --socket "$proxy_socket" --preset "$1" --fps "$2" &
   daemon_pid=$!
   sleep 3  # start-up and the first full refresh are not steady state
   local d0 s0 d1 s1
-  d0=$(cpu_ticks "$daemon_pid"); s0=$(cpu_ticks "$sway_pid")
+  kill -USR1 "$recorder_pid"
+  d0=$(cpu_ns "$daemon_pid"); s0=$(cpu_ns "$sway_pid")
   sleep "$seconds"
-  d1=$(cpu_ticks "$daemon_pid"); s1=$(cpu_ticks "$sway_pid")
+  d1=$(cpu_ns "$daemon_pid"); s1=$(cpu_ns "$sway_pid")
+  kill -USR2 "$recorder_pid"
   local hwm
-  hwm=$(awk '/^VmHWM/ { print $2, $3 }' "/proc/$daemon_pid/status")
+  hwm=$(awk '/^VmHWM/ { print $2 }' "/proc/$daemon_pid/status")
+  tries=0
+  until grep -q "^peer=$daemon_pid " "$traffic"; do
+    ((++tries < 100)) || { echo "daemon-cpu: no traffic summary for the daemon" >&2; exit 1; }
+    sleep 0.05
+  done
+  local summary
+  summary=$(grep "^peer=$daemon_pid " "$traffic")
   kill "$daemon_pid"; wait "$daemon_pid" 2>/dev/null || true; daemon_pid=""
-  awk -v p="$1" -v f="$2" -v s="$seconds" -v t="$ticks" -v d=$((d1 - d0)) -v w=$((s1 - s0)) -v h="$hwm" \
-    'BEGIN { printf "%-9s %2d fps: daemon %.2f ms CPU/s, peak RSS %s, sway %.2f ms CPU/s (%d s)\n",
-             p, f, d * 1000 / t / s, h, w * 1000 / t / s, s }'
+  kill "$recorder_pid"; wait "$recorder_pid" 2>/dev/null || true; recorder_pid=""
+
+  awk -v p="$1" -v f="$2" -v s="$seconds" -v d=$((d1 - d0)) -v w=$((s1 - s0)) -v h="$hwm" \
+    -v traffic="$summary" '
+    BEGIN {
+      n = split(traffic, pairs, " ")
+      for (i = 1; i <= n; i++) { split(pairs[i], kv, "="); v[kv[1]] = kv[2] }
+      printf "%-9s %2d fps, %d s: daemon %.2f ms CPU/s, peak RSS %.1f MiB, sway %.2f ms CPU/s\n",
+             p, f, s, d / 1e6 / s, h / 1024, w / 1e6 / s
+      printf "%-9s         commands %s/s, GET_TREE %s/s, other requests %s, unchanged repeats %s, failed commands %s\n",
+             "", v["commands_per_second"], v["get_tree_per_second"], v["other_requests"],
+             v["unchanged_repeats"], v["failed_commands"]
+    }'
 }
 
+echo "Ten foot windows, layout $layout, output $output."
+echo "CPU from /proc/PID/task/*/schedstat, peak RSS from VmHWM; budgets: daemon <= 1 ms CPU/s at 25 fps with a plain"
+echo "preset, peak RSS <= 8 MiB, no GET_TREE and no unchanged repeat during steady animation."
 measure aurora 25
 measure spectrum 60

@@ -129,7 +129,8 @@ Error audioMeter::consume(byteStream& stream, const audioTimeSource& now) {
 void audioMeter::updateStereo(std::span<const std::int16_t> left, std::span<const std::int16_t> right,
                               audioTime now) {
   std::lock_guard writer(writerMutex_);
-  audioAnalysis a = analyzer_.analyzeStereoAudioBlock(left, right);
+  if (!analyzer_) analyzer_ = std::make_unique<spectrumAnalyzer>();
+  audioAnalysis a = analyzer_->analyzeStereoAudioBlock(left, right);
 
   std::unique_lock lock(mu_);
   const double s = sensitivity_ <= 0 ? 1 : sensitivity_;

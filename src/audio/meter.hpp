@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <shared_mutex>
@@ -69,7 +70,9 @@ class audioMeter {
 
   // Serialises writers, so that the analyser's buffers are never used by two at once.
   std::mutex writerMutex_;
-  spectrumAnalyzer analyzer_;
+  // Planned on the first block: the process-wide meter exists in every run, and most runs
+  // (a plain preset, --list-presets) never hear a sample.
+  std::unique_ptr<spectrumAnalyzer> analyzer_;
 
   mutable std::shared_mutex mu_;
   std::array<double, kAudioBandCount> bands_{};

@@ -1,10 +1,8 @@
 #include "daemon/frame_timer.hpp"
 
 #include <sys/timerfd.h>
-#include <unistd.h>
 
 #include <cerrno>
-#include <cstdint>
 
 namespace quorvex {
 namespace {
@@ -31,15 +29,6 @@ frameTimer::Clock::time_point frameTimer::reset(std::chrono::nanoseconds duratio
   const itimerspec due = oneShot(duration);
   ::timerfd_settime(fd_.get(), 0, &due, nullptr);
   return Clock::now() + duration;
-}
-
-bool frameTimer::takeExpiry() {
-  std::uint64_t expirations = 0;
-  ssize_t got = 0;
-  do {
-    got = ::read(fd_.get(), &expirations, sizeof expirations);
-  } while (got < 0 && errno == EINTR);
-  return got == static_cast<ssize_t>(sizeof expirations) && expirations > 0;
 }
 
 void frameTimer::stop() {

@@ -8,7 +8,8 @@
 namespace quorvex {
 
 // The main loop's one-shot frame timer: a timerfd that poll() can wait on next to the other
-// descriptors, re-armed after every expiry.
+// descriptors, re-armed after every expiry. Re-arming also clears the expiry, so the loop never
+// spends a read on it.
 class frameTimer {
  public:
   using Clock = std::chrono::steady_clock;
@@ -19,8 +20,6 @@ class frameTimer {
   // Disarms, drops an expiry that has not been taken yet, and arms for `duration` from now.
   // Returns the new due time.
   Clock::time_point reset(std::chrono::nanoseconds duration);
-  // Takes a pending expiry; false when the timer has not fired.
-  bool takeExpiry();
   void stop();
 
  private:

@@ -128,7 +128,6 @@ int runLoopWithContext(const Context& ctx, const std::string& socket, double fps
         running = false;
         break;
       case wakeReason::timer:
-        if (!timer->takeExpiry()) break;
         frameCounter += wakeFrames;
         animator->Tick(frameCounter);
         wakeFrames = animator->FramesUntilNextWake(frameCounter);

@@ -1,5 +1,6 @@
 #include "ipc/conn.hpp"
 
+#include <fcntl.h>
 #include <fmt/format.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -90,6 +91,13 @@ Result<std::unique_ptr<Conn>> Conn::DialContext(const Context& ctx, const std::s
     }
     return std::unexpected(Error::fromErrno(operation, error));
   }
+  // Connected: from now on the socket blocks by default. Sends and reads under a deadline ask
+  // for non-blocking calls one by one; a read without a deadline (the event stream) sleeps in
+  // recv itself, a single system call per event instead of recv, poll and recv again. Should
+  // this fail, reads see EAGAIN and wait in poll as before.
+  if (const int flags = ::fcntl(socket.get(), F_GETFL); flags >= 0) {
+    (void)::fcntl(socket.get(), F_SETFL, flags & ~O_NONBLOCK);
+  }
   return std::unique_ptr<Conn>(new Conn(std::move(socket)));
 }
 
@@ -165,9 +173,12 @@ Status Conn::writeMessage(const Context& ctx, MessageType type, std::string_view
 Result<Message> Conn::readMessage(const Context& ctx, bool replyPending) {
   const int fd = current();
   if (fd < 0) return fail("sway ipc connection is closed");
+  // Without a deadline recv may sleep until bytes arrive; a stop request shuts the socket down,
+  // which ends that sleep with end of stream.
+  const bool sleepInRecv = !ctx.deadline;
   // Right after a request the reply has not had time to arrive: wait before the first read
   // instead of paying for a read that can only say "not yet".
-  bool waitFirst = replyPending && decoder_.buffered() == 0;
+  bool waitFirst = !sleepInRecv && replyPending && decoder_.buffered() == 0;
   for (;;) {
     auto taken = decoder_.take();
     if (!taken) return std::unexpected(std::move(taken).error());
@@ -179,7 +190,7 @@ Result<Message> Conn::readMessage(const Context& ctx, bool replyPending) {
       if (!*ready) return std::unexpected(deadlineReached());
     }
     char* tail = decoder_.writableTail(std::max(decoder_.missing(), kReadChunk));
-    const ssize_t received = ::recv(fd, tail, decoder_.writableSize(), MSG_DONTWAIT);
+    const ssize_t received = ::recv(fd, tail, decoder_.writableSize(), sleepInRecv ? 0 : MSG_DONTWAIT);
     if (received > 0) {
       decoder_.commit(static_cast<std::size_t>(received));
       continue;

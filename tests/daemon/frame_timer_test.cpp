@@ -15,10 +15,10 @@ bool readable(const frameTimer& timer, int timeoutMs) {
   return ::poll(&entry, 1, timeoutMs) == 1;
 }
 
-TEST(FrameTimer, FiresOnceAndAResetDropsAnExpiryNotYetTaken) {
+TEST(FrameTimer, FiresAndAResetDropsAnExpiryNotYetTaken) {
   auto timer = frameTimer::create();
   ASSERT_TRUE(timer) << timer.error().message();
-  EXPECT_FALSE(timer->takeExpiry()) << "not armed yet";
+  EXPECT_FALSE(readable(*timer, 20)) << "not armed yet";
 
   timer->reset(1ms);
   ASSERT_TRUE(readable(*timer, 1000));
@@ -26,13 +26,8 @@ TEST(FrameTimer, FiresOnceAndAResetDropsAnExpiryNotYetTaken) {
   const auto before = std::chrono::steady_clock::now();
   const auto due = timer->reset(10s);
   EXPECT_GE(due - before, 10s);
+  // The loop never reads the expiry: re-arming must be what clears it.
   EXPECT_FALSE(readable(*timer, 0)) << "the old expiry must not wake the loop";
-  EXPECT_FALSE(timer->takeExpiry());
-
-  timer->reset(1ms);
-  ASSERT_TRUE(readable(*timer, 1000));
-  EXPECT_TRUE(timer->takeExpiry());
-  EXPECT_FALSE(timer->takeExpiry()) << "one-shot: taken once";
 
   timer->reset(1ms);
   timer->stop();

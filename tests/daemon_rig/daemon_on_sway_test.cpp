@@ -19,7 +19,8 @@
 
 #include "daemon/instance_record.hpp"
 #include "ipc/client.hpp"
-#include "recording_proxy.hpp"
+#include "support/ipc_traffic.hpp"
+#include "support/recording_proxy.hpp"
 #include "support/child_process.hpp"
 #include "support/sway_rig.hpp"
 
@@ -32,6 +33,9 @@ using Clock = std::chrono::steady_clock;
 using testing::childProcess;
 using testing::proxiedMessage;
 using testing::recordingProxy;
+using testing::sentTitleCommand;
+using testing::summarizeTraffic;
+using testing::titleCommandsFrom;
 
 std::string readFile(const fs::path& path) {
   std::ifstream in(path);
@@ -90,29 +94,6 @@ std::vector<rigWindow> footWindows(const SwayRig& rig) {
   return windows;
 }
 
-struct sentCommand {
-  std::int64_t id = 0;
-  std::string format;  // the quoted argument as sent
-  Clock::time_point at;
-};
-
-std::vector<sentCommand> commandsFrom(const std::vector<proxiedMessage>& messages, pid_t peer) {
-  static const std::regex pattern(R"(^\[con_id=(\d+)\] title_format ([\s\S]*)$)");
-  std::vector<sentCommand> commands;
-  for (const auto& message : messages) {
-    if (!message.fromClient || message.peer != peer || message.type != message_type::runCommand) continue;
-    std::smatch match;
-    if (std::regex_match(message.payload, match, pattern)) commands.push_back({std::stoll(match[1]), match[2], message.at});
-  }
-  return commands;
-}
-
-std::size_t treeRequestsFrom(const std::vector<proxiedMessage>& messages, pid_t peer, Clock::time_point after) {
-  return std::count_if(messages.begin(), messages.end(), [&](const proxiedMessage& m) {
-    return m.fromClient && m.peer == peer && m.type == message_type::getTree && m.at >= after;
-  });
-}
-
 // A double-quoted Sway string whose inner quotes and backslashes are all escaped: Sway reads it
 // as one argument and nothing after it.
 bool isOneQuotedSwayString(std::string_view text) {
@@ -127,7 +108,7 @@ bool isOneQuotedSwayString(std::string_view text) {
   return true;
 }
 
-std::set<std::int64_t> idsOf(const std::vector<sentCommand>& commands) {
+std::set<std::int64_t> idsOf(const std::vector<sentTitleCommand>& commands) {
   std::set<std::int64_t> ids;
   for (const auto& command : commands) ids.insert(command.id);
   return ids;
@@ -201,8 +182,8 @@ TEST_F(DaemonOnRealSway, TitlesAnimationHostileTitlesAndResetOnSigterm) {
   ASSERT_TRUE(waitFor([&] { return !proxy->messages().empty(); }, 10s)) << daemon->output();
   const Clock::time_point firstContact = proxy->messages().front().at;
 
-  ASSERT_TRUE(waitFor([&] { return idsOf(commandsFrom(proxy->messages(), pid)) == idsOf(windows); }, 5s));
-  const auto titled = commandsFrom(proxy->messages(), pid);
+  ASSERT_TRUE(waitFor([&] { return idsOf(titleCommandsFrom(proxy->messages(), pid)) == idsOf(windows); }, 5s));
+  const auto titled = titleCommandsFrom(proxy->messages(), pid);
   EXPECT_LT(titled.back().at - firstContact, 1s) << "every window titled within a second";
 
   // Steady animation: the focused title keeps changing and the tree is never fetched again.
@@ -210,16 +191,20 @@ TEST_F(DaemonOnRealSway, TitlesAnimationHostileTitlesAndResetOnSigterm) {
   std::this_thread::sleep_for(3s);
   const auto messages = proxy->messages();
   std::set<std::string> focusedFormats;
-  for (const auto& command : commandsFrom(messages, pid)) {
+  for (const auto& command : titleCommandsFrom(messages, pid)) {
     if (command.id == focused->id) focusedFormats.insert(command.format);
   }
   EXPECT_GE(focusedFormats.size(), 5u) << "the focused title animates";
-  EXPECT_EQ(treeRequestsFrom(messages, pid, steadyFrom), 0u) << "GET_TREE during steady animation";
+  const auto steady = summarizeTraffic(messages, pid, steadyFrom, Clock::now());
+  EXPECT_EQ(steady.treeRequests, 0u) << "GET_TREE during steady animation";
+  EXPECT_EQ(steady.otherRequests, 0u);
+  EXPECT_EQ(steady.unchangedRepeats, 0u) << "a command that changes nothing, inside the 2 s repeat interval";
+  EXPECT_EQ(steady.failedCommands, 0u);
 
   // Sway's font is pango: the hostile title arrives as markup-escaped text, in one piece, inside
   // one quoted argument.
   std::size_t hostileCommands = 0;
-  for (const auto& command : commandsFrom(messages, pid)) {
+  for (const auto& command : titleCommandsFrom(messages, pid)) {
     if (command.id != hostile->id) continue;
     ++hostileCommands;
     EXPECT_TRUE(isOneQuotedSwayString(command.format)) << command.format;
@@ -243,7 +228,7 @@ TEST_F(DaemonOnRealSway, TitlesAnimationHostileTitlesAndResetOnSigterm) {
 
   const auto all = proxy->messages();
   std::map<std::int64_t, std::string> lastFormat;
-  for (const auto& command : commandsFrom(all, pid)) lastFormat[command.id] = command.format;
+  for (const auto& command : titleCommandsFrom(all, pid)) lastFormat[command.id] = command.format;
   for (const auto& window : windows) EXPECT_EQ(lastFormat[window.id], "\"%title\"") << window.id;
 
   // Sway accepted every command, ran none of the smuggled text, and parsed every markup.
@@ -253,7 +238,7 @@ TEST_F(DaemonOnRealSway, TitlesAnimationHostileTitlesAndResetOnSigterm) {
     ++replies;
     EXPECT_TRUE(CheckRunCommandResponse(message.type, message.payload)) << message.payload;
   }
-  EXPECT_EQ(replies, commandsFrom(all, pid).size());
+  EXPECT_EQ(replies, titleCommandsFrom(all, pid).size());
   EXPECT_FALSE(fs::exists(pwned));
   const std::string log = readFile(rig->logPath());
   EXPECT_EQ(log.find("pango_parse_markup"), std::string::npos);
@@ -273,7 +258,7 @@ TEST_F(DaemonOnRealSway, OneDaemonPerUser) {
   };
 
   auto first = startDaemon();
-  ASSERT_TRUE(waitFor([&] { return idsOf(commandsFrom(proxy->messages(), first->pid())) == windows; }, 10s))
+  ASSERT_TRUE(waitFor([&] { return idsOf(titleCommandsFrom(proxy->messages(), first->pid())) == windows; }, 10s))
       << first->output();
   EXPECT_EQ(recordedPid(), first->pid());
 
@@ -288,12 +273,12 @@ TEST_F(DaemonOnRealSway, OneDaemonPerUser) {
   EXPECT_LT(Clock::now() - replacing, 2500ms) << "includes starting the replacement";
   EXPECT_EQ(first->output(), "");
   std::set<std::int64_t> reset;
-  for (const auto& command : commandsFrom(proxy->messages(), first->pid())) {
+  for (const auto& command : titleCommandsFrom(proxy->messages(), first->pid())) {
     if (command.format == "\"%title\"") reset.insert(command.id);
   }
   EXPECT_EQ(reset, windows) << "the replaced daemon put its titles back";
   ASSERT_TRUE(waitFor([&] { return recordedPid() == replacement->pid(); }, 3s));
-  ASSERT_TRUE(waitFor([&] { return idsOf(commandsFrom(proxy->messages(), replacement->pid())) == windows; }, 5s));
+  ASSERT_TRUE(waitFor([&] { return idsOf(titleCommandsFrom(proxy->messages(), replacement->pid())) == windows; }, 5s));
   EXPECT_TRUE(replacement->running());
   kill(replacement->pid(), SIGTERM);
   EXPECT_EQ(replacement->waitExit(3000), 0);

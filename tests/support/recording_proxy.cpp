@@ -1,4 +1,4 @@
-#include "recording_proxy.hpp"
+#include "support/recording_proxy.hpp"
 
 #include <poll.h>
 #include <sys/socket.h>

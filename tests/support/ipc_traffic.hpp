@@ -1,0 +1,43 @@
+#pragma once
+
+// What one client sent to Sway through a recording proxy, read back as title commands and
+// request counts. The real-Sway rig test and the daemon benchmark judge the daemon by these.
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "support/recording_proxy.hpp"
+
+namespace quorvex::testing {
+
+struct sentTitleCommand {
+  std::int64_t id = 0;
+  std::string format;  // the quoted argument as sent
+  std::chrono::steady_clock::time_point at;
+};
+
+// The "[con_id=N] title_format …" commands `peer` sent, in order.
+std::vector<sentTitleCommand> titleCommandsFrom(const std::vector<proxiedMessage>& messages, pid_t peer);
+
+struct trafficSummary {
+  double seconds = 0;
+  std::size_t commands = 0;      // RUN_COMMAND requests
+  std::size_t treeRequests = 0;  // GET_TREE requests
+  std::size_t otherRequests = 0;
+  // Title commands that repeat the text last sent to the same window less than the 2 s repeat
+  // interval before: work that changes nothing on screen.
+  std::size_t unchangedRepeats = 0;
+  std::size_t failedCommands = 0;  // replies that do not report success
+};
+
+// Requests `peer` sent in [from, to). Earlier messages still count as history, so a repeat just
+// inside the window of a command just before it is seen.
+trafficSummary summarizeTraffic(const std::vector<proxiedMessage>& messages, pid_t peer,
+                                std::chrono::steady_clock::time_point from, std::chrono::steady_clock::time_point to);
+
+}  // namespace quorvex::testing
