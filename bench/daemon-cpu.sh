@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
-# Measures the real daemon against real headless Sway with ten foot windows, all from /proc and
-# a recording proxy between the daemon and Sway: the daemon's CPU time per second of wall time,
-# its peak RSS, Sway's own CPU per second, commands and GET_TREE requests per second, title
-# commands that repeat an unchanged text inside the 2 s repeat interval, and failed commands.
-# The proxy runs as a process of its own, so its work counts for neither the daemon nor Sway.
+# Measures the real daemon against real headless Sway with ten foot windows: from /proc the
+# daemon's CPU time per second of wall time, its wake-ups, its peak RSS and Sway's own CPU per
+# second; from a recording proxy between the daemon and Sway the commands and GET_TREE requests
+# per second, title commands that repeat an unchanged text inside the 2 s repeat interval, and
+# failed commands.
 #
 # Usage: bench/daemon-cpu.sh [--layout L] [--output WxH] BUILD_DIR [SECONDS]
 # BUILD_DIR holds the quorvex binary and bench/quorvex_ipc_recorder (ninja -C BUILD_DIR builds
 # both). Runs `--preset aurora --fps 25` and then `--preset spectrum --fps 60`, SECONDS each
-# (default 60), after 3 s of start-up that are not measured.
+# (default 60), after 3 s of start-up that are not measured: once talking to Sway directly for
+# the costs, once through the recording proxy for the requests.
 # The windows sit in one tabbed container (--layout: tabbed, stacking or default) on an output
 # of 3840x1080 (--output): ten tabs of 384 pixels leave the focused one room for art, where on a
 # 1280-pixel output the title alone fills each tab and nothing would animate.
@@ -48,11 +49,43 @@ rig_dir=$(sed -n 's/^RIG_DIR=//p' <<<"$rig_output")
 sway_pid=$(sed -n 's/^SWAY_PID=//p' <<<"$rig_output")
 sway_socket=$(sed -n 's/^SWAYSOCK=//p' <<<"$rig_output")
 
-cpu_ns() {  # CPU time of all threads of a process, in nanoseconds (exact, unlike the ticks of stat)
-  cat "/proc/$1"/task/*/schedstat | awk '{ total += $1 } END { printf "%d\n", total }'
+context_switches() {  # voluntary and involuntary, all threads: wake-ups cost more than work here
+  cat "/proc/$1"/task/*/status | awk '/ctxt_switches/ { total += $2 } END { print total }'
 }
 
-measure() {  # measure PRESET FPS
+cpu_ns() {  # CPU time of all threads of a process, in nanoseconds (exact, unlike the ticks of stat)
+  cat "/proc/$1"/task/*/schedstat | awk '{ total += $1 } END { printf "%.0f\n", total }'
+}
+
+start_daemon() {  # start_daemon ARGS...: the daemon as the rig user; sets daemon_pid
+  bash scripts/sway-rig.sh run "$rig_dir" "$work/quorvex" "$@" &
+  daemon_pid=$!
+}
+
+stop_daemon() {
+  kill "$daemon_pid"; wait "$daemon_pid" 2>/dev/null || true; daemon_pid=""
+}
+
+# CPU, RSS and wake-ups with the daemon talking to Sway directly: a proxy in between would
+# change when replies and events arrive and so what the daemon costs.
+measure_cost() {  # measure_cost PRESET FPS
+  start_daemon --preset "$1" --fps "$2"
+  sleep 3  # start-up and the first full refresh are not steady state
+  local d0 s0 c0 d1 s1 c1 hwm
+  d0=$(cpu_ns "$daemon_pid"); s0=$(cpu_ns "$sway_pid"); c0=$(context_switches "$daemon_pid")
+  sleep "$seconds"
+  d1=$(cpu_ns "$daemon_pid"); s1=$(cpu_ns "$sway_pid"); c1=$(context_switches "$daemon_pid")
+  hwm=$(awk '/^VmHWM/ { print $2 }' "/proc/$daemon_pid/status")
+  stop_daemon
+  awk -v p="$1" -v f="$2" -v s="$seconds" -v d=$((d1 - d0)) -v w=$((s1 - s0)) -v h="$hwm" -v c=$((c1 - c0)) '
+    BEGIN {
+      printf "%-9s %2d fps, %d s: daemon %.2f ms CPU/s, %.1f wake-ups/s, peak RSS %.1f MiB; sway %.2f ms CPU/s\n",
+             p, f, s, d / 1e6 / s, c / s, h / 1024, w / 1e6 / s
+    }'
+}
+
+# The same run again through the recording proxy, for what the daemon asks of Sway.
+measure_traffic() {  # measure_traffic PRESET FPS
   local proxy_socket="$work/sway-$1.sock" traffic="$work/traffic-$1"
   "$build/bench/quorvex_ipc_recorder" "$proxy_socket" "$sway_socket" >"$traffic" &
   recorder_pid=$!
@@ -61,18 +94,11 @@ measure() {  # measure PRESET FPS
     ((++tries < 100)) || { echo "daemon-cpu: the recorder did not start" >&2; exit 1; }
     sleep 0.05
   done
-
-  bash scripts/sway-rig.sh run "$rig_dir" "$work/quorvex" --socket "$proxy_socket" --preset "$1" --fps "$2" &
-  daemon_pid=$!
-  sleep 3  # start-up and the first full refresh are not steady state
-  local d0 s0 d1 s1
+  start_daemon --socket "$proxy_socket" --preset "$1" --fps "$2"
+  sleep 3
   kill -USR1 "$recorder_pid"
-  d0=$(cpu_ns "$daemon_pid"); s0=$(cpu_ns "$sway_pid")
   sleep "$seconds"
-  d1=$(cpu_ns "$daemon_pid"); s1=$(cpu_ns "$sway_pid")
   kill -USR2 "$recorder_pid"
-  local hwm
-  hwm=$(awk '/^VmHWM/ { print $2 }' "/proc/$daemon_pid/status")
   tries=0
   until grep -q "^peer=$daemon_pid " "$traffic"; do
     ((++tries < 100)) || { echo "daemon-cpu: no traffic summary for the daemon" >&2; exit 1; }
@@ -80,18 +106,14 @@ measure() {  # measure PRESET FPS
   done
   local summary
   summary=$(grep "^peer=$daemon_pid " "$traffic")
-  kill "$daemon_pid"; wait "$daemon_pid" 2>/dev/null || true; daemon_pid=""
+  stop_daemon
   kill "$recorder_pid"; wait "$recorder_pid" 2>/dev/null || true; recorder_pid=""
-
-  awk -v p="$1" -v f="$2" -v s="$seconds" -v d=$((d1 - d0)) -v w=$((s1 - s0)) -v h="$hwm" \
-    -v traffic="$summary" '
+  awk -v p="$1" -v f="$2" -v s="$seconds" -v traffic="$summary" '
     BEGIN {
       n = split(traffic, pairs, " ")
       for (i = 1; i <= n; i++) { split(pairs[i], kv, "="); v[kv[1]] = kv[2] }
-      printf "%-9s %2d fps, %d s: daemon %.2f ms CPU/s, peak RSS %.1f MiB, sway %.2f ms CPU/s\n",
-             p, f, s, d / 1e6 / s, h / 1024, w / 1e6 / s
-      printf "%-9s         commands %s/s, GET_TREE %s/s, other requests %s, unchanged repeats %s, failed commands %s\n",
-             "", v["commands_per_second"], v["get_tree_per_second"], v["other_requests"],
+      printf "%-9s %2d fps, %d s: commands %s/s, GET_TREE %s/s, other requests %s, unchanged repeats %s, failed commands %s\n",
+             p, f, s, v["commands_per_second"], v["get_tree_per_second"], v["other_requests"],
              v["unchanged_repeats"], v["failed_commands"]
     }'
 }
@@ -99,5 +121,7 @@ measure() {  # measure PRESET FPS
 echo "Ten foot windows, layout $layout, output $output."
 echo "CPU from /proc/PID/task/*/schedstat, peak RSS from VmHWM; budgets: daemon <= 1 ms CPU/s at 25 fps with a plain"
 echo "preset, peak RSS <= 8 MiB, no GET_TREE and no unchanged repeat during steady animation."
-measure aurora 25
-measure spectrum 60
+measure_cost aurora 25
+measure_cost spectrum 60
+measure_traffic aurora 25
+measure_traffic spectrum 60
