@@ -67,6 +67,7 @@ Result<TreeNodeRef> TitleAnimator::RefreshTree(std::int64_t frame) {
 
   std::erase_if(titleFormats_, [&](const auto& entry) { return !windows_.contains(entry.first); });
   std::erase_if(titleFormatTimes_, [&](const auto& entry) { return !windows_.contains(entry.first); });
+  std::erase_if(uncertainTitles_, [&](std::int64_t id) { return !windows_.contains(id); });
   std::erase_if(processLabels_, [&](const auto& entry) { return !livePIDs.contains(entry.first); });
 
   for (const auto& entry : windowsInOrder) ApplyNode(entry.node, entry.parent, frame);
@@ -120,8 +121,10 @@ void TitleAnimator::ApplyNode(const TreeNodeRef& node, const TreeNodeRef& parent
 void TitleAnimator::applyFormat(std::int64_t id, const std::string& format) {
   if (!shouldSetTitleFormat(id, format)) return;
   if (auto sent = SetTitleFormat(id, format); !sent) {
+    if (sent.error().is(ErrorKind::commandOutcomeUnknown)) uncertainTitles_.insert(id);
     reportSetError(sent.error());
   } else {
+    uncertainTitles_.erase(id);
     rememberTitleFormat(id, format);
   }
 }
@@ -164,8 +167,10 @@ std::int64_t TitleAnimator::FramesUntilNextWake(std::int64_t frame) {
 }
 
 Status TitleAnimator::ResetAllContext(const Context& ctx) {
+  std::set<std::int64_t> changed = std::move(uncertainTitles_);
+  for (const auto& entry : titleFormats_) changed.insert(entry.first);
   std::string failures;
-  for (const auto& [id, format] : titleFormats_) {
+  for (const std::int64_t id : changed) {
     if (auto reset = setTitleFormatContext(ctx, id, std::string(kResetFormat)); !reset) {
       if (!failures.empty()) failures += '\n';
       failures += "reset container " + std::to_string(id) + ": " + reset.error().message();
@@ -173,6 +178,7 @@ Status TitleAnimator::ResetAllContext(const Context& ctx) {
   }
   titleFormats_.clear();
   titleFormatTimes_.clear();
+  uncertainTitles_.clear();
   if (failures.empty()) return {};
   return fail(std::move(failures));
 }

@@ -5,6 +5,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -106,6 +107,10 @@ class TitleAnimator {
 
   std::map<std::int64_t, std::string> titleFormats_;
   std::map<std::int64_t, Clock::time_point> titleFormatTimes_;
+  // Windows whose last title command may have taken effect although it failed (the connection
+  // broke, or our own stop cut it, after the command was sent): the reset covers them too, so no
+  // half-known title outlives the daemon.
+  std::set<std::int64_t> uncertainTitles_;
   std::map<std::int64_t, cachedProcessLabel> processLabels_;
   std::map<std::int64_t, nodeWithParent> windows_;
   TreeNodeRef tree_;  // keeps the parents in windows_ alive

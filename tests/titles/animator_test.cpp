@@ -135,6 +135,36 @@ TEST_F(AnimatorTest, FailedResetsAreJoinedAndTheMapsStillCleared) {
   EXPECT_TRUE(animator.titleFormats().empty());
 }
 
+// A command whose connection broke after it was sent may have changed the title: the reset
+// covers that window. A refused command changed nothing, so its window keeps its title.
+TEST_F(AnimatorTest, ResetCoversTitlesWhoseUpdateMayHaveTakenEffect) {
+  serve(1280, "tabbed", {{10, "a", "xyz"}, {11, "b", "xyz"}, {12, "c", "xyz", true}});
+  sway.setFault(0, FakeFault::closeBeforeReply, 1);  // window 10's command, the first one
+  sway.setReplyHandler([](const RecordedRequest& request) -> std::optional<Message> {
+    if (request.type != 0 || request.payload.find("con_id=11]") == std::string::npos) return std::nullopt;
+    return Message{0, R"([{"success":false,"error":"refused"}])"};
+  });
+  ASSERT_TRUE(animator.RefreshTree(0).has_value());
+  ASSERT_EQ(printed.size(), 2u);
+  EXPECT_NE(printed[0].find("outcome is unknown"), std::string::npos) << printed[0];
+  EXPECT_EQ(printed[1], "refused");
+  EXPECT_EQ(animator.titleFormats().size(), 1u) << "only window 12 is known to be set";
+
+  newCommands();
+  ASSERT_TRUE(animator.ResetAllContext(Context::background()).has_value());
+  EXPECT_EQ(newCommands(), (std::vector<std::string>{command(10, "\"%title\""), command(12, "\"%title\"")}));
+
+  // A window that closed in the meantime is not reset.
+  serve(1280, "tabbed", {{10, "a", "xyz"}, {12, "c", "xyz", true}});
+  sway.setFault(0, FakeFault::closeBeforeReply, 1);
+  ASSERT_TRUE(animator.RefreshTree(0).has_value());
+  serve(1280, "tabbed", {{12, "c", "xyz", true}});
+  ASSERT_TRUE(animator.RefreshTree(0).has_value());
+  newCommands();
+  ASSERT_TRUE(animator.ResetAllContext(Context::background()).has_value());
+  EXPECT_EQ(newCommands(), std::vector<std::string>{command(12, "\"%title\"")});
+}
+
 TEST_F(AnimatorTest, FailedUpdatesArePrintedOncePerFiveSecondsAndRetried) {
   serve(1280, "tabbed", {{11, "b", "xyz", true}});
   std::string reply = R"([{"success":false,"error":"boom"}])";
