@@ -6,10 +6,11 @@
 # failed commands.
 #
 # Usage: bench/daemon-cpu.sh [--layout L] [--output WxH] BUILD_DIR [SECONDS]
-# BUILD_DIR holds the quorvex binary and bench/quorvex_ipc_recorder (ninja -C BUILD_DIR builds
-# both). Runs `--preset aurora --fps 25` and then `--preset spectrum --fps 60`, SECONDS each
-# (default 60), after 3 s of start-up that are not measured: once talking to Sway directly for
-# the costs, once through the recording proxy for the requests.
+# BUILD_DIR holds the quorvex binary, bench/quorvex_ipc_recorder and bench/quorvex_wake_floor
+# (ninja -C BUILD_DIR builds them all). First prints the machine's floor, then runs
+# `--preset aurora --fps 25` and `--preset spectrum --fps 60`, SECONDS each (default 60), after 3 s
+# of start-up that are not measured: once talking to Sway directly for the costs, once through
+# the recording proxy for the requests.
 # The windows sit in one tabbed container (--layout: tabbed, stacking or default) on an output
 # of 3840x1080 (--output): ten tabs of 384 pixels leave the focused one room for art, where on a
 # 1280-pixel output the title alone fills each tab and nothing would animate.
@@ -118,6 +119,15 @@ measure_traffic() {  # measure_traffic PRESET FPS
     }'
 }
 
+# The machine's floor: what a timer wake-up plus one request and reply cost here with no work at
+# all, at about aurora's command rate. Virtual machines charge far more for both than bare metal.
+floor=$("$build/bench/quorvex_wake_floor" 5.2 20)
+awk -v floor="$floor" 'BEGIN {
+  n = split(floor, pairs, " ")
+  for (i = 1; i <= n; i++) { split(pairs[i], kv, "="); v[kv[1]] = kv[2] }
+  printf "Machine floor: a timer wake-up and a round trip to another process, 5.2 times a second: %.2f ms CPU/s (%.0f us each)\n",
+         v["floor_ms_per_second"], v["us_per_cycle"]
+}'
 echo "Ten foot windows, layout $layout, output $output."
 echo "CPU from /proc/PID/task/*/schedstat, peak RSS from VmHWM; budgets: daemon <= 1 ms CPU/s at 25 fps with a plain"
 echo "preset, peak RSS <= 8 MiB, no GET_TREE and no unchanged repeat during steady animation."
