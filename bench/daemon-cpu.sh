@@ -54,6 +54,10 @@ context_switches() {  # voluntary and involuntary, all threads: wake-ups cost mo
   cat "/proc/$1"/task/*/status | awk '/ctxt_switches/ { total += $2 } END { print total }'
 }
 
+value_of() {  # value_of KEY LINE: the value of KEY in a line of KEY=VALUE pairs
+  sed -n "s/.* $1=\([^ ]*\).*/\1/p" <<<" $2"
+}
+
 cpu_ns() {  # CPU time of all threads of a process, in nanoseconds (exact, unlike the ticks of stat)
   cat "/proc/$1"/task/*/schedstat | awk '{ total += $1 } END { printf "%.0f\n", total }'
 }
@@ -109,25 +113,17 @@ measure_traffic() {  # measure_traffic PRESET FPS
   summary=$(grep "^peer=$daemon_pid " "$traffic")
   stop_daemon
   kill "$recorder_pid"; wait "$recorder_pid" 2>/dev/null || true; recorder_pid=""
-  awk -v p="$1" -v f="$2" -v s="$seconds" -v traffic="$summary" '
-    BEGIN {
-      n = split(traffic, pairs, " ")
-      for (i = 1; i <= n; i++) { split(pairs[i], kv, "="); v[kv[1]] = kv[2] }
-      printf "%-9s %2d fps, %d s: commands %s/s, GET_TREE %s/s, other requests %s, unchanged repeats %s, failed commands %s\n",
-             p, f, s, v["commands_per_second"], v["get_tree_per_second"], v["other_requests"],
-             v["unchanged_repeats"], v["failed_commands"]
-    }'
+  printf "%-9s %2d fps, %d s: commands %s/s, GET_TREE %s/s, other requests %s, unchanged repeats %s, failed commands %s\n" \
+    "$1" "$2" "$seconds" "$(value_of commands_per_second "$summary")" "$(value_of get_tree_per_second "$summary")" \
+    "$(value_of other_requests "$summary")" "$(value_of unchanged_repeats "$summary")" \
+    "$(value_of failed_commands "$summary")"
 }
 
 # The machine's floor: what a timer wake-up plus one request and reply cost here with no work at
 # all, at about aurora's command rate. Virtual machines charge far more for both than bare metal.
 floor=$("$build/bench/quorvex_wake_floor" 5.2 20)
-awk -v floor="$floor" 'BEGIN {
-  n = split(floor, pairs, " ")
-  for (i = 1; i <= n; i++) { split(pairs[i], kv, "="); v[kv[1]] = kv[2] }
-  printf "Machine floor: a timer wake-up and a round trip to another process, 5.2 times a second: %.2f ms CPU/s (%.0f us each)\n",
-         v["floor_ms_per_second"], v["us_per_cycle"]
-}'
+printf "Machine floor: a timer wake-up and a round trip to another process, 5.2 times a second: %s ms CPU/s (%s us each)\n" \
+  "$(value_of floor_ms_per_second "$floor")" "$(value_of us_per_cycle "$floor")"
 echo "Ten foot windows, layout $layout, output $output."
 echo "CPU from /proc/PID/task/*/schedstat, peak RSS from VmHWM; budgets: daemon <= 1 ms CPU/s at 25 fps with a plain"
 echo "preset, peak RSS <= 8 MiB, no GET_TREE and no unchanged repeat during steady animation."
