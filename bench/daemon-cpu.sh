@@ -7,7 +7,7 @@
 #
 # Usage: bench/daemon-cpu.sh [--layout L] [--output WxH] BUILD_DIR [SECONDS]
 # BUILD_DIR holds the quorvex binary, bench/quorvex_ipc_recorder and bench/quorvex_wake_floor
-# (ninja -C BUILD_DIR builds them all). First prints the machine's floor, then runs
+# (ninja -C BUILD_DIR builds them all). First prints the machine's floors, then runs
 # `--preset aurora --fps 25` and `--preset spectrum --fps 60`, SECONDS each (default 60), after 3 s
 # of start-up that are not measured: once talking to Sway directly for the costs, once through
 # the recording proxy for the requests.
@@ -119,11 +119,17 @@ measure_traffic() {  # measure_traffic PRESET FPS
     "$(value_of failed_commands "$summary")"
 }
 
-# The machine's floor: what a timer wake-up plus one request and reply cost here with no work at
-# all, at about aurora's command rate. Virtual machines charge far more for both than bare metal.
+# The machine's floor at about aurora's command rate, with no work at all: what a timer wake-up
+# plus one request and reply cost here, and what the wake-ups the daemon is built around cost
+# (the echo of each command read on the event stream's thread and handed to the main loop, the
+# focused terminal recomposed every 750 ms). Virtual machines charge far more for both than bare metal.
 floor=$("$build/bench/quorvex_wake_floor" 5.2 20)
-printf "Machine floor: a timer wake-up and a round trip to another process, 5.2 times a second: %s ms CPU/s (%s us each)\n" \
-  "$(value_of floor_ms_per_second "$floor")" "$(value_of us_per_cycle "$floor")"
+round_trip=$(grep '^shape=round_trip ' <<<"$floor")
+daemon_shape=$(grep '^shape=daemon ' <<<"$floor")
+printf "Machine floor, 5.2 times a second: a timer wake-up and a round trip %s ms CPU/s (%s us each);\n" \
+  "$(value_of floor_ms_per_second "$round_trip")" "$(value_of us_per_cycle "$round_trip")"
+printf "  with the daemon's other wake-ups (echo event on a second thread, 750 ms recomposition) %s ms CPU/s (%s us each)\n" \
+  "$(value_of floor_ms_per_second "$daemon_shape")" "$(value_of us_per_cycle "$daemon_shape")"
 echo "Ten foot windows, layout $layout, output $output."
 echo "CPU from /proc/PID/task/*/schedstat, peak RSS from VmHWM; budgets: daemon <= 1 ms CPU/s at 25 fps with a plain"
 echo "preset, peak RSS <= 8 MiB, no GET_TREE and no unchanged repeat during steady animation."

@@ -1,11 +1,20 @@
 // quorvex_wake_floor CYCLES_PER_SECOND SECONDS
 //
-// What this machine charges for the least a changed frame can cost, with no work in it: a timer
-// wake-up in a poll() over three descriptors (as the main loop waits), a 140-byte request to
-// another process and a sleep until its 37-byte reply. Prints the CPU time of this process per
-// second of wall time, so bench/daemon-cpu.sh can set the daemon's figures beside the floor of
-// the machine they were taken on.
+// What this machine charges for the least a changed frame can cost, with no work in it, so that
+// bench/daemon-cpu.sh can set the daemon's figures beside the floor of the machine they were
+// taken on. Two shapes are measured one after the other, each for SECONDS, and each prints the
+// CPU time of this process (all threads) per second of wall time:
+//
+//   round_trip  a timer wake-up in a poll() over three descriptors (as the main loop waits), a
+//               140-byte request to another process and a sleep until its 37-byte reply;
+//   daemon      the wake-ups the daemon cannot avoid: the same, but the peer first sends a
+//               779-byte event on a second connection (Sway echoes every title command as a
+//               window event), which a thread of its own reads and hands over through an
+//               eventfd that the main poll then takes; and every 750 ms one more timer wake-up
+//               that reads a terminal's four /proc files, as the focused terminal's title is
+//               recomposed.
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
@@ -15,15 +24,24 @@
 
 #include <array>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <string>
+#include <thread>
 
 #include "common/unique_fd.hpp"
 
 namespace {
 
 using quorvex::UniqueFd;
+using Clock = std::chrono::steady_clock;
+
+constexpr std::size_t requestBytes = 140;
+constexpr std::size_t replyBytes = 37;
+constexpr std::size_t eventBytes = 779;
+constexpr auto recomposePeriod = std::chrono::milliseconds(750);
 
 double processCpuSeconds() {
   timespec now{};
@@ -31,14 +49,122 @@ double processCpuSeconds() {
   return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
 }
 
-// The peer: answers every request with a short reply until the socket closes.
-[[noreturn]] void echoReplies(int socket) {
+struct socketPair {
+  UniqueFd ours, theirs;
+};
+
+socketPair makeSocketPair() {
+  int pair[2];
+  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) std::exit(1);
+  return {UniqueFd(pair[0]), UniqueFd(pair[1])};
+}
+
+// The peer: answers every request with a short reply, after an event on the second connection
+// when there is one, until the request socket closes.
+[[noreturn]] void answerRequests(int requests, int events) {
   std::array<char, 4096> buffer{};
-  const std::array<char, 37> reply{};
-  while (::recv(socket, buffer.data(), buffer.size(), 0) > 0) {
-    (void)!::send(socket, reply.data(), reply.size(), MSG_NOSIGNAL);
+  const std::array<char, replyBytes> reply{};
+  const std::array<char, eventBytes> event{};
+  while (::recv(requests, buffer.data(), buffer.size(), 0) > 0) {
+    if (events >= 0) (void)!::send(events, event.data(), event.size(), MSG_NOSIGNAL);
+    (void)!::send(requests, reply.data(), reply.size(), MSG_NOSIGNAL);
   }
   ::_exit(0);
+}
+
+void armTimer(int timer, Clock::duration after) {
+  const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(after).count();
+  itimerspec due{};
+  due.it_value.tv_sec = ns / 1'000'000'000;
+  due.it_value.tv_nsec = ns % 1'000'000'000;
+  if (due.it_value.tv_sec == 0 && due.it_value.tv_nsec == 0) due.it_value.tv_nsec = 1;
+  ::timerfd_settime(timer, 0, &due, nullptr);
+}
+
+void readProcFile(const std::string& path) {
+  std::array<char, 4096> buffer{};
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return;
+  while (::read(fd, buffer.data(), buffer.size()) > 0) {
+  }
+  ::close(fd);
+}
+
+struct figures {
+  double msPerSecond;
+  double usPerCycle;
+  int cycles;
+};
+
+figures measure(bool daemonShape, double rate, double seconds) {
+  auto requests = makeSocketPair();
+  auto events = makeSocketPair();
+  const pid_t peer = ::fork();
+  if (peer < 0) std::exit(1);
+  if (peer == 0) {
+    requests.ours.reset();
+    events.ours.reset();
+    answerRequests(requests.theirs.get(), daemonShape ? events.theirs.get() : -1);
+  }
+  requests.theirs.reset();
+  events.theirs.reset();
+
+  UniqueFd timer(::timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC));
+  UniqueFd handedOver(::eventfd(0, EFD_CLOEXEC)), stopRequest(::eventfd(0, EFD_CLOEXEC));
+  std::jthread eventReader;
+  if (daemonShape) {
+    eventReader = std::jthread([&events, &handedOver] {
+      std::array<char, 65536> buffer{};
+      const std::uint64_t one = 1;
+      while (::recv(events.ours.get(), buffer.data(), buffer.size(), 0) > 0) {
+        (void)!::write(handedOver.get(), &one, sizeof one);
+      }
+    });
+  }
+  const std::string peerProc = "/proc/" + std::to_string(peer);
+  const std::string procFiles[] = {peerProc + "/task/" + std::to_string(peer) + "/children", peerProc + "/cmdline",
+                                   peerProc + "/comm", peerProc + "/stat"};
+
+  const auto period = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / rate));
+  const int cycles = static_cast<int>(rate * seconds);
+  const std::array<char, requestBytes> request{};
+  std::array<char, 4096> reply{};
+
+  const auto wallStart = Clock::now();
+  const double cpuStart = processCpuSeconds();
+  auto nextFrame = wallStart + period;
+  auto nextRecompose = wallStart + recomposePeriod;
+  pollfd wait[3] = {{stopRequest.get(), POLLIN, 0}, {timer.get(), POLLIN, 0}, {handedOver.get(), POLLIN, 0}};
+  for (int cycle = 0; cycle < cycles;) {
+    const auto due = daemonShape ? std::min(nextFrame, nextRecompose) : nextFrame;
+    armTimer(timer.get(), due - Clock::now());
+    ::poll(wait, 3, -1);
+    if (wait[2].revents & POLLIN) {
+      std::uint64_t count = 0;
+      (void)!::read(handedOver.get(), &count, sizeof count);
+      continue;
+    }
+    const auto now = Clock::now();
+    if (daemonShape && now >= nextRecompose) {
+      for (const auto& path : procFiles) readProcFile(path);
+      nextRecompose = now + recomposePeriod;
+    }
+    if (now < nextFrame) continue;
+    nextFrame += period;
+    ++cycle;
+    (void)!::send(requests.ours.get(), request.data(), request.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    pollfd answer{requests.ours.get(), POLLIN, 0};
+    ::poll(&answer, 1, 5000);
+    (void)!::recv(requests.ours.get(), reply.data(), reply.size(), MSG_DONTWAIT);
+  }
+  const double cpu = processCpuSeconds() - cpuStart;
+  const double wall = std::chrono::duration<double>(Clock::now() - wallStart).count();
+
+  ::shutdown(events.ours.get(), SHUT_RDWR);
+  if (eventReader.joinable()) eventReader.join();
+  requests.ours.reset();
+  ::waitpid(peer, nullptr, 0);
+  return {cpu * 1e3 / wall, cpu * 1e6 / cycles, cycles};
 }
 
 }  // namespace
@@ -54,43 +180,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "quorvex_wake_floor: both numbers must be positive\n");
     return 2;
   }
-  int pair[2];
-  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) return 1;
-  UniqueFd ours(pair[0]), theirs(pair[1]);
-  const pid_t peer = ::fork();
-  if (peer < 0) return 1;
-  if (peer == 0) {
-    ours.reset();
-    echoReplies(theirs.get());
+  for (const bool daemonShape : {false, true}) {
+    const auto result = measure(daemonShape, rate, seconds);
+    std::printf("shape=%s floor_ms_per_second=%.3f us_per_cycle=%.1f cycles=%d\n",
+                daemonShape ? "daemon" : "round_trip", result.msPerSecond, result.usPerCycle, result.cycles);
   }
-  theirs.reset();
-
-  UniqueFd timer(::timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC));
-  UniqueFd idleA(::eventfd(0, EFD_CLOEXEC)), idleB(::eventfd(0, EFD_CLOEXEC));
-  const long periodNs = static_cast<long>(1e9 / rate);
-  const int cycles = static_cast<int>(rate * seconds);
-  const std::array<char, 140> request{};
-  std::array<char, 4096> reply{};
-
-  const auto wallStart = std::chrono::steady_clock::now();
-  const double cpuStart = processCpuSeconds();
-  for (int cycle = 0; cycle < cycles; ++cycle) {
-    itimerspec due{};
-    due.it_value.tv_sec = periodNs / 1'000'000'000;
-    due.it_value.tv_nsec = periodNs % 1'000'000'000;
-    ::timerfd_settime(timer.get(), 0, &due, nullptr);
-    pollfd wait[3] = {{idleA.get(), POLLIN, 0}, {timer.get(), POLLIN, 0}, {idleB.get(), POLLIN, 0}};
-    ::poll(wait, 3, -1);
-    (void)!::send(ours.get(), request.data(), request.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
-    pollfd answer{ours.get(), POLLIN, 0};
-    ::poll(&answer, 1, 5000);
-    (void)!::recv(ours.get(), reply.data(), reply.size(), MSG_DONTWAIT);
-  }
-  const double cpu = processCpuSeconds() - cpuStart;
-  const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
-
-  ours.reset();
-  ::waitpid(peer, nullptr, 0);
-  std::printf("floor_ms_per_second=%.3f us_per_cycle=%.1f cycles=%d\n", cpu * 1e3 / wall, cpu * 1e6 / cycles, cycles);
   return 0;
 }
