@@ -135,9 +135,14 @@ figures measure(bool daemonShape, double rate, double seconds) {
   auto nextFrame = wallStart + period;
   auto nextRecompose = wallStart + recomposePeriod;
   pollfd wait[3] = {{stopRequest.get(), POLLIN, 0}, {timer.get(), POLLIN, 0}, {handedOver.get(), POLLIN, 0}};
+  Clock::time_point armedFor{};
   for (int cycle = 0; cycle < cycles;) {
+    // As in the daemon, an echo taken between two frames leaves the timer as it is.
     const auto due = daemonShape ? std::min(nextFrame, nextRecompose) : nextFrame;
-    armTimer(timer.get(), due - Clock::now());
+    if (due != armedFor) {
+      armTimer(timer.get(), due - Clock::now());
+      armedFor = due;
+    }
     ::poll(wait, 3, -1);
     if (wait[2].revents & POLLIN) {
       std::uint64_t count = 0;
