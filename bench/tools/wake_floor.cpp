@@ -14,7 +14,6 @@
 //               that reads a terminal's four /proc files, as the focused terminal's title is
 //               recomposed.
 
-#include <fcntl.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
@@ -31,6 +30,7 @@
 #include <string>
 #include <thread>
 
+#include "common/read_file.hpp"
 #include "common/unique_fd.hpp"
 
 namespace {
@@ -79,15 +79,6 @@ void armTimer(int timer, Clock::duration after) {
   due.it_value.tv_nsec = ns % 1'000'000'000;
   if (due.it_value.tv_sec == 0 && due.it_value.tv_nsec == 0) due.it_value.tv_nsec = 1;
   ::timerfd_settime(timer, 0, &due, nullptr);
-}
-
-void readProcFile(const std::string& path) {
-  std::array<char, 4096> buffer{};
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return;
-  while (::read(fd, buffer.data(), buffer.size()) > 0) {
-  }
-  ::close(fd);
 }
 
 struct figures {
@@ -151,7 +142,7 @@ figures measure(bool daemonShape, double rate, double seconds) {
     }
     const auto now = Clock::now();
     if (daemonShape && now >= nextRecompose) {
-      for (const auto& path : procFiles) readProcFile(path);
+      for (const auto& path : procFiles) (void)quorvex::readWholeFile(path);
       nextRecompose = now + recomposePeriod;
     }
     if (now < nextFrame) continue;
