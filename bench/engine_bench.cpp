@@ -10,7 +10,8 @@
 
 #include "catalog/builtin_presets.hpp"
 #include "engine/registry.hpp"
-#include "engine/timebase.hpp"
+#include "common/numeric.hpp"
+#include "engine/rotation.hpp"
 #include "settings/settings.hpp"
 #include "text/terminal_columns.hpp"
 

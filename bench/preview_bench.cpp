@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "support/engine_state.hpp"
 #include "audio/snapshot.hpp"
 #include "catalog/builtin_presets.hpp"
 #include "engine/registry.hpp"
@@ -28,7 +29,7 @@ audioSnapshot livelySnapshot(std::uint64_t revision) {
   snapshot.Centroid = 0.5;
   snapshot.Balance = 0.2;
   snapshot.OnsetCount = 1;
-  snapshot.Onsets[0] = audioOnset{1, 1, std::chrono::milliseconds(100), 0.8, audioRegion::audioRegionGeneral, 0.1};
+  snapshot.Onsets[0] = audioOnset{1, 1, std::chrono::milliseconds(100), 0.8, audioRegion::general, 0.1};
   snapshot.CaptureAvailable = snapshot.Active = true;
   snapshot.Revision = revision;
   return snapshot;

@@ -261,15 +261,15 @@ std::tuple<double, double, double> audioMeter::spectrumChanges(const std::array<
 
 void audioMeter::detectOnsets(audioTime now, double flux, double bassRise, double highRise, double position) {
   if (flux >= kFluxThreshold && cooldownElapsed(lastGeneralOnset_, now, kGeneralCooldown)) {
-    addOnset(now, audioRegion::audioRegionGeneral, onsetStrength(flux, kFluxThreshold), position);
+    addOnset(now, audioRegion::general, onsetStrength(flux, kFluxThreshold), position);
     lastGeneralOnset_ = now;
   }
   if (bassRise >= kRiseThreshold && cooldownElapsed(lastBassOnset_, now, kRegionCooldown)) {
-    addOnset(now, audioRegion::audioRegionBass, onsetStrength(bassRise, kRiseThreshold), position);
+    addOnset(now, audioRegion::bass, onsetStrength(bassRise, kRiseThreshold), position);
     lastBassOnset_ = now;
   }
   if (highRise >= kRiseThreshold && cooldownElapsed(lastHighOnset_, now, kRegionCooldown)) {
-    addOnset(now, audioRegion::audioRegionHigh, onsetStrength(highRise, kRiseThreshold), position);
+    addOnset(now, audioRegion::high, onsetStrength(highRise, kRiseThreshold), position);
     lastHighOnset_ = now;
   }
 }

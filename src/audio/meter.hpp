@@ -32,7 +32,7 @@ struct audioOnsetState {
   std::uint64_t sequence = 0;
   audioTime occurredAt{};
   double strength = 0;
-  audioRegion region = audioRegion::audioRegionGeneral;
+  audioRegion region = audioRegion::general;
   double position = 0;
 };
 

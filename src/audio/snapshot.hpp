@@ -11,9 +11,9 @@
 namespace quorvex {
 
 enum class audioRegion : std::uint8_t {
-  audioRegionGeneral = 0,
-  audioRegionBass = 1,
-  audioRegionHigh = 2,
+  general = 0,
+  bass = 1,
+  high = 2,
 };
 
 struct audioOnset {
@@ -21,7 +21,7 @@ struct audioOnset {
   std::uint64_t Sequence = 0;
   std::chrono::nanoseconds Age{0};
   double Strength = 0;
-  audioRegion Region = audioRegion::audioRegionGeneral;
+  audioRegion Region = audioRegion::general;
   double Position = 0;
 };
 

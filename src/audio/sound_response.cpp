@@ -1,5 +1,6 @@
 #include "audio/snapshot.hpp"
 
+#include "common/numeric.hpp"
 #include "settings/settings.hpp"
 
 #include <algorithm>
@@ -10,11 +11,6 @@ namespace quorvex {
 namespace {
 
 constexpr std::chrono::nanoseconds kBeatPulseLength = std::chrono::milliseconds(520);
-
-double smoothstepUnit(double x) {
-  const double c = std::clamp(x, 0.0, 1.0);
-  return c * c * (3 - 2 * c);
-}
 
 std::int64_t validOnsetCount(const audioSnapshot& s) {
   return std::clamp<std::int64_t>(s.OnsetCount, 0, kMaxSnapshotOnsets);
@@ -100,10 +96,10 @@ std::optional<audioOnset> newestSoundOnset(const audioSnapshot& s, audioRegion r
 }
 
 double soundBeatPulse(const audioSnapshot& s) {
-  const std::optional<audioOnset> onset = newestSoundOnset(s, audioRegion::audioRegionGeneral);
+  const std::optional<audioOnset> onset = newestSoundOnset(s, audioRegion::general);
   if (!onset || onset->Age < std::chrono::nanoseconds::zero() || onset->Age >= kBeatPulseLength) return 0;
   const double progress = static_cast<double>(onset->Age.count()) / static_cast<double>(kBeatPulseLength.count());
-  return (1 - smoothstepUnit(progress)) * onset->Strength;
+  return (1 - smoothstep(progress)) * onset->Strength;
 }
 
 double interpolatedAudioBand(double p, std::span<const double, kAudioBandCount> bands) {

@@ -1,38 +1,34 @@
 #include "catalog/builtin_presets.hpp"
 
 #include <algorithm>
-#include <cstdint>
+#include <array>
 #include <iterator>
 #include <string>
-#include <string_view>
 
+#include "audio/snapshot.hpp"
 #include "engine/random.hpp"
 #include "engine/registry.hpp"
-#include "presets/aurora_spectrum.hpp"
-#include "presets/radar_constellation.hpp"
-#include "sound/aurora_spectrum_sound.hpp"
-#include "sound/constellation_sound.hpp"
+#include "presets/families.hpp"
 
 namespace quorvex {
 namespace {
 
-struct BuiltinPreset {
-  std::string_view name;
-  std::string (*render)(std::int64_t width, std::int64_t phase);
-};
-
-// One row per built-in renderer, plain and sound-reactive alike.
-constexpr BuiltinPreset kBuiltinPresets[] = {
-    {"aurora", auroraArt},
-    {"spectrum", spectrumArt},
-    {"radar", radarArt},
-    {"constellation", constellationArt},
-    {"aurora_sound", auroraSoundArt},
-    {"spectrum_sound", spectrumSoundArt},
-    {"constellation_sound", constellationSoundArt},
+// Every built-in family, one row each; `name` and `name_sound` are registered from here alone.
+constexpr std::array kPresetFamilies{
+    &families::aurora,
+    &families::constellation,
+    &families::radar,
+    &families::spectrum,
 };
 
 }  // namespace
+
+std::span<const PresetFamily* const> presetFamilies() { return kPresetFamilies; }
+
+const PresetFamily* findPresetFamily(std::string_view name) {
+  const auto found = std::ranges::find(kPresetFamilies, name, &PresetFamily::name);
+  return found == kPresetFamilies.end() ? nullptr : *found;
+}
 
 void registerBuiltinPresets() {
   // The seed is drawn once per process, at the first call, so a test that fixes it afterwards is
@@ -43,8 +39,13 @@ void registerBuiltinPresets() {
   }();
   (void)seeded;
 
-  for (const BuiltinPreset& preset : kBuiltinPresets) {
-    presetRegistry.insert_or_assign(std::string(preset.name), animationFunc(preset.render));
+  for (const PresetFamily* family : kPresetFamilies) {
+    presetRegistry.insert_or_assign(std::string(family->name), animationFunc(family->plain));
+    if (family->sound == nullptr) continue;
+    presetRegistry.insert_or_assign(std::string(family->name) + "_sound",
+                                    [render = family->sound](std::int64_t width, std::int64_t frame) {
+                                      return render(width, frame, currentSoundSnapshot());
+                                    });
   }
   rotationPresets.clear();
   std::ranges::copy_if(defaultRotationPresets(), std::back_inserter(rotationPresets),

@@ -14,7 +14,7 @@
 #include "daemon/frame_timer.hpp"
 #include "daemon/signal_stop.hpp"
 #include "engine/registry.hpp"
-#include "engine/timebase.hpp"
+#include "engine/frame_timing.hpp"
 #include "ipc/client.hpp"
 #include "ipc/events.hpp"
 #include "titles/title_animator.hpp"

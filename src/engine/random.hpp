@@ -9,6 +9,7 @@
 
 #include "common/expected.hpp"
 #include "common/error.hpp"
+#include "common/numeric.hpp"
 
 namespace quorvex {
 
@@ -141,23 +142,6 @@ double pseudoRandom(std::int64_t column, std::int64_t row, double offset) noexce
 
 // |a − b| on a circle of `period` (plain |a − b| when period ≤ 0); no reduction modulo the period.
 double wrappedDistance(double a, double b, double period) noexcept;
-
-// x modulo period in [0, period) for a positive period, whatever the sign of x: a position on a
-// circle that a long run's phase has pushed below zero still lands on the circle.
-double euclideanRemainder(double x, double period) noexcept;
-
-std::int64_t saturatingFloorBeyondRange(double value) noexcept;
-
-// floor(value) as an integer, saturated at the int64 range; NaN gives 0. Phases, positions and
-// columns computed in floating point go through this so that no conversion is undefined. Inline,
-// and without a libm call in the common range: renderers floor several times per column.
-inline std::int64_t saturatingFloor(double value) noexcept {
-  if (value > -0x1p62 && value < 0x1p62) {  // false for NaN
-    const auto truncated = static_cast<std::int64_t>(value);
-    return static_cast<double>(truncated) > value ? truncated - 1 : truncated;
-  }
-  return saturatingFloorBeyondRange(value);
-}
 
 // The glyph for a level in [0, 1] (clamped) from a ramp of count equal intervals. The ramp must
 // not be empty.

@@ -6,7 +6,9 @@
 #include "audio/snapshot.hpp"
 #include "common/utf8.hpp"
 #include "engine/random.hpp"
-#include "engine/timebase.hpp"
+#include "engine/art_strip.hpp"
+#include "engine/frame_timing.hpp"
+#include "engine/rotation.hpp"
 
 namespace quorvex {
 
@@ -72,9 +74,8 @@ class FrameAnimation {
     const std::int64_t n = artWidth(width);
     if (n == 0 || frames_.empty()) return {};
     const auto count = static_cast<std::int64_t>(frames_.size());
-    std::int64_t index = phase % count;
-    if (index < 0) index += count;  // phases are never negative; a stray one still picks a frame
-    const std::u32string& frame = frames_[static_cast<std::size_t>(index)];
+    // Phases are never negative; a stray one still picks a frame.
+    const std::u32string& frame = frames_[static_cast<std::size_t>(wrapIndex(phase, count))];
     ArtWriter out(n);
     if (fill_ && !frame.empty()) {
       for (std::int64_t c = 0; c < n; ++c) out.put(frame[static_cast<std::size_t>(c) % frame.size()]);
@@ -95,16 +96,6 @@ class FrameAnimation {
 
 animationFunc frameAnimationArt(std::vector<std::string> frames, bool fill) {
   return FrameAnimation(std::move(frames), fill);
-}
-
-EngineStateRestorer::EngineStateRestorer()
-    : registry_(presetRegistry), selected_(selectedPreset), rotation_(rotationPresets), seed_(animationSeed) {}
-
-EngineStateRestorer::~EngineStateRestorer() {
-  presetRegistry = std::move(registry_);
-  selectedPreset = std::move(selected_);
-  rotationPresets = std::move(rotation_);
-  animationSeed = seed_;
 }
 
 }  // namespace quorvex

@@ -48,20 +48,5 @@ std::string activityArt(std::int64_t width, std::int64_t counter);
 // `fill` is set, else cut or padded with spaces.
 animationFunc frameAnimationArt(std::vector<std::string> frames, bool fill);
 
-// Saves the registry, the selection, the rotation and the seed, and puts them back when it goes out
-// of scope, so that tests that change them leak nothing into the next.
-class EngineStateRestorer {
- public:
-  EngineStateRestorer();
-  ~EngineStateRestorer();
-  EngineStateRestorer(const EngineStateRestorer&) = delete;
-  EngineStateRestorer& operator=(const EngineStateRestorer&) = delete;
-
- private:
-  PresetRegistry registry_;
-  std::string selected_;
-  std::vector<std::string> rotation_;
-  std::uint64_t seed_;
-};
 
 }  // namespace quorvex

@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "engine/registry.hpp"
-#include "engine/timebase.hpp"
+#include "engine/frame_timing.hpp"
 #include "settings/settings.hpp"
 #include "text/terminal_columns.hpp"
 

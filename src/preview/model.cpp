@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "engine/registry.hpp"
-#include "engine/timebase.hpp"
+#include "engine/frame_timing.hpp"
 #include "text/terminal_columns.hpp"
 
 namespace quorvex {

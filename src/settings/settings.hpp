@@ -58,26 +58,4 @@ inline AudioSettings audioSettings;
 inline IndicatorGlyphs indicators;
 inline GlyphSets glyphs;
 
-// Saves every runtime value and puts it back when it goes out of scope: tests that change
-// settings use it so that no test leaks its values into the next.
-class RuntimeSettingsRestorer {
- public:
-  RuntimeSettingsRestorer()
-      : settings_(settings), audio_(audioSettings), indicators_(indicators), glyphs_(glyphs) {}
-  ~RuntimeSettingsRestorer() {
-    settings = settings_;
-    audioSettings = audio_;
-    indicators = indicators_;
-    glyphs = glyphs_;
-  }
-  RuntimeSettingsRestorer(const RuntimeSettingsRestorer&) = delete;
-  RuntimeSettingsRestorer& operator=(const RuntimeSettingsRestorer&) = delete;
-
- private:
-  GeneralSettings settings_;
-  AudioSettings audio_;
-  IndicatorGlyphs indicators_;
-  GlyphSets glyphs_;
-};
-
 }  // namespace quorvex

@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "engine/registry.hpp"
-#include "engine/timebase.hpp"
+#include "engine/art_strip.hpp"
+#include "engine/frame_timing.hpp"
+#include "engine/rotation.hpp"
 #include "settings/settings.hpp"
 #include "text/terminal_columns.hpp"
 #include "titles/window_text.hpp"

@@ -1,3 +1,4 @@
+#include "support/engine_state.hpp"
 #include "audio/capture.hpp"
 #include "audio/capture_backend.hpp"
 #include "audio/meter.hpp"

@@ -111,7 +111,7 @@ TEST(AudioMeter, GeneralOnsetsRespectTheirCooldown) {
         const audioOnset& onset = s.Onsets[i];
         EXPECT_GE(onset.Strength, 0.25);
         EXPECT_LE(onset.Strength, 1.0);
-        if (onset.Region == audioRegion::audioRegionGeneral) general.insert(onset.ID);
+        if (onset.Region == audioRegion::general) general.insert(onset.ID);
       }
     });
     EXPECT_EQ(static_cast<int>(general.size()), c.generalOnsets) << c.secondClick.count() << " ms apart";

@@ -1,3 +1,4 @@
+#include "support/engine_state.hpp"
 #include "audio/meter.hpp"
 #include "audio/snapshot.hpp"
 #include "settings/settings.hpp"
@@ -102,8 +103,8 @@ TEST(CalmResponse, ValuesBalanceAndCentroid) {
 TEST(CalmResponse, OnsetsReduceToTheNewestOfEachRegion) {
   using enum audioRegion;
   // Two general onsets and one bass onset give two: the newer general one and the bass one.
-  const audioSnapshot raw = withOnsets({onset(3, audioRegionGeneral, 0.5), onset(4, audioRegionBass, 0.3),
-                                        onset(7, audioRegionGeneral, 1.0)});
+  const audioSnapshot raw = withOnsets({onset(3, audioRegion::general, 0.5), onset(4, audioRegion::bass, 0.3),
+                                        onset(7, audioRegion::general, 1.0)});
   const auto [onsets, count] = calmSoundOnsets(raw);
   ASSERT_EQ(count, 2);
   EXPECT_EQ(onsets[0].ID, 4u);
@@ -113,16 +114,16 @@ TEST(CalmResponse, OnsetsReduceToTheNewestOfEachRegion) {
   EXPECT_EQ(onsets[2].ID, 0u);
 
   // Regions beyond 2 and onsets without strength are dropped; entries past OnsetCount are ignored.
-  audioSnapshot odd = withOnsets({onset(1, audioRegion(3), 0.9), onset(2, audioRegionHigh, 0.0),
-                                  onset(5, audioRegionHigh, 0.4)});
-  odd.Onsets[3] = onset(9, audioRegionBass, 0.9);
+  audioSnapshot odd = withOnsets({onset(1, audioRegion(3), 0.9), onset(2, audioRegion::high, 0.0),
+                                  onset(5, audioRegion::high, 0.4)});
+  odd.Onsets[3] = onset(9, audioRegion::bass, 0.9);
   const auto [kept, keptCount] = calmSoundOnsets(odd);
   ASSERT_EQ(keptCount, 1);
   EXPECT_EQ(kept[0].ID, 5u);
 
   // An out-of-range count is read as at most eight entries.
   audioSnapshot overfull = withOnsets({});
-  for (int i = 0; i < kMaxSnapshotOnsets; ++i) overfull.Onsets[i] = onset(i + 1, audioRegionBass, 0.5);
+  for (int i = 0; i < kMaxSnapshotOnsets; ++i) overfull.Onsets[i] = onset(i + 1, audioRegion::bass, 0.5);
   overfull.OnsetCount = 99;
   const auto [one, oneCount] = calmSoundOnsets(overfull);
   ASSERT_EQ(oneCount, 1);
@@ -131,12 +132,12 @@ TEST(CalmResponse, OnsetsReduceToTheNewestOfEachRegion) {
 
 TEST(SoundHelpers, NewestOnsetAndBeatPulse) {
   using enum audioRegion;
-  const audioSnapshot s = withOnsets({onset(2, audioRegionGeneral, 0.8, milliseconds(300)),
-                                      onset(6, audioRegionGeneral, 0.6, milliseconds(0)),
-                                      onset(9, audioRegionHigh, 0.9)});
-  ASSERT_TRUE(newestSoundOnset(s, audioRegionGeneral).has_value());
-  EXPECT_EQ(newestSoundOnset(s, audioRegionGeneral)->ID, 6u);
-  EXPECT_FALSE(newestSoundOnset(s, audioRegionBass).has_value());
+  const audioSnapshot s = withOnsets({onset(2, audioRegion::general, 0.8, milliseconds(300)),
+                                      onset(6, audioRegion::general, 0.6, milliseconds(0)),
+                                      onset(9, audioRegion::high, 0.9)});
+  ASSERT_TRUE(newestSoundOnset(s, audioRegion::general).has_value());
+  EXPECT_EQ(newestSoundOnset(s, audioRegion::general)->ID, 6u);
+  EXPECT_FALSE(newestSoundOnset(s, audioRegion::bass).has_value());
 
   struct row {
     milliseconds age;
@@ -144,10 +145,10 @@ TEST(SoundHelpers, NewestOnsetAndBeatPulse) {
   };
   for (const row r : {row{milliseconds(0), 0.6}, row{milliseconds(260), 0.3}, row{milliseconds(520), 0.0},
                       row{milliseconds(-1), 0.0}}) {
-    const audioSnapshot one = withOnsets({onset(1, audioRegionGeneral, 0.6, r.age)});
+    const audioSnapshot one = withOnsets({onset(1, audioRegion::general, 0.6, r.age)});
     EXPECT_NEAR(soundBeatPulse(one), r.pulse, 1e-12) << r.age.count();
   }
-  EXPECT_EQ(soundBeatPulse(withOnsets({onset(1, audioRegionBass, 0.9)})), 0);
+  EXPECT_EQ(soundBeatPulse(withOnsets({onset(1, audioRegion::bass, 0.9)})), 0);
 }
 
 TEST(SoundHelpers, InterpolatedBand) {
@@ -174,7 +175,7 @@ TEST(SoundHelpers, SameAudioVisual) {
 }
 
 TEST_F(SoundSnapshotSourceTest, MotionScalingThenCalm) {
-  audioSnapshot raw = withOnsets({onset(1, audioRegion::audioRegionGeneral, 0.4)});
+  audioSnapshot raw = withOnsets({onset(1, audioRegion::general, 0.4)});
   raw.Level = 0.6;
   raw.Bands[4] = 0.3;
   raw.Centroid = 0.9;

@@ -5,6 +5,7 @@
 // copy of this program as the user "quorvex-rig" (created when missing, as the Sway rig does)
 // with a private XDG_RUNTIME_DIR; run as anyone else, it runs the rig directly.
 
+#include "support/engine_state.hpp"
 #include "audio/band_layout.hpp"
 #include "audio/capture.hpp"
 #include "audio/capture_backend.hpp"

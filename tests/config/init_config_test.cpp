@@ -7,6 +7,7 @@
 #include <tuple>
 #include <vector>
 
+#include "support/engine_state.hpp"
 #include "catalog/builtin_presets.hpp"
 #include "config/apply_config.hpp"
 #include "config/config_file.hpp"

@@ -1,3 +1,4 @@
+#include "support/engine_state.hpp"
 #include "config/validation.hpp"
 
 #include <gtest/gtest.h>

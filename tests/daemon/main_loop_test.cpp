@@ -15,6 +15,7 @@
 #include <sstream>
 #include <thread>
 
+#include "support/engine_state.hpp"
 #include "catalog/builtin_presets.hpp"
 #include "child_modes.hpp"
 #include "daemon/main_loop.hpp"

@@ -1,3 +1,4 @@
+#include "support/engine_state.hpp"
 #include "daemon/preset_listing.hpp"
 
 #include <gtest/gtest.h>

@@ -7,7 +7,7 @@
 
 #include "audio/snapshot.hpp"
 #include "engine/random.hpp"
-#include "engine/timebase.hpp"
+#include "engine/rotation.hpp"
 #include "settings/settings.hpp"
 #include "support/seeded_engine.hpp"
 

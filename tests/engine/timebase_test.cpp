@@ -1,4 +1,7 @@
-#include "engine/timebase.hpp"
+#include "common/numeric.hpp"
+#include "engine/art_strip.hpp"
+#include "engine/frame_timing.hpp"
+#include "engine/rotation.hpp"
 
 #include <gtest/gtest.h>
 

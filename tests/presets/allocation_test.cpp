@@ -10,7 +10,8 @@
 
 #include "engine/random.hpp"
 #include "engine/registry.hpp"
-#include "engine/timebase.hpp"
+#include "engine/art_strip.hpp"
+#include "engine/rotation.hpp"
 #include "settings/settings.hpp"
 #include "support/seeded_engine.hpp"
 

@@ -3,7 +3,7 @@
 
 #include <map>
 
-#include "engine/timebase.hpp"
+
 #include "preview/model.hpp"
 #include "preview/preset_names.hpp"
 #include "preview/terminal_keys.hpp"

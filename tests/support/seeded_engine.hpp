@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/engine_state.hpp"
 #include "catalog/builtin_presets.hpp"
 #include "engine/random.hpp"
 #include "engine/registry.hpp"

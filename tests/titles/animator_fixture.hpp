@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "support/engine_state.hpp"
 #include "engine/registry.hpp"
 #include "ipc/client.hpp"
 #include "settings/settings.hpp"

@@ -1,3 +1,4 @@
+#include "support/engine_state.hpp"
 #include "titles/window.hpp"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <array>
-#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -9,19 +8,17 @@
 #include <string>
 #include <string_view>
 #include <utility>
-#include <vector>
+
+#include "common/numeric.hpp"
 
 namespace quorvex {
 
-// The animation phase of a display frame: floor(counter × settings.motion), saturated.
-std::int64_t motionPhase(std::int64_t counter);
-// 1e9 / fps nanoseconds, cut to an integer and saturated.
-std::chrono::nanoseconds frameDuration(double fps);
 // max(0, min(width, settings.max_art_columns)).
 std::int64_t artWidth(std::int64_t width);
-inline double smoothstep(double x) {
-  const double c = x < 0 ? 0.0 : x > 1 ? 1.0 : x;
-  return c * c * (3 - 2 * c);
+
+// The index into a glyph set of `count` entries for a value in [0, 1) scaled by the set's size.
+inline std::size_t scaledIndex(std::size_t count, double unit) noexcept {
+  return static_cast<std::size_t>(saturatingFloor(static_cast<double>(count) * unit)) % count;
 }
 
 // The first n code points, or the text padded with spaces to n.
@@ -99,16 +96,5 @@ class RuneStrip {
   std::unique_ptr<char32_t[]> heap_;
   char32_t* data_;
 };
-
-// Column by column, the incoming art where mix reaches a wobbling, jittered edge, else the outgoing.
-std::string blendArt(std::string_view outgoing, std::string_view incoming, std::int64_t width,
-                     std::int64_t counter, double mix);
-// The rotation through rotationPresets: hold each, then cross-fade into the next.
-std::string rotationArt(std::int64_t width, std::int64_t counter);
-
-// Equal keys mean the art cannot have changed between two display frames.
-std::int64_t animationFrameKey(std::int64_t counter);
-// Frames (1..240) until the art can look different; 1 when it never changes within 240.
-std::int64_t framesUntilNextAnimationKey(std::int64_t counter);
 
 }  // namespace quorvex

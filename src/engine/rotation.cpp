@@ -1,111 +1,17 @@
-#include "engine/timebase.hpp"
+#include "engine/rotation.hpp"
 
-#include <algorithm>
 #include <cmath>
 #include <limits>
 
+#include "common/numeric.hpp"
 #include "common/utf8.hpp"
+#include "engine/art_strip.hpp"
+#include "engine/frame_timing.hpp"
 #include "engine/random.hpp"
 #include "engine/registry.hpp"
 #include "settings/settings.hpp"
 
 namespace quorvex {
-
-std::int64_t motionPhase(std::int64_t counter) {
-  return saturatingFloor(static_cast<double>(counter) * settings.motion);
-}
-
-std::chrono::nanoseconds frameDuration(double fps) {
-  const double nanos = std::trunc(1e9 / fps);
-  if (std::isnan(nanos)) return std::chrono::nanoseconds{0};
-  if (nanos >= 0x1p63) return std::chrono::nanoseconds::max();
-  if (nanos < -0x1p63) return std::chrono::nanoseconds::min();
-  return std::chrono::nanoseconds{static_cast<std::int64_t>(nanos)};
-}
-
-std::int64_t artWidth(std::int64_t width) {
-  return std::max<std::int64_t>(0, std::min(width, settings.maxArtColumns));
-}
-
-std::u32string fitRunes(std::u32string_view runes, std::int64_t n) {
-  if (n <= 0) return {};
-  std::u32string out(runes.substr(0, static_cast<std::size_t>(n)));
-  out.resize(static_cast<std::size_t>(n), U' ');
-  return out;
-}
-
-void appendFittedUtf8(std::string& out, std::string_view text, std::int64_t n) {
-  if (n <= 0) return;
-  // One growth for the whole strip, of exactly its size, so that a strip short enough for the
-  // string's own buffer needs no heap at all.
-  std::size_t bytes = 0;
-  std::int64_t kept = 0;
-  for (std::size_t scan = 0; kept < n && scan < text.size(); ++kept) {
-    const std::size_t start = scan;
-    const char32_t codePoint = decodeUtf8At(text, scan);
-    bytes += codePoint == kReplacementCharacter && scan - start == 1 ? 3 : scan - start;
-  }
-  out.reserve(out.size() + bytes + static_cast<std::size_t>(n - kept));
-  std::size_t pos = 0;
-  std::int64_t written = 0;
-  while (written < n && pos < text.size()) {
-    appendUtf8(out, decodeUtf8At(text, pos));
-    ++written;
-  }
-  if (written < n) out.append(static_cast<std::size_t>(n - written), ' ');
-}
-
-std::string fitArt(std::string art, std::int64_t n) {
-  if (n <= 0) return {};
-  if (!isValidUtf8(art)) {
-    std::string repaired;
-    appendFittedUtf8(repaired, art, n);
-    return repaired;
-  }
-  std::size_t pos = 0;
-  std::int64_t kept = 0;
-  for (; kept < n && pos < art.size(); ++kept) decodeUtf8At(art, pos);
-  art.resize(pos);
-  art.append(static_cast<std::size_t>(n - kept), ' ');
-  return art;
-}
-
-std::string shortFrame(std::int64_t width, std::int64_t phase, std::span<const std::string_view> frames) {
-  if (width <= 0 || frames.empty()) return {};
-  // The key is "short:" followed by the first frame; hashing on from the prefix spares building it.
-  static constexpr std::uint64_t kPrefixHash = animationNameHash("short:");
-  const AnimationName key{continueNameHash(kPrefixHash, frames.front())};
-  const auto count = static_cast<std::int64_t>(frames.size());
-  const double drift = organicNoise(key, 1, static_cast<double>(phase) / 17.0);
-  const std::int64_t offset = saturatingFloor(std::round((2 * drift - 1) * static_cast<double>(count) * 1.6));
-  const std::int64_t start = saturatingFloor(static_cast<double>(count) * animationRandom(key, 2, 0));
-  // Reducing the phase first keeps the sum far from overflow; the residue is the same.
-  std::int64_t index = (phase % count + offset + start) % count;
-  if (index < 0) index += count;
-  const std::string_view frame = frames[static_cast<std::size_t>(index)];
-  std::string out;
-  std::size_t pos = 0;
-  for (std::int64_t taken = 0; taken < std::min<std::int64_t>(width, 3) && pos < frame.size(); ++taken) {
-    appendUtf8(out, decodeUtf8At(frame, pos));
-  }
-  return out;
-}
-
-RuneStrip::RuneStrip(std::int64_t n, char32_t fill) : size_(std::max<std::int64_t>(n, 0)) {
-  if (static_cast<std::size_t>(size_) <= kInlineCapacity) {
-    data_ = inline_.data();
-  } else {
-    heap_ = std::make_unique<char32_t[]>(static_cast<std::size_t>(size_));
-    data_ = heap_.get();
-  }
-  std::fill_n(data_, size_, fill);
-}
-
-std::string RuneStrip::encode() const {
-  ArtWriter out(size_);
-  for (std::int64_t c = 0; c < size_; ++c) out.put(data_[c]);
-  return std::move(out).finish();
-}
 
 std::string blendArt(std::string_view outgoing, std::string_view incoming, std::int64_t width,
                      std::int64_t counter, double mix) {

@@ -1,4 +1,4 @@
-#include "presets/radar_constellation.hpp"
+#include "presets/radar.hpp"
 
 #include <algorithm>
 #include <array>
@@ -6,18 +6,18 @@
 #include <string_view>
 #include <utility>
 
+#include "common/numeric.hpp"
+#include "engine/art_strip.hpp"
 #include "engine/random.hpp"
-#include "engine/timebase.hpp"
+#include "presets/families.hpp"
 #include "settings/settings.hpp"
 
 namespace quorvex {
 namespace {
 
 constexpr AnimationName kRadar = animationName("radar");
-constexpr AnimationName kConstellation = animationName("constellation");
 
-constexpr std::array<std::string_view, 6> kRadarShortFrames{"╶◜╴", "─◠─", "╶◝╴", "╶◞╴", "─◡─", "╶◟╴"};
-constexpr std::array<std::string_view, 5> kConstellationShortFrames{" ✦ ", "  ✧", "·  ", " ✶ ", "  ·"};
+constexpr std::array<std::string_view, 6> kNarrowFrames{"╶◜╴", "─◠─", "╶◝╴", "╶◞╴", "─◡─", "╶◟╴"};
 
 constexpr char32_t kBlip = U'\u25C6';
 constexpr char32_t kGridMark = U'\u254B';
@@ -40,10 +40,12 @@ double radarHeadPosition(std::int64_t n, std::int64_t phase) {
   return euclideanRemainder(signedOrganicNoise(kRadar, 1, p / 54) * 7 + 1.05 * p + 100 * width, width);
 }
 
+namespace {
+
 std::string radarArt(std::int64_t width, std::int64_t phase) {
   const std::int64_t n = artWidth(width);
   if (n == 0) return {};
-  if (n < kFullStripWidth) return shortFrame(n, phase, kRadarShortFrames);
+  if (n < kFullStripWidth) return shortFrame(n, phase, kNarrowFrames);
 
   const double w = static_cast<double>(n);
   const double p = static_cast<double>(phase);
@@ -94,56 +96,10 @@ std::string radarArt(std::int64_t width, std::int64_t phase) {
   return std::move(out).finish();
 }
 
-std::string constellationArt(std::int64_t width, std::int64_t phase) {
-  const std::int64_t n = artWidth(width);
-  if (n == 0) return {};
-  if (n < kFullStripWidth) return shortFrame(n, phase, kConstellationShortFrames);
+}  // namespace
 
-  const double w = static_cast<double>(n);
-  const double p = static_cast<double>(phase);
-  const double drift = w * signedOrganicNoise(kConstellation, 1, p / 68) * 0.1;
-  const OrganicEventList events = organicEvents(kConstellation, 2, p, 47, 16, 31);
-  std::array<double, OrganicEventList::kCapacity> flareCentres{};
-  for (std::size_t e = 0; e < events.size(); ++e) {
-    flareCentres[e] = eventRandom(kConstellation, 2, 3, events[e].Index) * (w - 1);
-  }
-  const double sky = signedOrganicNoise(kConstellation, 3, p / 81);
-  const GlyphSet& stars = glyphs.constellationStars;
-  const AnimationStream starStream = animationStream(kConstellation, 10);
-
-  ArtWriter out(n);
-  for (std::int64_t c = 0; c < n; ++c) {
-    const double column = static_cast<double>(c);
-    const double star = animationRandom(starStream, c);
-    double flare = 0;
-    for (std::size_t e = 0; e < events.size(); ++e) {
-      const double offset = (column - flareCentres[e]) / 6.5;
-      flare = std::max(flare, events[e].Envelope * std::exp(-(offset * offset)));
-    }
-    // Twinkle and visibility only matter to a column that can hold a star or lies in a bright
-    // flare; the others (most of the sky) are a halo or empty whatever they are, so their draws
-    // and sines are skipped without changing the picture.
-    const bool starColumn = star > 0.82;
-    const double twinkle = starColumn ? organicNoise(kConstellation, static_cast<std::uint64_t>(100 + c), p / 6.5) : 0.0;
-    const double visible = starColumn || flare > 0.46
-                               ? std::sin(0.11 * (drift + column)) + std::sin(sky + 0.037 * column - 0.041 * p)
-                               : 0.0;
-    char32_t glyph;
-    if ((star > 0.82 && twinkle > 0.89 && visible > 0.08) || flare > 0.72) {
-      const double pick = animationRandom(kConstellation, 11, c);
-      glyph = stars[static_cast<std::size_t>(saturatingFloor(pick * static_cast<double>(stars.size()))) % stars.size()];
-    } else if ((star > 0.9 || flare > 0.46) && visible > -0.28) {
-      glyph = kBullet;
-    } else if (star > 0.82 && twinkle > 0.46 && visible > 0.22) {
-      glyph = kMiddleDot;
-    } else if (c > 0 && c < n - 1 && flare > 0.22) {
-      glyph = kHalo;
-    } else {
-      glyph = U' ';
-    }
-    out.put(glyph);
-  }
-  return std::move(out).finish();
-}
+namespace families {
+const PresetFamily radar{"radar", radarArt, nullptr, kNarrowFrames};
+}  // namespace families
 
 }  // namespace quorvex

@@ -1,39 +1,46 @@
-#include "presets/aurora_spectrum.hpp"
+#include "presets/aurora.hpp"
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <string_view>
 #include <utility>
 
+#include "audio/snapshot.hpp"
+#include "common/numeric.hpp"
+#include "engine/art_strip.hpp"
 #include "engine/random.hpp"
-#include "engine/timebase.hpp"
+#include "presets/families.hpp"
 #include "settings/settings.hpp"
 
 namespace quorvex {
 namespace {
 
 constexpr AnimationName kAurora = animationName("aurora");
-constexpr AnimationName kSpectrum = animationName("spectrum");
+constexpr AnimationName kAuroraSound = animationName("aurora_sound");
 
-constexpr std::array<std::string_view, 8> kAuroraShortFrames{
+constexpr std::array<std::string_view, 8> kNarrowFrames{
     "▁▂▃", "▂▃▄", "▃▄▅", "▄▅▆", "▅▆▇", "▆▇█", "▇█▇", "█▇▆",
 };
-constexpr std::array<std::string_view, 5> kSpectrumShortFrames{"⟨█⟩", "(▓)", "[▒]", "{░}", "<·>"};
-
-constexpr char32_t kHeavyVertical = U'\u2503';
-constexpr char32_t kHeavyHorizontal = U'\u2501';
-constexpr char32_t kLightHorizontal = U'\u2500';
 
 constexpr std::int64_t kFullStripWidth = 8;
+constexpr std::chrono::nanoseconds kBeatGlowLength = std::chrono::milliseconds(420);
 
-// The index of a glyph set for a value in [0, 1) scaled by the set's size.
-std::size_t scaledIndex(std::size_t count, double unit) {
-  return static_cast<std::size_t>(saturatingFloor(static_cast<double>(count) * unit)) % count;
-}
+// auroraColumnLevel for every column of one phase, with what the columns share (the seven wave
+// noises, the random streams) worked out once: a strip costs a fraction of column-by-column calls.
+class AuroraColumnLevels {
+ public:
+  explicit AuroraColumnLevels(std::int64_t phase);
+  double operator()(std::int64_t column, double drift) const;
 
-}  // namespace
+ private:
+  double phase_;
+  AnimationStream offsets_;
+  std::array<double, 7> waveNoise_;
+  std::array<AnimationStream, 13> shimmer_;
+};
 
 AuroraColumnLevels::AuroraColumnLevels(std::int64_t phase)
     : phase_(static_cast<double>(phase)), offsets_(animationStream(kAurora, 3)) {
@@ -54,8 +61,7 @@ double AuroraColumnLevels::operator()(std::int64_t column, double drift) const {
   // Each column rises slowly over 74 % of its cycle and falls quickly.
   const double curtain = m < 0.74 ? smoothstep(m / 0.74) : 1 - 0.82 * smoothstep((m - 0.74) / 0.26);
   const auto wrap = [column](std::int64_t period) {  // column mod period as the stream offset it picks
-    const std::int64_t r = column % period;
-    return static_cast<std::size_t>(r < 0 ? r + period : r);
+    return static_cast<std::size_t>(wrapIndex(column, period));
   };
   double noise;
   double shimmer;
@@ -71,14 +77,10 @@ double AuroraColumnLevels::operator()(std::int64_t column, double drift) const {
   return std::clamp(level, 0.0, 1.0);
 }
 
-double auroraColumnLevel(std::int64_t column, std::int64_t phase, double drift) {
-  return AuroraColumnLevels(phase)(column, drift);
-}
-
 std::string auroraArt(std::int64_t width, std::int64_t phase) {
   const std::int64_t n = artWidth(width);
   if (n == 0) return {};
-  if (n < kFullStripWidth) return shortFrame(n, phase, kAuroraShortFrames);
+  if (n < kFullStripWidth) return shortFrame(n, phase, kNarrowFrames);
 
   const double p = static_cast<double>(phase);
   const double drift = signedOrganicNoise(kAurora, 1, p / 86) * 0.72 + 0.022 * p;
@@ -118,77 +120,50 @@ std::string auroraArt(std::int64_t width, std::int64_t phase) {
   return std::move(out).finish();
 }
 
-std::string spectrumArt(std::int64_t width, std::int64_t phase) {
+std::string auroraSoundArt(std::int64_t width, std::int64_t frame, const audioSnapshot& s) {
   const std::int64_t n = artWidth(width);
-  if (n == 0) return {};
-  if (n < kFullStripWidth) return shortFrame(n, phase, kSpectrumShortFrames);
+  if (n < 1) return {};
+  if (!s.Active) return fitArt(auroraArt(n, frame), n);
 
-  const double p = static_cast<double>(phase);
-  // Only cells that the centre and the bars leave untouched show the background shimmer (the two
-  // end cells of an odd strip), so it is drawn last, into those cells alone.
-  constexpr char32_t kUnwritten = 0;
-  RuneStrip cell(n, kUnwritten);
-  const bool even = n % 2 == 0;
-  const std::int64_t mid = n / 2;
-  const std::int64_t half = mid - 1;
-  cell[mid] = kHeavyVertical;
-  if (even) cell[mid - 1] = kHeavyVertical;
-
-  const double t = signedOrganicNoise(kSpectrum, 1, p / 72) * 17 + p;
-  double a = 0.52 + 0.48 * std::sin(0.051 * t);
-  double b = 0.5 + 0.5 * std::sin(1.7 + 0.079 * t);
-  for (const organicEvent& event : organicEvents(kSpectrum, 2, p, 31, 14, 26)) {
-    if (eventRandom(kSpectrum, 2, 2, event.Index) > 0.5) {
-      a = std::max(a, event.Envelope);
-    } else {
-      b = std::max(b, event.Envelope);
-    }
+  double glow = 0;
+  double centre = 0;
+  if (const auto beat = newestSoundOnset(s, audioRegion::general); beat && beat->Age < kBeatGlowLength) {
+    const double age = static_cast<double>(beat->Age.count()) / static_cast<double>(kBeatGlowLength.count());
+    glow = (1 - smoothstep(age)) * beat->Strength;
+    centre = 0.5 * (1 + std::clamp(beat->Position, -1.0, 1.0)) * static_cast<double>(n - 1);
   }
-  const double halfWidth = static_cast<double>(half);
-  const std::int64_t high = saturatingFloor((0.36 + 0.56 * a) * halfWidth);
-  const std::int64_t low = saturatingFloor((0.1 + 0.42 * b) * halfWidth);
-  const double highSpread = std::max(2.0, 0.045 * static_cast<double>(n));
-  const double lowSpread = std::max(2.0, 0.032 * static_cast<double>(n));
+  const double glowRadius = std::max(2.0, 0.045 * static_cast<double>(n));
+  const double drift = static_cast<double>(frame) / 22;
 
-  const GlyphSet& lefts = glyphs.spectrumLeft;
-  const GlyphSet& rights = glyphs.spectrumRight;
-  const std::size_t bracketCount = std::min(lefts.size(), rights.size());
-  const auto bracketShift = static_cast<std::int64_t>(
-      scaledIndex(bracketCount, organicNoise(kSpectrum, 3, p / 13)));
-
-  for (std::int64_t i = 1; i <= half; ++i) {
-    const std::int64_t left = even ? mid - i - 1 : mid - i;
-    const std::int64_t right = mid + i;
-    if (left < 0 || right >= n) continue;
-    const double distance = static_cast<double>(i);
-    const double highOffset = (distance - static_cast<double>(high)) / highSpread;
-    const double lowOffset = (distance - static_cast<double>(low)) / lowSpread;
-    const double m = std::max({(1 + std::sin(distance * 0.48 + 0.11 * t)) * 0.5 * 0.58,
-                               std::exp(-(highOffset * highOffset)), 0.92 * std::exp(-(lowOffset * lowOffset))});
-    if (i == high || i == low) {
-      const auto j = static_cast<std::size_t>((i + bracketShift) % static_cast<std::int64_t>(bracketCount));
-      cell[left] = lefts[j];
-      cell[right] = rights[j];
-      continue;
+  RuneStrip cells(n);
+  AnimationStream shimmerStream{};
+  for (std::int64_t i = 0; i < n; ++i) {
+    // Three neighbouring columns share one shimmer stream.
+    if (i % 3 == 0) shimmerStream = animationStream(kAuroraSound, static_cast<std::uint64_t>(i / 3 + 100));
+    const double g = n < 2 ? 0 : static_cast<double>(i) / static_cast<double>(n - 1);
+    // The exponent spreads the treble over fewer columns than the bass.
+    const double band = interpolatedAudioBand(31 * std::pow(g, 0.72), s.Bands);
+    const double shimmer = signedOrganicNoise(shimmerStream, 0.7 * g + drift);
+    double h = 0.92 * band + 0.08 * s.Level + (0.09 * band + 0.045) * shimmer;
+    if (glow > 0) {
+      const double distance = std::abs(static_cast<double>(i) - centre) / glowRadius;
+      // Beyond distance^2 = 40 the term is below 1e-18, under half an ulp of any h that can reach
+      // a glyph boundary, so leaving it out changes no glyph and spares most columns an exp.
+      if (distance * distance <= 40) h += std::exp(-(distance * distance)) * glow * 0.2;
     }
-    char32_t glyph;
-    if (m > 0.76) {
-      glyph = rampPick(glyphs.spectrumBars, m);
-    } else if (m > 0.58) {
-      glyph = kHeavyHorizontal;
-    } else if (m > 0.42) {
-      glyph = kLightHorizontal;
-    } else {
-      glyph = rampPick(glyphs.shadeRamp, m * 0.42);
-    }
-    cell[left] = glyph;
-    cell[right] = glyph;
+    cells[i] = rampPick(glyphs.auroraBars, std::clamp(h, 0.0, 1.0));
   }
-  for (std::int64_t c = 0; c < n; ++c) {
-    if (cell[c] != kUnwritten) continue;
-    cell[c] = rampPick(glyphs.shadeRamp, std::sin(static_cast<double>(c) * 0.55 + p * 0.03) * 0.08 + 0.15);
-  }
-  return cell.encode();
+  return cells.encode();
 }
+
+}  // namespace
+
+double auroraColumnLevel(std::int64_t column, std::int64_t phase, double drift) {
+  return AuroraColumnLevels(phase)(column, drift);
+}
+
+namespace families {
+const PresetFamily aurora{"aurora", auroraArt, auroraSoundArt, kNarrowFrames};
+}  // namespace families
 
 }  // namespace quorvex

@@ -1,23 +1,27 @@
-#include "sound/constellation_sound.hpp"
-
-#include "common/utf8.hpp"
-#include "engine/random.hpp"
-#include "engine/timebase.hpp"
-#include "presets/radar_constellation.hpp"
-
 #include <algorithm>
+#include <array>
+#include <chrono>
 #include <cmath>
+#include <string_view>
+#include <utility>
+
+#include "audio/snapshot.hpp"
+#include "common/numeric.hpp"
+#include "common/utf8.hpp"
+#include "engine/art_strip.hpp"
+#include "engine/random.hpp"
+#include "presets/families.hpp"
+#include "settings/settings.hpp"
 
 namespace quorvex {
-
 namespace {
 
+constexpr AnimationName kConstellation = animationName("constellation");
 constexpr AnimationName kConstellationSound = animationName("constellation_sound");
 constexpr AnimationName kConstellationSoundBeat = animationName("constellation_sound_beat");
 
 constexpr char32_t kSpace = U' ';
 constexpr char32_t kDot = U'\u00B7';           // ·
-constexpr char32_t kBullet = U'\u2022';        // •
 constexpr char32_t kBigDot = U'\u25CF';        // ●
 constexpr char32_t kStar = U'\u2726';          // ✦
 constexpr char32_t kOpenStar = U'\u2727';      // ✧
@@ -27,7 +31,64 @@ constexpr char32_t kTrailEnd = U'\u2574';      // ╴
 
 constexpr std::chrono::nanoseconds kSupernovaLife = std::chrono::milliseconds(1200);
 
-std::int64_t rounded(double x) { return saturatingFloor(std::round(x)); }
+constexpr std::array<std::string_view, 5> kNarrowFrames{" ✦ ", "  ✧", "·  ", " ✶ ", "  ·"};
+
+constexpr char32_t kBullet = U'\u2022';  // •
+constexpr char32_t kHalo = U'\u2574';    // ╴
+
+constexpr std::int64_t kFullStripWidth = 8;
+
+std::string constellationArt(std::int64_t width, std::int64_t phase) {
+  const std::int64_t n = artWidth(width);
+  if (n == 0) return {};
+  if (n < kFullStripWidth) return shortFrame(n, phase, kNarrowFrames);
+
+  const double w = static_cast<double>(n);
+  const double p = static_cast<double>(phase);
+  const double drift = w * signedOrganicNoise(kConstellation, 1, p / 68) * 0.1;
+  const OrganicEventList events = organicEvents(kConstellation, 2, p, 47, 16, 31);
+  std::array<double, OrganicEventList::kCapacity> flareCentres{};
+  for (std::size_t e = 0; e < events.size(); ++e) {
+    flareCentres[e] = eventRandom(kConstellation, 2, 3, events[e].Index) * (w - 1);
+  }
+  const double sky = signedOrganicNoise(kConstellation, 3, p / 81);
+  const GlyphSet& stars = glyphs.constellationStars;
+  const AnimationStream starStream = animationStream(kConstellation, 10);
+
+  ArtWriter out(n);
+  for (std::int64_t c = 0; c < n; ++c) {
+    const double column = static_cast<double>(c);
+    const double star = animationRandom(starStream, c);
+    double flare = 0;
+    for (std::size_t e = 0; e < events.size(); ++e) {
+      const double offset = (column - flareCentres[e]) / 6.5;
+      flare = std::max(flare, events[e].Envelope * std::exp(-(offset * offset)));
+    }
+    // Twinkle and visibility only matter to a column that can hold a star or lies in a bright
+    // flare; the others (most of the sky) are a halo or empty whatever they are, so their draws
+    // and sines are skipped without changing the picture.
+    const bool starColumn = star > 0.82;
+    const double twinkle = starColumn ? organicNoise(kConstellation, static_cast<std::uint64_t>(100 + c), p / 6.5) : 0.0;
+    const double visible = starColumn || flare > 0.46
+                               ? std::sin(0.11 * (drift + column)) + std::sin(sky + 0.037 * column - 0.041 * p)
+                               : 0.0;
+    char32_t glyph;
+    if ((star > 0.82 && twinkle > 0.89 && visible > 0.08) || flare > 0.72) {
+      const double pick = animationRandom(kConstellation, 11, c);
+      glyph = stars[static_cast<std::size_t>(saturatingFloor(pick * static_cast<double>(stars.size()))) % stars.size()];
+    } else if ((star > 0.9 || flare > 0.46) && visible > -0.28) {
+      glyph = kBullet;
+    } else if (star > 0.82 && twinkle > 0.46 && visible > 0.22) {
+      glyph = kDot;
+    } else if (c > 0 && c < n - 1 && flare > 0.22) {
+      glyph = kHalo;
+    } else {
+      glyph = U' ';
+    }
+    out.put(glyph);
+  }
+  return std::move(out).finish();
+}
 
 // The code points of `text` in `cells`, cut or padded with spaces to the strip's width.
 void fillFitted(RuneStrip& cells, std::string_view text) {
@@ -63,8 +124,7 @@ void addStarLight(RuneStrip& cells, std::int64_t frame, const audioSnapshot& s) 
   }
 }
 
-}  // namespace
-
+// The steps of a sound frame, in the order the renderer applies them to the strip.
 void addConstellationSoundPointPulse(RuneStrip& cells, std::int64_t frame, double pulse) {
   if (pulse <= 0) return;
   const double position = static_cast<double>(frame) / 24;
@@ -88,14 +148,14 @@ void addConstellationSoundPointPulse(RuneStrip& cells, std::int64_t frame, doubl
 
 void addConstellationSupernova(RuneStrip& cells, const audioSnapshot& s) {
   const std::int64_t n = cells.size();
-  const auto onset = newestSoundOnset(s, audioRegion::audioRegionGeneral);
+  const auto onset = newestSoundOnset(s, audioRegion::general);
   if (!onset || onset->Strength < 0.7 || onset->Age < std::chrono::nanoseconds::zero() ||
       onset->Age >= kSupernovaLife || n <= 0) {
     return;
   }
   const double age = static_cast<double>(onset->Age.count()) / static_cast<double>(kSupernovaLife.count());
-  const std::int64_t centre = rounded((0.38 * std::clamp(onset->Position, -1.0, 1.0) + 0.5) * static_cast<double>(n - 1));
-  const std::int64_t radius = rounded((1 - age) * onset->Strength * 2);
+  const std::int64_t centre = roundHalfAway((0.38 * std::clamp(onset->Position, -1.0, 1.0) + 0.5) * static_cast<double>(n - 1));
+  const std::int64_t radius = roundHalfAway((1 - age) * onset->Strength * 2);
   for (std::int64_t k = -(radius + 1); k <= radius + 1; ++k) {
     const std::int64_t column = centre + k;
     if (column < 0 || column >= n) continue;
@@ -116,11 +176,7 @@ void addConstellationShootingStar(RuneStrip& cells, std::int64_t frame, const au
   }
 }
 
-std::string constellationSoundArt(std::int64_t width, std::int64_t frame) {
-  return constellationSoundArtWithSnapshot(width, frame, currentSoundSnapshot());
-}
-
-std::string constellationSoundArtWithSnapshot(std::int64_t width, std::int64_t frame, const audioSnapshot& s) {
+std::string constellationSoundArt(std::int64_t width, std::int64_t frame, const audioSnapshot& s) {
   const std::int64_t n = artWidth(width);
   if (n == 0) return {};
   if (!s.Active) return fitArt(constellationArt(n, frame), n);
@@ -132,5 +188,11 @@ std::string constellationSoundArtWithSnapshot(std::int64_t width, std::int64_t f
   addConstellationShootingStar(cells, frame, s);
   return cells.encode();
 }
+
+}  // namespace
+
+namespace families {
+const PresetFamily constellation{"constellation", constellationArt, constellationSoundArt, kNarrowFrames};
+}  // namespace families
 
 }  // namespace quorvex

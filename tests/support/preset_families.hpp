@@ -1,0 +1,71 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "audio/snapshot.hpp"
+#include "catalog/builtin_presets.hpp"
+#include "common/utf8.hpp"
+#include "engine/preset_family.hpp"
+#include "engine/registry.hpp"
+#include "settings/settings.hpp"
+#include "support/engine_state.hpp"
+
+namespace quorvex {
+
+// The catalogue row of a family a test is about; a missing row is a broken build of the test.
+inline const PresetFamily& familyNamed(std::string_view name) {
+  const PresetFamily* family = findPresetFamily(name);
+  if (family == nullptr) std::abort();
+  return *family;
+}
+
+// A snapshot with every band at `band`, the level at `level`, capture running and audible.
+inline audioSnapshot activeSnapshot(double band = 0, double level = 0) {
+  audioSnapshot s;
+  s.Bands.fill(band);
+  s.Level = level;
+  s.CaptureAvailable = s.Active = true;
+  s.Centroid = 0.5;
+  return s;
+}
+
+// `s` with one general onset as its only onset.
+inline audioSnapshot withGeneralOnset(audioSnapshot s, double strength, std::chrono::nanoseconds age,
+                                      double position) {
+  audioOnset onset;
+  onset.ID = 7;
+  onset.Sequence = 1;
+  onset.Age = age;
+  onset.Strength = strength;
+  onset.Region = audioRegion::general;
+  onset.Position = position;
+  s.Onsets[0] = onset;
+  s.OnsetCount = 1;
+  return s;
+}
+
+inline std::u32string cells(const std::string& text) { return decodeUtf8(text); }
+
+// The text cut or padded with spaces to n code points.
+inline std::string fitted(const std::string& text, std::int64_t n) {
+  std::u32string runes = decodeUtf8(text);
+  runes.resize(static_cast<std::size_t>(n), U' ');
+  return encodeUtf8(runes);
+}
+
+// Every built-in registered, the settings put back afterwards and the snapshot source too.
+class SoundPresetTest : public ::testing::Test {
+ protected:
+  void SetUp() override { registerBuiltinPresets(); }
+  ~SoundPresetTest() override { soundSnapshotSource = savedSource_; }
+  RuntimeSettingsRestorer settingsRestorer_;
+  SoundSnapshotSource savedSource_ = soundSnapshotSource;
+};
+
+}  // namespace quorvex
