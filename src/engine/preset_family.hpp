@@ -16,12 +16,13 @@ using PlainRenderer = std::string (*)(std::int64_t width, std::int64_t phase);
 using SoundRenderer = std::string (*)(std::int64_t width, std::int64_t frame, const audioSnapshot& snapshot);
 
 // One row of the preset catalogue: a family registers `name`, and `name_sound` when it has a
-// sound form. Below 8 columns the plain renderer draws one of `narrowFrames`.
+// sound form. Below `fullWidth` columns the plain renderer draws one of `narrowFrames`.
 struct PresetFamily {
   std::string_view name;
   PlainRenderer plain;
   SoundRenderer sound;  // nullptr: the family has no sound form
   std::span<const std::string_view> narrowFrames;
+  std::int64_t fullWidth = 8;
 };
 
 }  // namespace quorvex

@@ -63,7 +63,7 @@ TEST_F(PresetFamiliesTest, WidthsGiveNothingShortFramesOrFullStrips) {
     for (const std::int64_t phase : kPhases) {
       EXPECT_EQ(preset->plain(0, phase), "") << preset->name;
       EXPECT_EQ(preset->plain(-1, phase), "") << preset->name;
-      for (std::int64_t width = 1; width < 8; ++width) {
+      for (std::int64_t width = 1; width < preset->fullWidth; ++width) {
         const std::string strip = preset->plain(width, phase);
         const std::u32string runes = decodeUtf8(strip);
         ASSERT_EQ(runes.size(), static_cast<std::size_t>(std::min<std::int64_t>(width, 3))) << preset->name;
@@ -73,7 +73,7 @@ TEST_F(PresetFamiliesTest, WidthsGiveNothingShortFramesOrFullStrips) {
         EXPECT_TRUE(prefixOfAFrame) << preset->name << " " << strip;
         EXPECT_EQ(strip, shortFrame(width, phase, frames)) << preset->name;
       }
-      for (std::int64_t width = 8; width <= 260; ++width) {
+      for (std::int64_t width = preset->fullWidth; width <= 260; ++width) {
         const std::string strip = preset->plain(width, phase);
         ASSERT_TRUE(isValidUtf8(strip));
         ASSERT_EQ(codePointCount(strip), static_cast<std::size_t>(std::min<std::int64_t>(width, 220)))
@@ -189,6 +189,10 @@ TEST_F(SoundFamiliesTest, RegisteredRenderersDrawTheCalmedSourceSnapshot) {
   }
 }
 
+// Families whose faces hold wide characters or combining marks; the title cuts their strips by
+// columns. Every other family draws one column per code point.
+const std::set<std::string_view> kFamiliesWithWideGlyphs{};
+
 TEST_F(PresetFamiliesTest, EveryGlyphIsPrintableAndOneColumnWide) {
   // A title's width is worked out from its columns: a control character, a replacement for bad
   // bytes or an unexpected wide glyph in a strip would break the fitting of every tab.
@@ -201,6 +205,7 @@ TEST_F(PresetFamiliesTest, EveryGlyphIsPrintableAndOneColumnWide) {
         for (const char32_t glyph : decodeUtf8(strip)) {
           ASSERT_TRUE(glyph >= 0x20 && !(glyph >= 0x7F && glyph < 0xA0) && glyph != kReplacementCharacter)
               << family->name << " U+" << std::hex << static_cast<std::uint32_t>(glyph);
+          if (kFamiliesWithWideGlyphs.contains(family->name)) continue;
           ASSERT_EQ(runeColumns(glyph), 1) << family->name << " U+" << std::hex << static_cast<std::uint32_t>(glyph);
         }
       }
