@@ -6,105 +6,11 @@ libm as the C++ build, so both must agree to the last glyph.
 
     python3 tests/presets/reference_model.py > tests/presets/golden_strips.inc
 """
-import math
+import os
+import sys
 
-M = (1 << 64) - 1
-SEED = 0
-
-
-def mix64(x):
-    z = (x + 0x9E3779B97F4A7C15) & M
-    z = ((z ^ (z >> 30)) * 0xBF58476D1CE4E5B9) & M
-    z = ((z ^ (z >> 27)) * 0x94D049BB133111EB) & M
-    return z ^ (z >> 31)
-
-
-def name_hash(name):
-    h = 0xCBF29CE484222325
-    for b in name.encode():
-        h = ((h ^ b) * 0x100000001B3) & M
-    return h
-
-
-def rnd(name, stream, index):
-    h = name_hash(name) ^ SEED
-    h ^= mix64((stream * 0xD6E8FEB86659FD93) & M)
-    h ^= mix64(index & M)
-    return (mix64(h) >> 11) * 2.0**-53
-
-
-def event_rnd(name, stream, salt, index):
-    return rnd(name, (stream + salt * 0x9E3779B9) & M, index)
-
-
-def noise(name, stream, x):
-    i = math.floor(x)
-    t = x - i
-    a = rnd(name, stream, i)
-    b = rnd(name, stream, i + 1)
-    t3 = t * t * t
-    return a + (b - a) * t3 * (t * (6 * t - 15) + 10)
-
-
-def snoise(name, stream, x):
-    return 2 * noise(name, stream, x) - 1
-
-
-def events(name, stream, time, spacing, lo, hi):
-    out = []
-    base = math.floor(time / spacing)
-    for j in range(base - 2, base + 2):
-        start = j * spacing + rnd(name, stream, j) * spacing * 0.58
-        duration = rnd(name, (stream + 0x9E3779B9) & M, j) * (hi - lo) + lo
-        progress = (time - start) / duration
-        if 0 <= progress < 1:
-            out.append((j, progress, math.sin(math.pi * progress)))
-    return out
-
-
-def wrapped(a, b, period):
-    d = abs(a - b)
-    return d if period <= 0 else min(d, period - d)
-
-
-def ramp(glyphs, level):
-    i = math.floor(len(glyphs) * min(max(level, 0.0), 1.0))
-    return glyphs[min(i, len(glyphs) - 1)]
-
-
-def smooth(x):
-    c = min(max(x, 0.0), 1.0)
-    return c * c * (3 - 2 * c)
-
-
-def fmod_dividend_sign(x, y):
-    return math.fmod(x, y)
-
-
-def round_half_away(v):
-    return math.floor(v + 0.5) if v >= 0 else -math.floor(-v + 0.5)
-
-
-def short(width, phase, frames):
-    key = "short:" + frames[0]
-    count = len(frames)
-    drift = noise(key, 1, phase / 17.0)
-    offset = int(round_half_away((2 * drift - 1) * count * 1.6))
-    start = math.floor(count * rnd(key, 2, 0))
-    i = (phase + offset + start) % count  # Python's % is already in 0..count-1
-    return frames[i][: min(width, 3)]
-
-
-BARS = "▁▂▃▄▅▆▇█"
-DOTS = "·∙•"
-SPARKLES = "✦✧"
-SHADE = " ·░▒▓█"
-SPEC_LEFT = "⟨([{<"
-SPEC_RIGHT = ">}])⟩"
-RADAR_LEVELS = " ·┄─═●"
-RADAR_SWEEP = "◜◠◝◞◡◟"
-STARS = "✦✧✶✷"
-
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "models"))
+from reference_engine import *  # noqa: E402,F401,F403
 
 def aurora_level(column, phase, drift):
     m = math.fmod(rnd("aurora", 3, column) + drift, 1)
