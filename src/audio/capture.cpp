@@ -2,6 +2,7 @@
 
 #include "audio/capture_backend.hpp"
 #include "audio/meter.hpp"
+#include "common/system_calls.hpp"
 #include "settings/settings.hpp"
 
 #include <fmt/format.h>
@@ -14,16 +15,6 @@
 
 namespace quorvex {
 
-void writeToStandardError(std::string_view line) {
-  while (!line.empty()) {
-    const ssize_t written = ::write(STDERR_FILENO, line.data(), line.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return;
-    }
-    line.remove_prefix(static_cast<std::size_t>(written));
-  }
-}
 
 void runCaptureLoop(std::stop_token token, audioMeter& meter, const audioCaptureStep& capture,
                     std::chrono::nanoseconds retryDelay, const audioReportStep& report) {
@@ -150,7 +141,7 @@ audioMonitor startAudioMonitor(std::shared_ptr<audioCaptureBackend> backend, aud
 }
 
 audioMonitor startDefaultAudioMonitor() {
-  return startAudioMonitor(defaultAudioCaptureBackend(), sharedAudioMeter, writeToStandardError);
+  return startAudioMonitor(defaultAudioCaptureBackend(), sharedAudioMeter, printErrorLine);
 }
 
 }  // namespace quorvex

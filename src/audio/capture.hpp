@@ -17,9 +17,6 @@ class audioCaptureBackend;
 // capture task, so it must be safe to call from another thread than the one that started it.
 using audioMessageWriter = std::function<void(std::string_view line)>;
 
-// Writes one line to standard error with a single write(2), so that lines from different tasks
-// never interleave.
-void writeToStandardError(std::string_view line);
 
 inline constexpr std::chrono::milliseconds kAudioRetryDelay{1500};
 inline constexpr std::chrono::milliseconds kAudioStopWait{750};

@@ -1,4 +1,5 @@
 #include "audio/child_process.hpp"
+#include "common/system_calls.hpp"
 
 #include <fcntl.h>
 #include <fmt/format.h>
@@ -117,8 +118,7 @@ void childProcess::kill() noexcept {
 Status childProcess::wait() {
   // Wait without reaping first, so that kill() from another thread never races the reap.
   siginfo_t info{};
-  while (::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOWAIT) != 0) {
-    if (errno == EINTR) continue;
+  if (retryOnInterrupt([&] { return ::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOWAIT); }) != 0) {
     const int problem = errno;
     if (problem == ECHILD) {  // someone else reaped it: never signal that number again
       std::lock_guard lock(reapMutex_);
@@ -129,10 +129,7 @@ Status childProcess::wait() {
   std::lock_guard lock(reapMutex_);
   if (reaped_) return fail("wait: process already reaped");
   int status = 0;
-  pid_t reapedPid;
-  do {
-    reapedPid = ::waitpid(pid_, &status, 0);
-  } while (reapedPid < 0 && errno == EINTR);
+  const pid_t reapedPid = retryOnInterrupt([&] { return ::waitpid(pid_, &status, 0); });
   reaped_ = true;
   if (reapedPid < 0) return std::unexpected(Error::fromErrno("wait", errno));
   return describeWaitStatus(status);

@@ -1,6 +1,7 @@
 #include "audio/capture_backend.hpp"
 #include "audio/child_process.hpp"
 #include "audio/executable_lookup.hpp"
+#include "common/system_calls.hpp"
 #include "settings/settings.hpp"
 
 #include <fcntl.h>
@@ -25,15 +26,14 @@ class recorderOutput final : public byteStream {
   Result<std::size_t> read(std::span<std::byte> buffer) override {
     for (;;) {
       std::array<pollfd, 2> fds{{{wakeFd_, POLLIN, 0}, {outputFd_, POLLIN, 0}}};
-      if (::poll(fds.data(), fds.size(), -1) < 0) {
-        if (errno == EINTR) continue;
+      if (retryOnInterrupt([&] { return ::poll(fds.data(), fds.size(), -1); }) < 0) {
         return std::unexpected(Error::fromErrno("poll recorder output", errno));
       }
       if (fds[0].revents != 0) return fail("capture stopped", ErrorKind::canceled);
       if (fds[1].revents == 0) continue;
-      const ssize_t got = ::read(outputFd_, buffer.data(), buffer.size());
+      const ssize_t got = retryOnInterrupt([&] { return ::read(outputFd_, buffer.data(), buffer.size()); });
       if (got >= 0) return static_cast<std::size_t>(got);
-      if (errno == EINTR || errno == EAGAIN) continue;
+      if (errno == EAGAIN) continue;
       return std::unexpected(Error::fromErrno("read recorder output", errno));
     }
   }
@@ -45,8 +45,7 @@ class recorderOutput final : public byteStream {
 
 void signalEventFd(int fd) noexcept {
   const std::uint64_t one = 1;
-  while (::write(fd, &one, sizeof one) < 0 && errno == EINTR) {
-  }
+  (void)retryOnInterrupt([&] { return ::write(fd, &one, sizeof one); });
 }
 
 }  // namespace

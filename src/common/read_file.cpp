@@ -5,6 +5,7 @@
 
 #include <cerrno>
 
+#include "common/system_calls.hpp"
 #include "common/unique_fd.hpp"
 
 namespace quorvex {
@@ -15,11 +16,8 @@ Result<std::string> readWholeFile(const std::string& path) {
   std::string content;
   char buffer[4096];
   for (;;) {
-    const ssize_t count = ::read(fd.get(), buffer, sizeof buffer);
-    if (count < 0) {
-      if (errno == EINTR) continue;
-      return std::unexpected(Error::fromErrno("read " + path, errno));
-    }
+    const ssize_t count = retryOnInterrupt([&] { return ::read(fd.get(), buffer, sizeof buffer); });
+    if (count < 0) return std::unexpected(Error::fromErrno("read " + path, errno));
     if (count == 0) return content;
     content.append(buffer, static_cast<std::size_t>(count));
   }

@@ -6,6 +6,8 @@
 
 #include <cerrno>
 
+#include "common/read_file.hpp"
+#include "common/system_calls.hpp"
 #include "common/unique_fd.hpp"
 #include "config/apply_config.hpp"
 #include "config/config_decode.hpp"
@@ -13,30 +15,6 @@
 
 namespace quorvex {
 namespace {
-
-Result<std::string> readWholeFile(const std::string& path) {
-  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!fd) return std::unexpected(Error::fromErrno("open " + path, errno));
-  std::string contents;
-  char buffer[8192];
-  for (;;) {
-    const ssize_t got = ::read(fd.get(), buffer, sizeof buffer);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return std::unexpected(Error::fromErrno("read " + path, errno));
-    if (got == 0) return contents;
-    contents.append(buffer, static_cast<std::size_t>(got));
-  }
-}
-
-Status writeAll(int fd, std::string_view text, const std::string& path) {
-  while (!text.empty()) {
-    const ssize_t written = ::write(fd, text.data(), text.size());
-    if (written < 0 && errno == EINTR) continue;
-    if (written < 0) return std::unexpected(Error::fromErrno("write " + path, errno));
-    text.remove_prefix(static_cast<std::size_t>(written));
-  }
-  return {};
-}
 
 // Like `mkdir -p`: existing directories (or links to them) are fine, anything else in the way
 // is "not a directory".

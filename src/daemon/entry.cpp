@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "catalog/builtin_presets.hpp"
+#include "common/system_calls.hpp"
 #include "config/config_file.hpp"
 #include "config/validation.hpp"
 #include "daemon/instance_lock.hpp"
@@ -31,7 +32,7 @@ template <class... Args>
 void complain(fmt::format_string<Args...> format, Args&&... args) {
   // Standard output may hold part of a listing; keep the two streams in the order written.
   std::fflush(stdout);
-  fmt::print(stderr, format, std::forward<Args>(args)...);
+  printErrorLine(fmt::format(format, std::forward<Args>(args)...));
 }
 
 // A value that does not parse is ignored without a word: the configured rate stays.

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <thread>
 
+#include "common/system_calls.hpp"
 #include "daemon/instance_record.hpp"
 #include "config/paths.hpp"
 #include "daemon/process_identity.hpp"
@@ -23,11 +24,7 @@ constexpr auto kReplaceTimeout = std::chrono::seconds(2);
 constexpr auto kLockPollInterval = std::chrono::milliseconds(50);
 
 int flockRetryingInterrupts(int fd, int operation) {
-  int result = 0;
-  do {
-    result = ::flock(fd, operation);
-  } while (result != 0 && errno == EINTR);
-  return result == 0 ? 0 : errno;
+  return retryOnInterrupt([&] { return ::flock(fd, operation); }) == 0 ? 0 : errno;
 }
 
 // Unlocking before closing matters only for other descriptors of the same open file; the close

@@ -8,6 +8,7 @@
 #include <charconv>
 #include <simdjson.h>
 
+#include "common/system_calls.hpp"
 #include "common/utf8.hpp"
 #include "daemon/process_identity.hpp"
 
@@ -106,18 +107,6 @@ std::optional<std::int64_t> parseDecimalInteger(std::string_view text) {
   return value;
 }
 
-Status writeAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return std::unexpected(Error::fromErrno("write", errno));
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(written));
-  }
-  return {};
-}
-
 }  // namespace
 
 std::string quoteJsonString(std::string_view text) {
@@ -175,11 +164,8 @@ Result<instanceRecord> readInstanceRecord(int fd) {
   std::string text(kMaxRecordBytes, '\0');
   std::size_t filled = 0;
   while (filled < text.size()) {
-    const ssize_t got = ::read(fd, text.data() + filled, text.size() - filled);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return std::unexpected(Error::fromErrno("read instance lock", errno));
-    }
+    const ssize_t got = retryOnInterrupt([&] { return ::read(fd, text.data() + filled, text.size() - filled); });
+    if (got < 0) return std::unexpected(Error::fromErrno("read instance lock", errno));
     if (got == 0) break;
     filled += static_cast<std::size_t>(got);
   }

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "audio/capture.hpp"
+#include "common/system_calls.hpp"
 #include "daemon/frame_timer.hpp"
 #include "daemon/signal_stop.hpp"
 #include "engine/registry.hpp"
@@ -23,19 +24,6 @@ namespace quorvex {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// One write per line, so a message never interleaves with another task's.
-void printLine(const std::string& line) {
-  std::string_view rest = line;
-  while (!rest.empty()) {
-    const ssize_t written = ::write(STDERR_FILENO, rest.data(), rest.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return;
-    }
-    rest.remove_prefix(static_cast<std::size_t>(written));
-  }
-}
 
 // An eventfd that becomes readable once the context's stop is requested, so the stop can sit in
 // the same poll() as the timer and the event queue.
@@ -85,7 +73,7 @@ void resetAnimatorForShutdown(TitleAnimator& animator) {
   // A fresh context: the stop that ended the loop must not also cut the resets short.
   const Context resetContext = Context::background().withTimeout(kShutdownResetTimeout);
   if (auto reset = animator.ResetAllContext(resetContext); !reset) {
-    printLine(fmt::format("Unable to reset all title formats: {}\n", reset.error().message()));
+    printErrorLine(fmt::format("Unable to reset all title formats: {}\n", reset.error().message()));
   }
 }
 
@@ -97,7 +85,7 @@ int runLoopWithContext(const Context& ctx, const std::string& socket, double fps
   auto timer = frameTimer::create();
   stopWakeup stop(ctx);
   if (!timer || !stop) {
-    printLine(fmt::format("Unable to start the main loop: {}\n",
+    printErrorLine(fmt::format("Unable to start the main loop: {}\n",
                           timer ? "create stop event: " + Error::fromErrno("eventfd", errno).message()
                                 : timer.error().message()));
     return 1;
@@ -105,10 +93,6 @@ int runLoopWithContext(const Context& ctx, const std::string& socket, double fps
 
   auto client = NewClient(socket);
   auto animator = NewTitleAnimatorWithContext(ctx, client.get());
-  // A title update cut short by our own stop did not fail: an orderly stop prints nothing.
-  animator->setOnSetError([](const Error& error) {
-    if (!error.is(ErrorKind::canceled)) printLine(fmt::format("Unable to update title format: {}\n", error.message()));
-  });
   EventQueue events;
   std::jthread stream([&](std::stop_token streamStop) { StreamEvents(socket, events, streamStop); });
 
@@ -172,7 +156,7 @@ int runLoopWithContext(const Context& ctx, const std::string& socket, double fps
 int runLoopWithFPS(const std::string& socket, double fps) {
   auto signals = signalStop::install();
   if (!signals) {
-    printLine(fmt::format("Unable to watch for stop signals: {}\n", signals.error().message()));
+    printErrorLine(fmt::format("Unable to watch for stop signals: {}\n", signals.error().message()));
     return 1;
   }
   return runLoopWithContext(Context{(*signals)->token(), std::nullopt}, socket, fps);

@@ -1,4 +1,5 @@
 #include "daemon/signal_stop.hpp"
+#include "common/system_calls.hpp"
 
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -59,10 +60,7 @@ signalStop::~signalStop() {
 void signalStop::watch(std::stop_token ownStop) {
   pollfd fds[2] = {{signals_.get(), POLLIN, 0}, {wake_.get(), POLLIN, 0}};
   while (!ownStop.stop_requested()) {
-    if (::poll(fds, 2, -1) < 0) {
-      if (errno == EINTR) continue;
-      return;
-    }
+    if (retryOnInterrupt([&] { return ::poll(fds, 2, -1); }) < 0) return;
     if (fds[0].revents & POLLIN) {
       signalfd_siginfo info{};
       while (::read(signals_.get(), &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {

@@ -1,4 +1,5 @@
 #include "engine/random.hpp"
+#include "common/system_calls.hpp"
 
 #include <sys/random.h>
 #include <unistd.h>
@@ -32,11 +33,9 @@ std::uint64_t animationSeedFrom(const SeedByteReader& reader, std::int64_t unixN
 
 std::uint64_t freshAnimationSeed() {
   const SeedByteReader kernelRandom = [](std::span<std::uint8_t> buffer) -> Result<std::size_t> {
-    for (;;) {
-      const ssize_t got = ::getrandom(buffer.data(), buffer.size(), 0);
-      if (got >= 0) return static_cast<std::size_t>(got);
-      if (errno != EINTR) return std::unexpected(Error::fromErrno("getrandom", errno));
-    }
+    const ssize_t got = retryOnInterrupt([&] { return ::getrandom(buffer.data(), buffer.size(), 0); });
+    if (got < 0) return std::unexpected(Error::fromErrno("getrandom", errno));
+    return static_cast<std::size_t>(got);
   };
   const auto sinceEpoch = std::chrono::system_clock::now().time_since_epoch();
   const std::int64_t unixNanos = std::chrono::duration_cast<std::chrono::nanoseconds>(sinceEpoch).count();

@@ -1,4 +1,5 @@
 #include "ipc/conn.hpp"
+#include "common/system_calls.hpp"
 
 #include <fcntl.h>
 #include <fmt/format.h>
@@ -36,9 +37,9 @@ Result<bool> waitReady(int fd, short events, const Context& ctx) {
       timeoutMs = static_cast<int>(std::min<std::int64_t>(ms, 60'000));
     }
     pollfd entry{fd, events, 0};
-    const int ready = ::poll(&entry, 1, timeoutMs);
+    const int ready = retryOnInterrupt([&] { return ::poll(&entry, 1, timeoutMs); });
     if (ready > 0) return true;
-    if (ready < 0 && errno != EINTR) return std::unexpected(Error::fromErrno("poll", errno));
+    if (ready < 0) return std::unexpected(Error::fromErrno("poll", errno));
   }
 }
 
@@ -70,9 +71,10 @@ Result<std::unique_ptr<Conn>> Conn::DialContext(const Context& ctx, const std::s
 
   for (;;) {
     if (ctx.ended()) return std::unexpected(Error::wrap(operation, ctx.err()));
-    if (::connect(socket.get(), reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0) break;
+    if (retryOnInterrupt([&] { return ::connect(socket.get(), reinterpret_cast<const sockaddr*>(&address), sizeof(address)); }) == 0) {
+      break;
+    }
     const int error = errno;
-    if (error == EINTR) continue;
     if (error == EAGAIN) {
       // The listener's backlog is full; a UNIX socket offers nothing to wait on for that, so
       // try again shortly, within the context.
@@ -143,10 +145,9 @@ Status Conn::writeMessage(const Context& ctx, MessageType type, std::string_view
     msghdr message{};
     message.msg_iov = part;
     message.msg_iovlen = static_cast<std::size_t>(partsLeft);
-    const ssize_t written = ::sendmsg(fd, &message, MSG_NOSIGNAL | MSG_DONTWAIT);
+    const ssize_t written = retryOnInterrupt([&] { return ::sendmsg(fd, &message, MSG_NOSIGNAL | MSG_DONTWAIT); });
     if (written < 0) {
       const int error = errno;
-      if (error == EINTR) continue;
       if (error == EAGAIN || error == EWOULDBLOCK) {
         auto ready = waitReady(fd, POLLOUT, ctx);
         if (!ready) return std::unexpected(ready.error());
@@ -190,14 +191,14 @@ Result<Message> Conn::readMessage(const Context& ctx, bool replyPending) {
       if (!*ready) return std::unexpected(deadlineReached());
     }
     char* tail = decoder_.writableTail(std::max(decoder_.missing(), kReadChunk));
-    const ssize_t received = ::recv(fd, tail, decoder_.writableSize(), sleepInRecv ? 0 : MSG_DONTWAIT);
+    const ssize_t received =
+        retryOnInterrupt([&] { return ::recv(fd, tail, decoder_.writableSize(), sleepInRecv ? 0 : MSG_DONTWAIT); });
     if (received > 0) {
       decoder_.commit(static_cast<std::size_t>(received));
       continue;
     }
     if (received == 0) return fail(decoder_.buffered() == 0 ? "EOF" : "unexpected EOF");
     const int error = errno;
-    if (error == EINTR) continue;
     if (error != EAGAIN && error != EWOULDBLOCK) return std::unexpected(Error::fromErrno("read", error));
     auto ready = waitReady(fd, POLLIN, ctx);
     if (!ready) return std::unexpected(ready.error());

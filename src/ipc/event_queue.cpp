@@ -1,4 +1,5 @@
 #include "ipc/events.hpp"
+#include "common/system_calls.hpp"
 
 #include <sys/eventfd.h>
 #include <unistd.h>
@@ -16,14 +17,12 @@ EventQueue::EventQueue() : ready_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
 
 void EventQueue::signalReady() {
   const std::uint64_t one = 1;
-  while (::write(ready_.get(), &one, sizeof(one)) < 0 && errno == EINTR) {
-  }
+  (void)retryOnInterrupt([&] { return ::write(ready_.get(), &one, sizeof(one)); });
 }
 
 void EventQueue::clearReady() {
   std::uint64_t count = 0;
-  while (::read(ready_.get(), &count, sizeof(count)) < 0 && errno == EINTR) {
-  }
+  (void)retryOnInterrupt([&] { return ::read(ready_.get(), &count, sizeof(count)); });
 }
 
 bool EventQueue::tryPush(Event event) {

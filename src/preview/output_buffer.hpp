@@ -7,9 +7,6 @@
 
 namespace quorvex {
 
-// Writes all of `data` to `fd`, going on after short writes and interruptions; stops quietly on
-// an error, since there is nobody left to tell when the terminal or standard error fails.
-void writeAllTo(int fd, std::string_view data) noexcept;
 
 // Diverts everything written to a descriptor (standard error) into a memory file while the
 // full-screen view owns the terminal, and writes it out once the view has ended: a message from

@@ -20,6 +20,7 @@
 
 #include <fmt/format.h>
 
+#include "common/system_calls.hpp"
 #include "common/unique_fd.hpp"
 #include "common/utf8.hpp"
 #include "preview/output_buffer.hpp"
@@ -93,7 +94,7 @@ class cursesScreen {
       const auto wanted = static_cast<std::size_t>(std::min<off_t>(sizeof chunk, size - offset));
       const ssize_t got = ::pread(frame_.get(), chunk, wanted, offset);
       if (got <= 0) break;
-      writeAllTo(terminal_.get(), std::string_view(chunk, static_cast<std::size_t>(got)));
+      (void)writeAll(terminal_.get(), std::string_view(chunk, static_cast<std::size_t>(got)));
       offset += got;
     }
     ::lseek(frame_.get(), 0, SEEK_SET);  // the next frame overwrites this one
@@ -211,11 +212,9 @@ class programLoop {
 
     while (!quit_) {
       std::array<epoll_event, 3> events{};
-      const int ready = ::epoll_wait(waiter.get(), events.data(), static_cast<int>(events.size()), -1);
-      if (ready < 0) {
-        if (errno == EINTR) continue;
-        return std::unexpected(Error::fromErrno("wait for terminal input", errno));
-      }
+      const int ready = retryOnInterrupt(
+          [&] { return ::epoll_wait(waiter.get(), events.data(), static_cast<int>(events.size()), -1); });
+      if (ready < 0) return std::unexpected(Error::fromErrno("wait for terminal input", errno));
       std::array<std::uint32_t, 3> fired{};
       for (int i = 0; i < ready; ++i) fired[events[static_cast<std::size_t>(i)].data.u32] = events[static_cast<std::size_t>(i)].events;
 
@@ -257,8 +256,7 @@ class programLoop {
   Status readSignals() {
     signalfd_siginfo info;
     while (true) {
-      const ssize_t got = ::read(signalFd_, &info, sizeof info);
-      if (got < 0 && errno == EINTR) continue;
+      const ssize_t got = retryOnInterrupt([&] { return ::read(signalFd_, &info, sizeof info); });
       if (got != static_cast<ssize_t>(sizeof info)) return {};
       if (info.ssi_signo != SIGWINCH) {
         quit_ = true;

@@ -1,11 +1,11 @@
 #include "titles/title_animator.hpp"
 
 #include <cmath>
-#include <cstdio>
 #include <limits>
 #include <set>
 #include <vector>
 
+#include "common/system_calls.hpp"
 #include "engine/registry.hpp"
 #include "engine/art_strip.hpp"
 #include "engine/frame_timing.hpp"
@@ -31,11 +31,14 @@ std::int64_t saturatingColumns(double value) {
 
 }  // namespace
 
+void printTitleFormatError(const Error& error) {
+  // A title update cut short by our own stop did not fail: an orderly stop prints nothing.
+  if (error.is(ErrorKind::canceled)) return;
+  printErrorLine("Unable to update title format: " + error.message());
+}
+
 TitleAnimator::TitleAnimator(Context ctx, Client* client)
-    : ctx_(std::move(ctx)), client_(client), onSetError_([](const Error& error) {
-        const std::string line = "Unable to update title format: " + error.message() + "\n";
-        std::fputs(line.c_str(), stderr);
-      }) {}
+    : ctx_(std::move(ctx)), client_(client), onSetError_(printTitleFormatError) {}
 
 std::unique_ptr<TitleAnimator> NewTitleAnimatorWithContext(Context ctx, Client* client) {
   return std::make_unique<TitleAnimator>(std::move(ctx), client);

@@ -38,6 +38,10 @@ std::string titleFormatCommand(std::int64_t id, std::string_view format, bool pa
 // its last top-level `font` directive starts with "pango:".
 bool swayConfigUsesPangoMarkup(std::string_view configText);
 
+// The default report of a failed title update: "Unable to update title format: <cause>" on
+// standard error, nothing for an update our own stop cut short.
+void printTitleFormatError(const Error& error);
+
 // Composes every window's title (indicator, icon, label, badges, own title), animates the
 // focused one with art sized to its tab, and sends the formats to Sway. Owned and driven by the
 // main loop's thread; nothing in it is locked.
