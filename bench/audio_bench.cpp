@@ -8,6 +8,8 @@
 
 #include "audio/meter.hpp"
 #include "audio/snapshot.hpp"
+#include "audio/snapshot_source.hpp"
+#include "audio/sound_response.hpp"
 #include "audio/synthetic_audio.hpp"
 #include "catalog/builtin_presets.hpp"
 #include "engine/registry.hpp"

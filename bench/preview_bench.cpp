@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "audio/snapshot_source.hpp"
 #include "support/engine_state.hpp"
 #include "audio/snapshot.hpp"
 #include "catalog/builtin_presets.hpp"

@@ -49,32 +49,4 @@ struct audioSnapshot {
   std::uint64_t Revision = 0;
 };
 
-// Every reader of audio goes through this, so tests can substitute a fixed snapshot. At process
-// start it reads the shared audio meter; with no capture running that gives the all-zero
-// snapshot.
-using SoundSnapshotSource = std::function<audioSnapshot()>;
-extern SoundSnapshotSource soundSnapshotSource;
-
-// The snapshot every sound preset draws from: the source's snapshot scaled by audio.motion and
-// calmed.
-audioSnapshot currentSoundSnapshot();
-
-// True when nothing visible differs: same revision and the same two flags.
-bool sameAudioVisual(const audioSnapshot& a, const audioSnapshot& b);
-
-audioSnapshot scaleAudioSnapshot(audioSnapshot s, double factor);
-audioSnapshot calmSoundSnapshot(audioSnapshot s);
-double calmSoundEnergy(double x);
-double calmSoundBandEnergy(double x);
-double calmSoundTransient(double x);
-// At most the newest onset of each region, oldest first, with calmed strengths; and their count.
-std::pair<std::array<audioOnset, kMaxSnapshotOnsets>, std::int64_t> calmSoundOnsets(const audioSnapshot& s);
-
-// The onset of `region` with the greatest ID, or nothing.
-std::optional<audioOnset> newestSoundOnset(const audioSnapshot& s, audioRegion region);
-// 0..1: the newest general onset's strength, easing to 0 over 520 ms.
-double soundBeatPulse(const audioSnapshot& s);
-// Linear interpolation between the bands around the fractional position p (clamped to 0..31).
-double interpolatedAudioBand(double p, std::span<const double, kAudioBandCount> bands);
-
 }  // namespace quorvex

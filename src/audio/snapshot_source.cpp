@@ -1,5 +1,6 @@
+#include "audio/snapshot_source.hpp"
+
 #include "audio/meter.hpp"
-#include "audio/snapshot.hpp"
 
 namespace quorvex {
 

@@ -1,4 +1,6 @@
-#include "audio/snapshot.hpp"
+#include "audio/sound_response.hpp"
+
+#include "audio/snapshot_source.hpp"
 
 #include "common/numeric.hpp"
 #include "settings/settings.hpp"

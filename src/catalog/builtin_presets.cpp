@@ -6,6 +6,7 @@
 #include <string>
 
 #include "audio/snapshot.hpp"
+#include "audio/sound_response.hpp"
 #include "engine/random.hpp"
 #include "engine/registry.hpp"
 #include "presets/families.hpp"

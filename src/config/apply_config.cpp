@@ -7,7 +7,7 @@
 #include "common/utf8.hpp"
 #include "engine/registry.hpp"
 #include "settings/settings.hpp"
-#include "titles/window_text.hpp"
+#include "text/unicode_text.hpp"
 
 namespace quorvex {
 namespace {

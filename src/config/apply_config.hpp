@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "config/config_record.hpp"
-#include "titles/icon_rules.hpp"
+#include "settings/icon_rules.hpp"
 
 namespace quorvex {
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <utility>
 
-#include "titles/window_text.hpp"
+#include "text/unicode_text.hpp"
 
 namespace quorvex {
 namespace {

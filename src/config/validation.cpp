@@ -7,7 +7,7 @@
 
 #include "common/utf8.hpp"
 #include "text/terminal_columns.hpp"
-#include "titles/window_text.hpp"
+#include "text/unicode_text.hpp"
 
 namespace quorvex {
 namespace {

@@ -17,7 +17,8 @@
 #include "engine/registry.hpp"
 #include "engine/frame_timing.hpp"
 #include "ipc/client.hpp"
-#include "ipc/events.hpp"
+#include "ipc/event_queue.hpp"
+#include "ipc/event_stream.hpp"
 #include "titles/title_animator.hpp"
 
 namespace quorvex {

@@ -12,7 +12,7 @@
 
 #include "config/paths.hpp"
 #include "daemon/number_parsing.hpp"
-#include "titles/window_text.hpp"
+#include "text/unicode_text.hpp"
 
 namespace quorvex {
 namespace {

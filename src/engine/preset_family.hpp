@@ -6,6 +6,8 @@
 #include <string_view>
 
 #include "audio/snapshot.hpp"
+// Every sound renderer reads the snapshot through these helpers.
+#include "audio/sound_response.hpp"
 
 namespace quorvex {
 

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "audio/snapshot.hpp"
+#include "audio/snapshot_source.hpp"
 #include "common/utf8.hpp"
 #include "engine/random.hpp"
 #include "engine/art_strip.hpp"

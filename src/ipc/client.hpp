@@ -4,6 +4,7 @@
 #include "ipc/conn.hpp"
 #include "ipc/context.hpp"
 #include "ipc/protocol.hpp"
+#include "ipc/responses.hpp"
 #include "ipc/tree.hpp"
 
 #include <chrono>
@@ -70,14 +71,5 @@ std::unique_ptr<Client> NewClient(std::string socket);
 // True only for GET_TREE: reading the tree twice does no harm, a command might run twice.
 bool retryableReadOnlyRequest(MessageType type) noexcept;
 
-// Judges a RUN_COMMAND reply. A reply of the wrong type, not decodable as a list of results, or
-// empty is kind commandResponseInvalid ("invalid sway command response leaves outcome unknown:
-// <cause>"). The first failed entry gives a plain error with its "error" text (or "unknown sway
-// command error"): Sway refused the command.
-Status CheckRunCommandResponse(MessageType type, std::string_view payload);
-
-// Judges a SUBSCRIBE reply: "unexpected sway subscribe response type %d",
-// "decode sway subscribe response: %w", "sway rejected event subscription".
-Status CheckSubscribeResponse(MessageType type, std::string_view payload);
 
 }  // namespace quorvex

@@ -1,4 +1,4 @@
-#include "ipc/events.hpp"
+#include "ipc/event_queue.hpp"
 #include "common/system_calls.hpp"
 
 #include <sys/eventfd.h>

@@ -1,4 +1,4 @@
-#include "ipc/events.hpp"
+#include "ipc/event_stream.hpp"
 
 #include "ipc/client.hpp"
 

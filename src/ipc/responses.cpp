@@ -1,4 +1,5 @@
-#include "ipc/client.hpp"
+#include "ipc/responses.hpp"
+
 #include "ipc/json_decode.hpp"
 
 #include <fmt/format.h>

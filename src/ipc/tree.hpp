@@ -62,8 +62,6 @@ struct TreeNode {
   quorvex::WindowProperties WindowProperties;
   std::vector<TreeNodeRef> Nodes;
   std::vector<TreeNodeRef> FloatingNodes;
-  // The container this node was found in; set by tree walks, never by decoding. Non-owning.
-  TreeNode* Parent = nullptr;
 };
 
 // Decodes a GET_TREE reply. The error is the JSON decoder's message (callers add

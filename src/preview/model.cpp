@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <utility>
 
+#include "audio/snapshot_source.hpp"
+#include "audio/sound_response.hpp"
 #include "engine/registry.hpp"
 #include "engine/frame_timing.hpp"
 #include "text/terminal_columns.hpp"

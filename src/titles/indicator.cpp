@@ -2,7 +2,7 @@
 
 #include <charconv>
 
-#include "titles/window_text.hpp"
+#include "text/unicode_text.hpp"
 
 namespace quorvex::titleindicator {
 

@@ -1,10 +1,11 @@
+#include "titles/pango_markup.hpp"
+
 #include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
 
-#include "titles/title_animator.hpp"
-#include "titles/window_text.hpp"
+#include "text/unicode_text.hpp"
 
 namespace quorvex {
 namespace {
@@ -70,6 +71,22 @@ std::string_view stripQuotes(std::string_view text) {
 }
 
 }  // namespace
+
+std::string escapePangoMarkup(std::string_view text) {
+  std::string escaped;
+  escaped.reserve(text.size());
+  for (const char c : text) {
+    switch (c) {
+      case '&': escaped += "&amp;"; break;
+      case '<': escaped += "&lt;"; break;
+      case '>': escaped += "&gt;"; break;
+      case '"': escaped += "&quot;"; break;
+      case '\\': escaped += "&#92;"; break;
+      default: escaped.push_back(c);
+    }
+  }
+  return escaped;
+}
 
 bool swayConfigUsesPangoMarkup(std::string_view configText) {
   // Only a top-level `font` sets the title font; a bar block's `font` is the bar's own.

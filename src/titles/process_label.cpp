@@ -14,7 +14,7 @@
 #include "common/read_file.hpp"
 #include "common/unique_fd.hpp"
 #include "common/utf8.hpp"
-#include "titles/window_text.hpp"
+#include "text/unicode_text.hpp"
 
 namespace quorvex {
 namespace {

@@ -1,7 +1,6 @@
 #include "titles/title_animator.hpp"
 
 #include <cmath>
-#include <limits>
 #include <set>
 #include <vector>
 
@@ -12,22 +11,15 @@
 #include "engine/rotation.hpp"
 #include "settings/settings.hpp"
 #include "text/terminal_columns.hpp"
-#include "titles/window_text.hpp"
+#include "text/unicode_text.hpp"
+#include "titles/pango_markup.hpp"
+#include "titles/title_composition.hpp"
+#include "titles/title_format_command.hpp"
 
 namespace quorvex {
 namespace {
 
 constexpr std::string_view kResetFormat = "%title";
-
-// A hostile tab width or a tiny configured character width must not make the conversion
-// undefined; no tab is wider than int32 columns anyway.
-std::int64_t saturatingColumns(double value) {
-  if (std::isnan(value)) return 0;
-  constexpr auto kMax = static_cast<double>(std::numeric_limits<std::int32_t>::max());
-  if (value >= kMax) return std::numeric_limits<std::int32_t>::max();
-  if (value <= -kMax) return -std::numeric_limits<std::int32_t>::max();
-  return static_cast<std::int64_t>(value);
-}
 
 }  // namespace
 
@@ -79,34 +71,9 @@ Result<TreeNodeRef> TitleAnimator::RefreshTree(std::int64_t frame) {
   return root;
 }
 
-std::int64_t TitleAnimator::tabWidthPX(const TreeNode& node, const TreeNode* parent) {
-  const std::int64_t parentWidth = parent != nullptr ? parent->Rect.Width : 0;
-  if (parent != nullptr && (parent->Layout == "tabbed" || parent->Layout == "stacked")) {
-    std::int64_t tabs = 0;
-    for (const auto& sibling : parent->Nodes) tabs += isWindow(sibling.get()) ? 1 : 0;
-    if (tabs > 0 && parentWidth > 0) return std::max<std::int64_t>(parentWidth / tabs, 1);
-  }
-  return std::max({node.Rect.Width, parentWidth, std::int64_t{240}});
-}
-
 std::pair<std::string, std::int64_t> TitleAnimator::NodeFrameParts(const TreeNode& node, const TreeNode* parent) {
-  std::string head = applicationIndicator(node.Marks, node.ID);
-  head += iconFor(node);
-  head += ' ';
-  head += WindowLabel(node);
-  head += visibleStatusText(node);
-  head += ": ";
-  const std::string name = dropControlCharacters(node.Name);
-  if (!isFocused(node)) return {head + name, 0};
-
-  const std::int64_t columns =
-      saturatingColumns(static_cast<double>(tabWidthPX(node, parent)) / settings.approxCharWidth);
-  const std::int64_t headColumns = terminalColumns(head);
-  const std::int64_t nameColumns = terminalColumns(name);
-  const std::int64_t limit = std::max(settings.titleReserveColumns, columns - headColumns - kArtRoomColumns);
-  const std::string shown = truncateColumns(name, std::min(nameColumns, limit));
-  const std::int64_t art = columns - headColumns - terminalColumns(shown) + 1;
-  return {head + shown, art > 0 ? art : 0};
+  ComposedTitle composed = composeWindowTitle(node, parent, isFocused(node), childLabelFor(node));
+  return {std::move(composed.text), composed.artWidth};
 }
 
 void TitleAnimator::ApplyNode(const TreeNodeRef& node, const TreeNodeRef& parent, std::int64_t frame) {
@@ -220,13 +187,11 @@ void TitleAnimator::reportSetError(const Error& error) {
   onSetError_(error);
 }
 
-std::string TitleAnimator::WindowLabel(const TreeNode& node) {
-  std::string label = appLabel(node);
-  if (settings.detectChildProcess && node.PID > 0 && isTerminalWindow(node)) {
-    const std::string child = CachedChildProcessLabel(node.PID);
-    if (!child.empty()) label += " \u203A " + truncateColumns(child, 18);
-  }
-  return label;
+std::string TitleAnimator::WindowLabel(const TreeNode& node) { return windowLabel(node, childLabelFor(node)); }
+
+std::string TitleAnimator::childLabelFor(const TreeNode& node) {
+  if (!settings.detectChildProcess || node.PID <= 0 || !isTerminalWindow(node)) return {};
+  return CachedChildProcessLabel(node.PID);
 }
 
 std::string TitleAnimator::CachedChildProcessLabel(std::int64_t pid) {

@@ -24,20 +24,6 @@ struct cachedProcessLabel {
   std::chrono::steady_clock::time_point checkedAt;
 };
 
-// Sway's command parser reads the argument as one double-quoted string: backslashes doubled,
-// double quotes escaped, nothing else touched. Sway keeps these escapes in the shown title, so a
-// title with quotes or backslashes shows them escaped unless markup mode spells them as entities.
-std::string quoteSwayString(std::string_view text);
-
-// The RUN_COMMAND text that sets a container's title format. Control characters are dropped and,
-// when Sway parses formats as Pango markup, & < > " \ become entities; the plain "%title" reset
-// needs neither.
-std::string titleFormatCommand(std::int64_t id, std::string_view format, bool pangoMarkup);
-
-// Reads, from the text of Sway's configuration, whether it parses title formats as Pango markup:
-// its last top-level `font` directive starts with "pango:".
-bool swayConfigUsesPangoMarkup(std::string_view configText);
-
 // The default report of a failed title update: "Unable to update title format: <cause>" on
 // standard error, nothing for an update our own stop cut short.
 void printTitleFormatError(const Error& error);
@@ -49,7 +35,6 @@ class TitleAnimator {
  public:
   using Clock = std::chrono::steady_clock;
 
-  static constexpr std::int64_t kArtRoomColumns = 24;
   static constexpr std::chrono::seconds kRepeatInterval{2};
   static constexpr std::chrono::seconds kErrorQuietInterval{5};
   static constexpr std::chrono::milliseconds kTerminalRecompose{750};
@@ -95,7 +80,8 @@ class TitleAnimator {
   std::int64_t focusedID() const noexcept { return focusedID_; }
 
  private:
-  static std::int64_t tabWidthPX(const TreeNode& node, const TreeNode* parent);
+  // The running program's label for a terminal window when child labels are on, else "".
+  std::string childLabelFor(const TreeNode& node);
   bool isFocused(const TreeNode& node) const noexcept { return hasFocused_ && node.ID == focusedID_; }
   bool shouldSetTitleFormat(std::int64_t id, const std::string& format) const;
   void rememberTitleFormat(std::int64_t id, const std::string& format);

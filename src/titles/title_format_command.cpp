@@ -1,5 +1,7 @@
-#include "titles/title_animator.hpp"
-#include "titles/window_text.hpp"
+#include "titles/title_format_command.hpp"
+
+#include "text/unicode_text.hpp"
+#include "titles/pango_markup.hpp"
 
 namespace quorvex {
 

@@ -2,9 +2,9 @@
 
 #include "common/utf8.hpp"
 #include "settings/settings.hpp"
-#include "titles/icon_rules.hpp"
+#include "settings/icon_rules.hpp"
 #include "titles/indicator.hpp"
-#include "titles/window_text.hpp"
+#include "text/unicode_text.hpp"
 
 namespace quorvex {
 namespace {
@@ -23,7 +23,6 @@ std::string firstCodePoints(std::string_view text, std::size_t count) {
 
 void walk(const TreeNodeRef& node, const TreeNodeRef& parent, std::vector<nodeWithParent>& list) {
   if (!node) return;
-  node->Parent = parent.get();
   list.push_back({node, parent});
   for (const auto& child : node->Nodes) walk(child, node, list);
   for (const auto& child : node->FloatingNodes) walk(child, node, list);

@@ -15,7 +15,7 @@ struct nodeWithParent {
 };
 
 // Depth-first, pre-order: every container before its children, tiled children before floating
-// ones. Sets each node's Parent; null entries are skipped.
+// ones. Null entries are skipped.
 void walk(const TreeNodeRef& node, const TreeNodeRef& parent, std::vector<nodeWithParent>& list);
 
 // A titled "con" or "floating_con" that belongs to a client (an app id, an X11 window or class).

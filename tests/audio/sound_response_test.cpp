@@ -1,3 +1,5 @@
+#include "audio/snapshot_source.hpp"
+#include "audio/sound_response.hpp"
 #include "support/engine_state.hpp"
 #include "audio/meter.hpp"
 #include "audio/snapshot.hpp"

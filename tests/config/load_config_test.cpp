@@ -12,7 +12,7 @@
 #include "config/temp_directory.hpp"
 #include "engine/registry.hpp"
 #include "settings/settings.hpp"
-#include "titles/icon_rules.hpp"
+#include "settings/icon_rules.hpp"
 
 namespace quorvex {
 namespace {

@@ -1,3 +1,4 @@
+#include "audio/snapshot_source.hpp"
 #include "engine/registry.hpp"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,5 @@
-#include "ipc/events.hpp"
+#include "ipc/event_queue.hpp"
+#include "ipc/event_stream.hpp"
 
 #include "support/fake_sway.hpp"
 

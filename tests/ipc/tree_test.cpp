@@ -32,7 +32,6 @@ TEST(TreeDecoding, SwayShapedTreeGivesEveryListedField) {
   auto root = decode(fakeTreeJson({wayland, x11}));
 
   EXPECT_EQ(root->Type, "root");
-  EXPECT_EQ(root->Parent, nullptr);
   ASSERT_EQ(root->Nodes.size(), 1u);
   const TreeNode& output = *root->Nodes[0];
   EXPECT_EQ(output.Type, "output");
@@ -55,7 +54,6 @@ TEST(TreeDecoding, SwayShapedTreeGivesEveryListedField) {
   EXPECT_EQ(first.DecoRect.Height, 23);
   EXPECT_EQ(first.Percent, 1.0);
   EXPECT_THAT(first.Marks, ElementsAre("_indicator", "x"));
-  EXPECT_EQ(first.Parent, nullptr) << "parents are set by walks, not by decoding";
 
   const TreeNode& second = *container.Nodes[1];
   EXPECT_FALSE(second.AppID.has_value());

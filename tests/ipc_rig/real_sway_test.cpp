@@ -3,7 +3,8 @@
 // with a shutdown.
 
 #include "ipc/client.hpp"
-#include "ipc/events.hpp"
+#include "ipc/event_queue.hpp"
+#include "ipc/event_stream.hpp"
 
 #include "support/sway_rig.hpp"
 

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "audio/snapshot_source.hpp"
+#include "audio/sound_response.hpp"
 #include "common/utf8.hpp"
 #include "engine/art_strip.hpp"
 #include "engine/random.hpp"

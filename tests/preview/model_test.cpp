@@ -4,6 +4,7 @@
 #include <map>
 
 
+#include "audio/snapshot_source.hpp"
 #include "preview/model.hpp"
 #include "preview/preset_names.hpp"
 #include "preview/terminal_keys.hpp"

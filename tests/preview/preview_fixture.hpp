@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "audio/snapshot_source.hpp"
 #include "support/engine_state.hpp"
 #include "audio/snapshot.hpp"
 #include "engine/registry.hpp"

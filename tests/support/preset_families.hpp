@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "audio/snapshot.hpp"
+#include "audio/snapshot_source.hpp"
 #include "catalog/builtin_presets.hpp"
 #include "common/utf8.hpp"
 #include "engine/preset_family.hpp"

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "titles/animator_fixture.hpp"
+#include "titles/pango_markup.hpp"
 
 // Windows and processes are described with aggregate initializers that name only the fields
 // that matter.

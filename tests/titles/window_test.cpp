@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "settings/settings.hpp"
-#include "titles/icon_rules.hpp"
+#include "settings/icon_rules.hpp"
 #include "titles/indicator.hpp"
 #include "titles/tree_builders.hpp"
 
@@ -23,10 +23,9 @@ TEST(TreeWalk, ListsContainersBeforeChildrenAndTiledBeforeFloating) {
   const std::int64_t order[] = {1, 2, 3, 4};
   for (std::size_t i = 0; i < 4; ++i) EXPECT_EQ(list[i].node->ID, order[i]);
   EXPECT_EQ(list[0].parent, nullptr);
-  EXPECT_EQ(root->Parent, nullptr);
+  EXPECT_EQ(list[1].parent, root);
+  EXPECT_EQ(list[2].parent, workspace);
   EXPECT_EQ(list[3].parent, workspace);
-  EXPECT_EQ(floating->Parent, workspace.get());
-  EXPECT_EQ(tiled->Parent, workspace.get());
 }
 
 TEST(WindowKinds, NeedATitleAndAClientIdentity) {

@@ -1,4 +1,4 @@
-#include "titles/icon_rules.hpp"
+#include "settings/icon_rules.hpp"
 
 namespace quorvex {
 

@@ -1,4 +1,4 @@
-#include "titles/window_text.hpp"
+#include "text/unicode_text.hpp"
 
 #include <utf8proc.h>
 
@@ -108,22 +108,6 @@ std::string quoteForMessage(std::string_view text) {
   }
   quoted.push_back('"');
   return quoted;
-}
-
-std::string escapePangoMarkup(std::string_view text) {
-  std::string escaped;
-  escaped.reserve(text.size());
-  for (const char c : text) {
-    switch (c) {
-      case '&': escaped += "&amp;"; break;
-      case '<': escaped += "&lt;"; break;
-      case '>': escaped += "&gt;"; break;
-      case '"': escaped += "&quot;"; break;
-      case '\\': escaped += "&#92;"; break;
-      default: escaped.push_back(c);
-    }
-  }
-  return escaped;
 }
 
 bool isPrintable(char32_t cp) noexcept {

@@ -1,11 +1,11 @@
-#include "titles/window_text.hpp"
+#include "text/unicode_text.hpp"
 
 #include <gtest/gtest.h>
 
 namespace quorvex {
 namespace {
 
-TEST(WindowText, DropsControlsThatCouldSplitOrCutACommand) {
+TEST(UnicodeText, DropsControlsThatCouldSplitOrCutACommand) {
   struct Case {
     std::string in, out;
   };
@@ -19,19 +19,13 @@ TEST(WindowText, DropsControlsThatCouldSplitOrCutACommand) {
   for (const auto& c : cases) EXPECT_EQ(dropControlCharacters(c.in), c.out);
 }
 
-TEST(WindowText, EscapesPangoMarkupCharacters) {
-  EXPECT_EQ(escapePangoMarkup("Tom & Jerry <b>bold</b> \"q\" 'a' C:\\x"),
-            "Tom &amp; Jerry &lt;b&gt;bold&lt;/b&gt; &quot;q&quot; 'a' C:&#92;x");
-  EXPECT_EQ(escapePangoMarkup("&amp;"), "&amp;amp;");
-}
-
-TEST(WindowText, LowerCasesAndTrimsUnicode) {
+TEST(UnicodeText, LowerCasesAndTrimsUnicode) {
   EXPECT_EQ(lowerCase("ÄBC Straße ΣΑΣ"), "äbc straße σασ");
   EXPECT_EQ(trimSpace("\u00a0\t x y \u3000\u2028"), "x y");
   EXPECT_EQ(trimSpace(" \n "), "");
 }
 
-TEST(WindowText, QuotesLikeGo) {
+TEST(UnicodeText, QuotesLikeGo) {
   EXPECT_EQ(quoteForMessage("a\"b\\c\n\x01\x7f\xff é\u0085"), "\"a\\\"b\\\\c\\n\\x01\\x7f\\xff é\\u0085\"");
 }
 

@@ -24,9 +24,5 @@ std::string_view trimSpace(std::string_view text);
 // escaped, printable text kept as it is.
 std::string quoteForMessage(std::string_view text);
 
-// Replaces & < > by their entities, for a Sway that parses title formats as Pango markup. Also
-// " and \ : Sway shows a title_format argument without undoing its backslash escapes, so in
-// markup mode these two travel as entities and the command needs no backslash at all.
-std::string escapePangoMarkup(std::string_view text);
 
 }  // namespace quorvex

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <string_view>
+
+#include "common/error.hpp"
+#include "ipc/protocol.hpp"
+
+namespace quorvex {
+
+// Judges a RUN_COMMAND reply. A reply of the wrong type, not decodable as a list of results, or
+// empty is kind commandResponseInvalid ("invalid sway command response leaves outcome unknown:
+// <cause>"). The first failed entry gives a plain error with its "error" text (or "unknown sway
+// command error"): Sway refused the command.
+Status CheckRunCommandResponse(MessageType type, std::string_view payload);
+
+// Judges a SUBSCRIBE reply: "unexpected sway subscribe response type %d",
+// "decode sway subscribe response: %w", "sway rejected event subscription".
+Status CheckSubscribeResponse(MessageType type, std::string_view payload);
+
+}  // namespace quorvex

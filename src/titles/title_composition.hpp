@@ -1,0 +1,32 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "ipc/tree.hpp"
+
+namespace quorvex {
+
+// A window's title before any art: indicator, icon, label, badges, ": " and its own title. A
+// focused window's title is cut to leave `artWidth` columns for the strip (0: no strip).
+struct ComposedTitle {
+  std::string text;
+  std::int64_t artWidth = 0;
+};
+
+// The columns the art may fill: tabs and stacks share their parent's width, other windows are at
+// least as wide as themselves, their parent and 240 pixels.
+std::int64_t tabWidthPixels(const TreeNode& node, const TreeNode* parent);
+
+// The window's label: its application label, followed for a terminal by the program running in
+// it when `childLabel` is not empty.
+std::string windowLabel(const TreeNode& node, std::string_view childLabel);
+
+// The whole title of `node` as quorvex shows it, from the node, its parent, whether it has focus
+// and the label of the program inside it ("" when there is none or it is not looked for). Pure:
+// the settings, indicator glyphs and icon rules in force are its only other inputs.
+ComposedTitle composeWindowTitle(const TreeNode& node, const TreeNode* parent, bool focused,
+                                 std::string_view childLabel);
+
+}  // namespace quorvex

@@ -1,0 +1,73 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "support/engine_state.hpp"
+#include "titles/title_composition.hpp"
+#include "titles/tree_builders.hpp"
+
+namespace quorvex {
+namespace {
+
+struct CompositionCase {
+  const char* what;
+  std::function<TreeNodeRef()> node;
+  std::function<TreeNodeRef(const TreeNodeRef&)> parent;  // null: no parent
+  bool focused;
+  const char* childLabel;
+  std::string text;
+  std::int64_t artWidth;
+};
+
+TreeNodeRef tabbedWithThree(const TreeNodeRef& first, std::int64_t width) {
+  return makeContainer(5, "con", "tabbed", width, {first, makeWindow(2, "two", "xyz"), makeWindow(3, "three", "xyz")});
+}
+
+TEST(TitleComposition, NodeToText) {
+  // Defaults: 8.5 pixels a column, 18 columns kept for the title, 24 for the art.
+  const CompositionCase cases[] = {
+      {"a background window has no art", [] { return makeWindow(10, "hello", "xyz"); }, nullptr, false, "",
+       "\u25C6 xyz: hello", 0},
+      {"controls that could split a command are dropped, tabs kept",
+       [] { return makeWindow(10, "a\nb\x7f\tc", "xyz"); }, nullptr, false, "", "\u25C6 xyz: ab\tc", 0},
+      {"focused in 640 px: 75 columns, 7 of head, 5 of title", [] { return makeWindow(10, "hello", "xyz"); },
+       nullptr, true, "", "\u25C6 xyz: hello", 64},
+      {"a long title is cut to leave the art its room",
+       [] { return makeWindow(10, std::string(100, 'a'), "org.example.Xyz"); }, nullptr, true, "",
+       "\u25C6 Xyz: " + std::string(43, 'a') + "\u2026", 25},
+      {"a terminal names its program; badges for urgency and visible marks",
+       [] {
+         auto node = makeWindow(11, "hello", "foot");
+         node->Urgent = true;
+         node->Marks = {"x", "_hidden"};
+         return node;
+       },
+       nullptr, true, "vim", "\u25A3 foot \u203A vim ! \u25C71: hello", 52},
+      {"a tab shares its parent's width", [] { return makeWindow(1, "one", "xyz"); },
+       [](const TreeNodeRef& node) { return tabbedWithThree(node, 900); }, true, "", "\u25C6 xyz: one", 26},
+      {"a tab too narrow for any art", [] { return makeWindow(1, "one", "xyz"); },
+       [](const TreeNodeRef& node) { return tabbedWithThree(node, 60); }, true, "", "\u25C6 xyz: one", 0},
+  };
+  RuntimeSettingsRestorer restorer;
+  for (const CompositionCase& c : cases) {
+    const TreeNodeRef node = c.node();
+    const TreeNodeRef parent = c.parent ? c.parent(node) : nullptr;
+    const ComposedTitle composed = composeWindowTitle(*node, parent.get(), c.focused, c.childLabel);
+    EXPECT_EQ(composed.text, c.text) << c.what;
+    EXPECT_EQ(composed.artWidth, c.artWidth) << c.what;
+  }
+}
+
+TEST(TitleComposition, HostileCharacterWidthsSaturate) {
+  RuntimeSettingsRestorer restorer;
+  const TreeNodeRef node = makeWindow(10, "hello", "xyz", 1'000'000);
+  settings.approxCharWidth = 1e-300;
+  const ComposedTitle composed = composeWindowTitle(*node, nullptr, true, "");
+  EXPECT_EQ(composed.text, "\u25C6 xyz: hello");
+  EXPECT_GT(composed.artWidth, 0);
+  EXPECT_LE(composed.artWidth, std::int64_t{std::numeric_limits<std::int32_t>::max()});
+}
+
+}  // namespace
+}  // namespace quorvex
