@@ -17,6 +17,7 @@ namespace {
 constexpr std::array kPresetFamilies{
     &families::aurora,
     &families::constellation,
+    &families::domino,
     &families::radar,
     &families::spectrum,
 };

@@ -7,6 +7,7 @@ namespace quorvex::families {
 
 extern const PresetFamily aurora;
 extern const PresetFamily constellation;
+extern const PresetFamily domino;
 extern const PresetFamily radar;
 extern const PresetFamily spectrum;
 
