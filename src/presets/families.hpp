@@ -10,5 +10,6 @@ extern const PresetFamily constellation;
 extern const PresetFamily domino;
 extern const PresetFamily radar;
 extern const PresetFamily spectrum;
+extern const PresetFamily square;
 
 }  // namespace quorvex::families
