@@ -44,7 +44,7 @@ void registerBuiltinPresets() {
   for (const PresetFamily* family : kPresetFamilies) {
     presetRegistry.insert_or_assign(std::string(family->name), animationFunc(family->plain));
     if (family->sound == nullptr) continue;
-    presetRegistry.insert_or_assign(std::string(family->name) + "_sound", [family](std::int64_t width, std::int64_t frame) {
+    const auto drawSoundForm = [family](std::int64_t width, std::int64_t frame) {
       const audioSnapshot snapshot = currentSoundSnapshot();
       // The dispatcher chose this form from a snapshot read a moment earlier. Should the music have
       // stopped in between, draw what the following frames show, the plain sibling, rather than
@@ -55,7 +55,8 @@ void registerBuiltinPresets() {
         }
       }
       return family->sound(width, frame, snapshot);
-    });
+    };
+    presetRegistry.insert_or_assign(std::string(family->name) + "_sound", drawSoundForm);
   }
   rotationPresets.clear();
   std::ranges::copy_if(defaultRotationPresets(), std::back_inserter(rotationPresets),

@@ -174,7 +174,8 @@ std::string dominoSoundArt(std::int64_t width, std::int64_t frame, const audioSn
 DominoRow dominoPositions(std::int64_t n) {
   if (n < 1) return {};
   const std::int64_t gap = saturatingFloor(2 * animationRandom(kDominoLayout, kPhi + 1, 0)) + 2;
-  const std::int64_t offset = saturatingFloor(animationRandom(kDominoLayout, 2 * kPhi + 1, 0) * static_cast<double>(gap));
+  const std::int64_t offset =
+      saturatingFloor(animationRandom(kDominoLayout, 2 * kPhi + 1, 0) * static_cast<double>(gap));
   if (n <= offset) return {std::min(offset, n - 1), gap, 1};
   return {offset, gap, (n - offset + gap - 1) / gap};
 }
@@ -218,7 +219,8 @@ DominoStoneMotion dominoStoneMotion(const DominoCycle& cycle, std::int64_t stone
   const auto chainFront = [&](std::int64_t elapsed, std::int64_t window, bool fromFirst, std::uint64_t kind) {
     const std::int64_t rank = fromFirst ? stone : count - stone - 1;
     const double ease = smoothstep(static_cast<double>(elapsed) / static_cast<double>(window));
-    return ease * static_cast<double>(count + 1) - (dominoStoneStagger(cycle.number, stone, kind) + static_cast<double>(rank));
+    return ease * static_cast<double>(count + 1) -
+           (dominoStoneStagger(cycle.number, stone, kind) + static_cast<double>(rank));
   };
   if (t < cycle.fallStart + cycle.fallDuration) {
     const double p = chainFront(t - cycle.fallStart, cycle.fallDuration, cycle.fallFromFirst, 1);
@@ -227,7 +229,8 @@ DominoStoneMotion dominoStoneMotion(const DominoCycle& cycle, std::int64_t stone
   }
   const std::int64_t riseStart = cycle.fallStart + cycle.fallDuration + cycle.pause;
   if (t < riseStart) return {DominoStone::flat, cycle.riseFromFirst};
-  const double p = chainFront(t - riseStart, std::max<std::int64_t>(kCycleLength - riseStart, 1), cycle.riseFromFirst, 2);
+  const double p =
+      chainFront(t - riseStart, std::max<std::int64_t>(kCycleLength - riseStart, 1), cycle.riseFromFirst, 2);
   const DominoStone state = p > 1.25 ? DominoStone::standing : p > 0 ? DominoStone::rising : DominoStone::flat;
   return {state, cycle.riseFromFirst};
 }

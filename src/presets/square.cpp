@@ -128,9 +128,8 @@ void squareSoundLevels(RuneStrip& cells, std::int64_t frame, const audioSnapshot
   const double f = static_cast<double>(frame);
   // Beyond 2^40 cells every run covers any strip; the bound keeps an absurd bass from overflowing.
   constexpr std::int64_t kLongestPeriod = std::int64_t{1} << 40;
-  const std::int64_t period =
-      std::clamp(roundHalfAway(2.4 * signedOrganicNoise(kSquareSound, 1, f / 156) + 13 * bass), -kLongestPeriod,
-                 kLongestPeriod) + 4;
+  const double sway = signedOrganicNoise(kSquareSound, 1, f / 156);
+  const std::int64_t period = std::clamp(roundHalfAway(2.4 * sway + 13 * bass), -kLongestPeriod, kLongestPeriod) + 4;
   const double p = static_cast<double>(std::max<std::int64_t>(period, 3));
   const double duty = std::clamp(0.3 + 0.48 * level, 0.22, 0.78);
   const std::int64_t highRun = std::max<std::int64_t>(roundHalfAway(2 * duty * p), 2);
@@ -142,8 +141,8 @@ void squareSoundLevels(RuneStrip& cells, std::int64_t frame, const audioSnapshot
   std::int64_t filled = 0;
   for (std::int64_t run = 0; filled < cells.size(); ++run) {
     const bool high = run % 2 == 0;
-    const double noise = signedOrganicNoise(jitterStreams[static_cast<std::size_t>(run % 7)],
-                                            0.17 * static_cast<double>(run) + drift);
+    const double noise =
+        signedOrganicNoise(jitterStreams[static_cast<std::size_t>(run % 7)], 0.17 * static_cast<double>(run) + drift);
     const std::int64_t length = std::max<std::int64_t>((high ? highRun : lowRun) + roundHalfAway(1.4 * noise), 2);
     layRun(cells, filled, length, high);
   }

@@ -1,3 +1,5 @@
+#include "presets/domino.hpp"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,7 +12,6 @@
 #include <vector>
 
 #include "engine/random.hpp"
-#include "presets/domino.hpp"
 #include "settings/settings.hpp"
 #include "support/golden_rows.hpp"
 #include "support/preset_families.hpp"
@@ -72,22 +73,12 @@ using DominoTest = SeededEngineTest;
 using DominoSoundTest = SeededEngineTest;
 
 TEST_F(DominoTest, AgreesWithTheReferenceModelGlyphForGlyph) {
-  settings.maxArtColumns = golden::kMaxColumns;
-  for (const golden::GoldenPlainRow& row : golden_domino::kGoldenPlain) {
-    animationSeed = row.seed;
-    EXPECT_EQ(dominoArt(row.width, row.phase), row.strip)
-        << "seed " << row.seed << " width " << row.width << " phase " << row.phase;
-  }
+  golden::expectPlainRowsAgree(golden_domino::kGoldenPlain, familyNamed("domino").plain);
 }
 
 TEST_F(DominoSoundTest, AgreesWithTheReferenceModelAtASpreadOfSnapshots) {
-  settings.maxArtColumns = golden::kMaxColumns;
-  for (const golden::GoldenSoundRow& row : golden_domino::kGoldenSound) {
-    animationSeed = row.seed;
-    const audioSnapshot s = golden::toSnapshot(golden_domino::kGoldenSnapshots[row.snapshot]);
-    EXPECT_EQ(dominoSoundArt(row.width, row.frame, s), row.strip)
-        << "seed " << row.seed << " width " << row.width << " frame " << row.frame << " snapshot " << row.snapshot;
-  }
+  golden::expectSoundRowsAgree(golden_domino::kGoldenSound, golden_domino::kGoldenSnapshots,
+                               familyNamed("domino").sound);
 }
 
 TEST_F(DominoTest, NarrowStripsKeepTheirWidth) {
@@ -373,7 +364,8 @@ TEST_F(DominoSoundTest, TheLastThreeOnsetsOfTheListCascade) {
     std::int64_t onsetCount;
     std::set<std::size_t> cascading;  // indices into positions
   };
-  for (const row& r : {row{1, {0}}, row{2, {0, 1}}, row{5, {2, 3, 4}}, row{8, {5, 6, 7}}, row{12, {5, 6, 7}}, row{0, {}}}) {
+  for (const row& r :
+       {row{1, {0}}, row{2, {0, 1}}, row{5, {2, 3, 4}}, row{8, {5, 6, 7}}, row{12, {5, 6, 7}}, row{0, {}}}) {
     s.OnsetCount = r.onsetCount;
     std::set<std::int64_t> expected;
     for (const std::size_t k : r.cascading) expected.insert(originFor(positions[k]));
@@ -422,7 +414,8 @@ TEST_F(DominoSoundTest, TheCascadeGrowsOutwardAndLeansAwayFromItsOrigin) {
   huge.Bass = 1e12;
   const std::u32string flattened = cells(dominoSoundArt(n, 0, huge));
   ASSERT_EQ(flattened.size(), static_cast<std::size_t>(n));
-  for (std::int64_t i = 0; i < stones.size(); ++i) EXPECT_EQ(flattened[static_cast<std::size_t>(stones[i])], kFlat) << i;
+  for (std::int64_t i = 0; i < stones.size(); ++i)
+    EXPECT_EQ(flattened[static_cast<std::size_t>(stones[i])], kFlat) << i;
 }
 
 }  // namespace

@@ -167,8 +167,8 @@ TEST_F(SoundFamiliesTest, InactiveSnapshotsDrawThePlainSibling) {
   quiet.CaptureAvailable = true;
   quiet.Level = 0.02;
   quiet.Bands.fill(0.9);
-  for (const auto& [name, render, plain] : {soundRendererNamed("aurora_sound"), soundRendererNamed("constellation_sound"),
-                                            soundRendererNamed("domino_sound")}) {
+  for (const auto& [name, render, plain] :
+       {soundRendererNamed("aurora_sound"), soundRendererNamed("constellation_sound"), soundRendererNamed("domino_sound")}) {
     for (const std::int64_t width : {1, 5, 8, 40, 220}) {
       for (const std::int64_t frame : {0, 13, 400}) {
         EXPECT_EQ(render(width, frame, audioSnapshot{}), fitted(plain(width, frame), width)) << name << width;

@@ -1,3 +1,5 @@
+#include "presets/square.hpp"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,7 +11,6 @@
 
 #include "engine/random.hpp"
 #include "engine/registry.hpp"
-#include "presets/square.hpp"
 #include "settings/settings.hpp"
 #include "support/golden_rows.hpp"
 #include "support/preset_families.hpp"
@@ -70,22 +71,12 @@ class SquareSoundTest : public SeededEngineTest {
 };
 
 TEST_F(SquareTest, AgreesWithTheReferenceModelGlyphForGlyph) {
-  settings.maxArtColumns = golden::kMaxColumns;
-  for (const golden::GoldenPlainRow& row : golden_square::kGoldenPlain) {
-    animationSeed = row.seed;
-    EXPECT_EQ(squareArt(row.width, row.phase), row.strip)
-        << "seed " << row.seed << " width " << row.width << " phase " << row.phase;
-  }
+  golden::expectPlainRowsAgree(golden_square::kGoldenPlain, familyNamed("square").plain);
 }
 
 TEST_F(SquareSoundTest, AgreesWithTheReferenceModelAtASpreadOfSnapshots) {
-  settings.maxArtColumns = golden::kMaxColumns;
-  for (const golden::GoldenSoundRow& row : golden_square::kGoldenSound) {
-    animationSeed = row.seed;
-    const audioSnapshot s = golden::toSnapshot(golden_square::kGoldenSnapshots[row.snapshot]);
-    EXPECT_EQ(squareSoundArt(row.width, row.frame, s), row.strip)
-        << "seed " << row.seed << " width " << row.width << " frame " << row.frame << " snapshot " << row.snapshot;
-  }
+  golden::expectSoundRowsAgree(golden_square::kGoldenSound, golden_square::kGoldenSnapshots,
+                               familyNamed("square").sound);
 }
 
 TEST_F(SquareTest, EachCycleDrawsItsPatternInFromOneEdge) {
@@ -100,7 +91,8 @@ TEST_F(SquareTest, EachCycleDrawsItsPatternInFromOneEdge) {
         const SquareBuildState state = squareBuildState(n, phase);
         ASSERT_EQ(state.cycle, cycle);
         ASSERT_EQ(state.t, t);
-        const auto drawn = static_cast<std::int64_t>(std::count_if(strip.begin(), strip.end(), [](char32_t c) { return c != U' '; }));
+        const auto drawn =
+            static_cast<std::int64_t>(std::count_if(strip.begin(), strip.end(), [](char32_t c) { return c != U' '; }));
         EXPECT_EQ(drawn, state.reveal) << "phase " << phase;
         if (t == 0) {
           EXPECT_EQ(drawn, 0) << "a new cycle starts blank";
@@ -256,7 +248,8 @@ struct Visible {
 };
 
 Visible visiblePart(const std::u32string& strip, const std::u32string& full) {
-  const auto count = static_cast<std::int64_t>(std::count_if(strip.begin(), strip.end(), [](char32_t c) { return c != U' '; }));
+  const auto count =
+      static_cast<std::int64_t>(std::count_if(strip.begin(), strip.end(), [](char32_t c) { return c != U' '; }));
   const bool atLeft = strip[0] != U' ';
   const auto n = static_cast<std::int64_t>(strip.size());
   // The drawn cells are those of the full wave, at one edge.
@@ -325,14 +318,14 @@ TEST_F(SquareSoundTest, TheRevealGrowsOverATimeSetByTheStrength) {
   };
   const std::int64_t half = (firstRun + 1) / 2;  // ceil(smoothstep(0.5) × run)
   for (const row r : {
-           row{1.0, 0ns, 1},             // at least one cell at once
-           row{1.0, 80ms, half},         // halfway through 160 ms
-           row{1.0, 160ms, firstRun},    // done
-           row{0.0, 150ms, half},        // halfway through 300 ms
-           row{0.0, 299ms, firstRun},    // ceil of a progress just below 1
+           row{1.0, 0ns, 1},               // at least one cell at once
+           row{1.0, 80ms, half},           // halfway through 160 ms
+           row{1.0, 160ms, firstRun},      // done
+           row{0.0, 150ms, half},          // halfway through 300 ms
+           row{0.0, 299ms, firstRun},      // ceil of a progress just below 1
            row{golden::kNaN, 80ms, half},  // a strength that is not a number: as fast as full strength
-           row{1e12, 0ns, firstRun},     // no time at all
-           row{-1e12, 1s, 1},            // ages without end
+           row{1e12, 0ns, firstRun},       // no time at all
+           row{-1e12, 1s, 1},              // ages without end
            row{-golden::kInf, 1s, 1},
        }) {
     EXPECT_EQ(visibleAt(r.age, r.strength).count, r.visible) << r.strength << " " << r.age.count();

@@ -1,12 +1,18 @@
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <array>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <span>
 
 #include "audio/snapshot.hpp"
+#include "engine/preset_family.hpp"
+#include "engine/random.hpp"
+#include "settings/settings.hpp"
 
 // The rows that the per-family reference models (tests/presets/models/*.py) print into
 // tests/presets/golden/<family>.inc, which a family's test includes after this header.
@@ -65,10 +71,34 @@ inline audioSnapshot toSnapshot(const GoldenSnapshot& g) {
   s.OnsetCount = g.onsetCount;
   for (std::size_t i = 0; i < g.onsets.size(); ++i) {
     const GoldenOnset& o = g.onsets[i];
-    s.Onsets[i] = {o.id, o.sequence, std::chrono::nanoseconds(o.ageNanoseconds), o.strength,
-                   static_cast<audioRegion>(o.region), o.position};
+    s.Onsets[i] = {o.id,
+                   o.sequence,
+                   std::chrono::nanoseconds(o.ageNanoseconds),
+                   o.strength,
+                   static_cast<audioRegion>(o.region),
+                   o.position};
   }
   return s;
+}
+
+// Every row drawn again, with the row's seed and the models' width limit; the caller restores both.
+inline void expectPlainRowsAgree(std::span<const GoldenPlainRow> rows, PlainRenderer render) {
+  settings.maxArtColumns = kMaxColumns;
+  for (const GoldenPlainRow& row : rows) {
+    animationSeed = row.seed;
+    EXPECT_EQ(render(row.width, row.phase), row.strip)
+        << "seed " << row.seed << " width " << row.width << " phase " << row.phase;
+  }
+}
+
+inline void expectSoundRowsAgree(std::span<const GoldenSoundRow> rows, std::span<const GoldenSnapshot> snapshots,
+                                 SoundRenderer render) {
+  settings.maxArtColumns = kMaxColumns;
+  for (const GoldenSoundRow& row : rows) {
+    animationSeed = row.seed;
+    EXPECT_EQ(render(row.width, row.frame, toSnapshot(snapshots[row.snapshot])), row.strip)
+        << "seed " << row.seed << " width " << row.width << " frame " << row.frame << " snapshot " << row.snapshot;
+  }
 }
 
 }  // namespace quorvex::golden

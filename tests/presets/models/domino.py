@@ -185,24 +185,7 @@ SOUND_FRAMES = [0, 5, 41, 150, 195, 999_943, 999_999_943, 1_000_000_000]
 
 
 def main():
-    G.print_header("domino.py")
-    plain = []
-    for wi, width in enumerate(WIDTHS):
-        for pi, phase in enumerate(PHASES):
-            seed = G.SEEDS[(wi + pi) % len(G.SEEDS)]
-            G.set_seed(seed)
-            plain.append((seed, width, phase, domino(width, phase)))
-    G.print_plain(plain)
-    G.print_snapshots()
-    sound = []
-    for si, snapshot in enumerate(G.SNAPSHOTS):
-        for wi, width in enumerate(SOUND_WIDTHS):
-            for k in range(2):
-                frame_number = SOUND_FRAMES[(si + 2 * wi + 3 * k) % len(SOUND_FRAMES)]
-                seed = G.SEEDS[(si + wi + k) % len(G.SEEDS)]
-                G.set_seed(seed)
-                sound.append((seed, width, frame_number, si, domino_sound(width, frame_number, snapshot)))
-    G.print_sound(sound)
+    G.print_golden("domino.py", domino, WIDTHS, PHASES, domino_sound, SOUND_WIDTHS, SOUND_FRAMES)
 
 
 if __name__ == "__main__":

@@ -138,3 +138,26 @@ def print_sound(rows):
     for seed, width, frame, index, strip in rows:
         print("    {0x%xULL, %d, %d, %d, %s}," % (seed, width, frame, index, cpp_string(strip)))
     print("};")
+
+
+def print_golden(model, plain, widths, phases, sound, sound_widths, sound_frames):
+    """Prints a family's .inc: the plain renderer at every width and phase, each pair at one of the
+    seeds, and the sound renderer at every snapshot and sound width, at two of the frames."""
+    print_header(model)
+    plain_rows = []
+    for wi, width in enumerate(widths):
+        for pi, phase in enumerate(phases):
+            seed = SEEDS[(wi + pi) % len(SEEDS)]
+            set_seed(seed)
+            plain_rows.append((seed, width, phase, plain(width, phase)))
+    print_plain(plain_rows)
+    print_snapshots()
+    sound_rows = []
+    for si, snapshot in enumerate(SNAPSHOTS):
+        for wi, width in enumerate(sound_widths):
+            for k in range(2):
+                frame = sound_frames[(si + 2 * wi + 3 * k) % len(sound_frames)]
+                seed = SEEDS[(si + wi + k) % len(SEEDS)]
+                set_seed(seed)
+                sound_rows.append((seed, width, frame, si, sound(width, frame, snapshot)))
+    print_sound(sound_rows)

@@ -172,24 +172,7 @@ SOUND_FRAMES = [0, 13, 97, 400, 1_000_000, 1_000_000_000]
 
 
 def main():
-    G.print_header("square.py")
-    plain = []
-    for wi, width in enumerate(WIDTHS):
-        for pi, phase in enumerate(PHASES):
-            seed = G.SEEDS[(wi + pi) % len(G.SEEDS)]
-            G.set_seed(seed)
-            plain.append((seed, width, phase, square(width, phase)))
-    G.print_plain(plain)
-    G.print_snapshots()
-    sound = []
-    for si, snapshot in enumerate(G.SNAPSHOTS):
-        for wi, width in enumerate(SOUND_WIDTHS):
-            for k in range(2):
-                frame = SOUND_FRAMES[(si + 2 * wi + 3 * k) % len(SOUND_FRAMES)]
-                seed = G.SEEDS[(si + wi + k) % len(G.SEEDS)]
-                G.set_seed(seed)
-                sound.append((seed, width, frame, si, square_sound(width, frame, snapshot)))
-    G.print_sound(sound)
+    G.print_golden("square.py", square, WIDTHS, PHASES, square_sound, SOUND_WIDTHS, SOUND_FRAMES)
 
 
 if __name__ == "__main__":
