@@ -3,12 +3,16 @@
 // long title. Renderers join automatically as they are registered.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <iterator>
 #include <string>
 #include <string_view>
 
+#include "audio/snapshot.hpp"
 #include "catalog/builtin_presets.hpp"
+#include "engine/preset_family.hpp"
 #include "engine/registry.hpp"
 #include "common/numeric.hpp"
 #include "engine/rotation.hpp"
@@ -24,6 +28,40 @@ void renderPreset(benchmark::State& state, const animationFunc* render, std::int
   std::int64_t phase = 1000;
   for (auto _ : state) {
     std::string strip = (*render)(width, phase++);
+    benchmark::DoNotOptimize(strip);
+  }
+}
+
+// A loud calmed snapshot with a fresh onset in every region: what a sound form draws from while
+// music plays. The registered sound presets read the shared meter, which is silent here, and so
+// draw their plain siblings; these benchmarks call the sound forms themselves.
+audioSnapshot busySnapshot() {
+  audioSnapshot s;
+  for (std::size_t band = 0; band < s.Bands.size(); ++band) {
+    s.Bands[band] = 0.35 + 0.3 * std::sin(0.4 * static_cast<double>(band));
+  }
+  s.Level = s.LeftLevel = s.RightLevel = 0.7;
+  s.Bass = 0.8;
+  s.LowMid = 0.6;
+  s.HighMid = 0.5;
+  s.Treble = 0.6;
+  s.Centroid = 0.5;
+  s.Balance = 0.2;
+  s.SpectralFlux = 0.4;
+  s.Peak = 0.8;
+  s.Onsets[0] = {10, 3, std::chrono::milliseconds(120), 0.9, audioRegion::general, -0.3};
+  s.Onsets[1] = {11, 5, std::chrono::milliseconds(60), 0.8, audioRegion::bass, 0.5};
+  s.Onsets[2] = {12, 2, std::chrono::milliseconds(200), 0.7, audioRegion::high, 0.1};
+  s.OnsetCount = 3;
+  s.CaptureAvailable = s.Active = true;
+  return calmSoundSnapshot(s);
+}
+
+void renderSoundForm(benchmark::State& state, SoundRenderer render, std::int64_t width) {
+  static const audioSnapshot busy = busySnapshot();
+  std::int64_t frame = 1000;
+  for (auto _ : state) {
+    std::string strip = render(width, frame++, busy);
     benchmark::DoNotOptimize(strip);
   }
 }
@@ -90,6 +128,11 @@ int main(int argc, char** argv) {
       benchmark::RegisterBenchmark(("render/" + name + "/" + std::to_string(width)).c_str(), renderPreset, &render,
                                    width);
     }
+  }
+  for (const PresetFamily* family : presetFamilies()) {
+    if (family->sound == nullptr) continue;
+    benchmark::RegisterBenchmark(("render/" + std::string(family->name) + "_sound/active/220").c_str(),
+                                 renderSoundForm, family->sound, 220);
   }
   benchmark::RegisterBenchmark("rotationArt/blend/220", rotationBlendFrame);
   benchmark::RegisterBenchmark("blendArt/220", blendOnly);

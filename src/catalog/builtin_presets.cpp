@@ -18,8 +18,10 @@ namespace {
 constexpr std::array kPresetFamilies{
     &families::aurora,
     &families::constellation,
+    &families::domino,
     &families::radar,
     &families::spectrum,
+    &families::square,
 };
 
 }  // namespace
@@ -43,10 +45,19 @@ void registerBuiltinPresets() {
   for (const PresetFamily* family : kPresetFamilies) {
     presetRegistry.insert_or_assign(std::string(family->name), animationFunc(family->plain));
     if (family->sound == nullptr) continue;
-    presetRegistry.insert_or_assign(std::string(family->name) + "_sound",
-                                    [render = family->sound](std::int64_t width, std::int64_t frame) {
-                                      return render(width, frame, currentSoundSnapshot());
-                                    });
+    const auto drawSoundForm = [family](std::int64_t width, std::int64_t frame) {
+      const audioSnapshot snapshot = currentSoundSnapshot();
+      // The dispatcher chose this form from a snapshot read a moment earlier. Should the music have
+      // stopped in between, draw what the following frames show, the plain sibling, rather than
+      // flash the sound form's own silent picture for one frame.
+      if (!snapshot.Active) {
+        if (const auto plain = presetRegistry.find(family->name); plain != presetRegistry.end()) {
+          return plain->second(width, frame);
+        }
+      }
+      return family->sound(width, frame, snapshot);
+    };
+    presetRegistry.insert_or_assign(std::string(family->name) + "_sound", drawSoundForm);
   }
   rotationPresets.clear();
   std::ranges::copy_if(defaultRotationPresets(), std::back_inserter(rotationPresets),

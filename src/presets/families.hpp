@@ -7,7 +7,9 @@ namespace quorvex::families {
 
 extern const PresetFamily aurora;
 extern const PresetFamily constellation;
+extern const PresetFamily domino;
 extern const PresetFamily radar;
 extern const PresetFamily spectrum;
+extern const PresetFamily square;
 
 }  // namespace quorvex::families

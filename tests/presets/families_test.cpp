@@ -59,21 +59,27 @@ const namedRenderer& soundRendererNamed(std::string_view name) {
 }
 
 
+// Families whose narrow frame is padded with spaces to the strip's width.
+const std::set<std::string_view> kFamiliesPaddingNarrowFrames{"domino"};
+
 TEST_F(PresetFamiliesTest, WidthsGiveNothingShortFramesOrFullStrips) {
   for (const PresetFamily* preset : presetFamilies()) {
     const std::span<const std::string_view> frames = preset->narrowFrames;
+    const bool padded = kFamiliesPaddingNarrowFrames.contains(preset->name);
     for (const std::int64_t phase : kPhases) {
       EXPECT_EQ(preset->plain(0, phase), "") << preset->name;
       EXPECT_EQ(preset->plain(-1, phase), "") << preset->name;
       for (std::int64_t width = 1; width < preset->fullWidth; ++width) {
         const std::string strip = preset->plain(width, phase);
+        const std::size_t frameLength = static_cast<std::size_t>(std::min<std::int64_t>(width, 3));
         const std::u32string runes = decodeUtf8(strip);
-        ASSERT_EQ(runes.size(), static_cast<std::size_t>(std::min<std::int64_t>(width, 3))) << preset->name;
+        ASSERT_EQ(runes.size(), padded ? static_cast<std::size_t>(width) : frameLength) << preset->name;
         const bool prefixOfAFrame = std::any_of(frames.begin(), frames.end(), [&](std::string_view frame) {
-          return decodeUtf8(frame).starts_with(runes);
+          return decodeUtf8(frame).starts_with(runes.substr(0, frameLength));
         });
         EXPECT_TRUE(prefixOfAFrame) << preset->name << " " << strip;
-        EXPECT_EQ(strip, shortFrame(width, phase, frames)) << preset->name;
+        const std::string frame = shortFrame(width, phase, frames);
+        EXPECT_EQ(strip, padded ? fitted(frame, width) : frame) << preset->name;
       }
       for (std::int64_t width = preset->fullWidth; width <= 260; ++width) {
         const std::string strip = preset->plain(width, phase);
@@ -163,7 +169,8 @@ TEST_F(SoundFamiliesTest, InactiveSnapshotsDrawThePlainSibling) {
   quiet.CaptureAvailable = true;
   quiet.Level = 0.02;
   quiet.Bands.fill(0.9);
-  for (const auto& [name, render, plain] : {soundRendererNamed("aurora_sound"), soundRendererNamed("constellation_sound")}) {
+  for (const auto& [name, render, plain] :
+       {soundRendererNamed("aurora_sound"), soundRendererNamed("constellation_sound"), soundRendererNamed("domino_sound")}) {
     for (const std::int64_t width : {1, 5, 8, 40, 220}) {
       for (const std::int64_t frame : {0, 13, 400}) {
         EXPECT_EQ(render(width, frame, audioSnapshot{}), fitted(plain(width, frame), width)) << name << width;
@@ -220,9 +227,9 @@ TEST(PresetCatalogue, EveryBuiltInNameHasARowSaveThoseStillToBuild) {
   // row, or a built-in name that has none and is not listed, fails.
   const std::set<std::string> stillToBuild{
       "bloom",        "bloom_sound",   "braid",         "braid_sound", "circuit",      "circuit_sound",
-      "comet",        "comet_sound",   "domino",        "domino_sound", "glitch",      "glitch_sound",
+      "comet",        "comet_sound",   "glitch",        "glitch_sound",
       "loom",         "loom_sound",    "radar_sound",   "ribbon_sound", "ripples",     "ripples_sound",
-      "smileys",      "smileys_sound", "spline",        "spline_sound", "square",      "square_sound",
+      "smileys",      "smileys_sound", "spline",        "spline_sound",
       "wave",         "wave_sound",
   };
   std::set<std::string> withoutRow;
@@ -241,7 +248,8 @@ TEST(PresetCatalogue, RowsAreUniqueAndComplete) {
   for (const PresetFamily* family : presetFamilies()) {
     EXPECT_TRUE(names.insert(family->name).second) << family->name;
     EXPECT_NE(family->plain, nullptr) << family->name;
-    EXPECT_FALSE(family->narrowFrames.empty()) << family->name;
+    // A family that draws its full strip at every width has no narrow frames, any other has some.
+    EXPECT_EQ(family->narrowFrames.empty(), family->fullWidth <= 1) << family->name;
     EXPECT_FALSE(family->name.ends_with("_sound")) << family->name;
   }
 }
