@@ -16,8 +16,10 @@ namespace {
 // Every built-in family, one row each; `name` and `name_sound` are registered from here alone.
 constexpr std::array kPresetFamilies{
     &families::aurora,
+    &families::comet,
     &families::constellation,
     &families::radar,
+    &families::smileys,
     &families::spectrum,
 };
 

@@ -6,8 +6,10 @@
 namespace quorvex::families {
 
 extern const PresetFamily aurora;
+extern const PresetFamily comet;
 extern const PresetFamily constellation;
 extern const PresetFamily radar;
+extern const PresetFamily smileys;
 extern const PresetFamily spectrum;
 
 }  // namespace quorvex::families
