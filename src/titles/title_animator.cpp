@@ -29,6 +29,15 @@ std::int64_t saturatingColumns(double value) {
   return static_cast<std::int64_t>(value);
 }
 
+// Presets count code points, but some draw faces with wide characters and combining marks: a
+// strip wider on screen than the columns it was drawn for is cut to them, with no ellipsis, so
+// that the title never overflows its tab.
+std::string artInColumns(std::int64_t columns, std::int64_t frame) {
+  std::string art = activityArt(columns, frame);
+  if (terminalColumns(art) <= columns) return art;
+  return truncateTerminalColumns(art, columns);
+}
+
 }  // namespace
 
 TitleAnimator::TitleAnimator(Context ctx, Client* client)
@@ -108,7 +117,7 @@ std::pair<std::string, std::int64_t> TitleAnimator::NodeFrameParts(const TreeNod
 
 void TitleAnimator::ApplyNode(const TreeNodeRef& node, const TreeNodeRef& parent, std::int64_t frame) {
   auto [prefix, artWidth] = NodeFrameParts(*node, parent.get());
-  std::string format = artWidth > 0 ? prefix + " " + activityArt(artWidth, frame) : prefix;
+  std::string format = artWidth > 0 ? prefix + " " + artInColumns(artWidth, frame) : prefix;
   if (isFocused(*node)) {
     focusedPrefix_ = std::move(prefix);
     focusedArtWidth_ = artWidth;
@@ -141,7 +150,7 @@ void TitleAnimator::ApplyFocusedFrame(std::int64_t frame) {
   }
   focusedFrameKey_ = key;
   const std::string format =
-      focusedArtWidth_ > 0 ? focusedPrefix_ + " " + activityArt(focusedArtWidth_, frame) : focusedPrefix_;
+      focusedArtWidth_ > 0 ? focusedPrefix_ + " " + artInColumns(focusedArtWidth_, frame) : focusedPrefix_;
   applyFormat(focusedID_, format);
 }
 
