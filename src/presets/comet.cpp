@@ -1,3 +1,5 @@
+#include "presets/comet.hpp"
+
 #include <algorithm>
 #include <array>
 #include <chrono>
@@ -49,15 +51,6 @@ constexpr std::array<CometLayer, 3> kLayers{{{1, 34, 22, 34}, {2, 53, 30, 46}, {
 
 constexpr std::int64_t kBackgroundStreams = 17;
 
-struct cometHead {
-  std::int64_t pos;     // the head's column; may lie outside the strip
-  std::int64_t dir;     // +1 flies right, -1 flies left; the trail extends the other way
-  std::int64_t length;  // head plus trail
-  char32_t head;
-  organicEvent event;
-  std::uint64_t stream;
-};
-
 // Over its event a comet enters fully from one edge and leaves fully at the other.
 cometHead cometFor(std::int64_t n, std::uint64_t stream, const organicEvent& event) {
   const std::int64_t extra = saturatingFloor(17 * eventRandom(kComet, stream, 2, event.Index));
@@ -72,6 +65,8 @@ cometHead cometFor(std::int64_t n, std::uint64_t stream, const organicEvent& eve
       .stream = stream,
   };
 }
+
+}  // namespace
 
 void drawComet(RuneStrip& cells, const cometHead& comet, bool dottedTrail) {
   const std::int64_t n = cells.size();
@@ -94,6 +89,8 @@ void drawComet(RuneStrip& cells, const cometHead& comet, bool dottedTrail) {
     }
   }
 }
+
+namespace {
 
 // The full strip (n >= 8): a dim shimmer crossed by the comets of every layer.
 void drawCometStrip(RuneStrip& cells, std::int64_t phase) {
