@@ -1,3 +1,5 @@
+#include "presets/smileys.hpp"
+
 #include <algorithm>
 #include <array>
 #include <chrono>
@@ -170,6 +172,8 @@ std::string smileysSoundArt(std::int64_t width, std::int64_t frame, const audioS
 }
 
 }  // namespace
+
+std::span<const std::u32string_view> smileysFaces() { return kFaces; }
 
 namespace families {
 const PresetFamily smileys{"smileys", smileysArt, smileysSoundArt, kNarrowFrames};
