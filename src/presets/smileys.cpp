@@ -9,7 +9,6 @@
 
 #include "audio/snapshot.hpp"
 #include "common/numeric.hpp"
-#include "common/utf8.hpp"
 #include "engine/art_strip.hpp"
 #include "engine/random.hpp"
 #include "presets/families.hpp"
@@ -116,11 +115,9 @@ std::string smileysArt(std::int64_t width, std::int64_t phase) {
 void drawPlainSmileys(RuneStrip& cells, std::int64_t phase) {
   if (cells.size() >= kFullStripWidth) {
     drawSmileysStrip(cells, phase);
-    return;
+  } else {
+    cells.assign(shortFrame(cells.size(), phase, kNarrowFrames));
   }
-  const std::string frame = shortFrame(cells.size(), phase, kNarrowFrames);
-  std::size_t pos = 0;
-  for (std::int64_t c = 0; pos < frame.size(); ++c) cells[c] = decodeUtf8At(frame, pos);
 }
 
 // Dots in the gaps between the faces, more of them with a louder level and a fresher beat.
