@@ -25,17 +25,17 @@ constexpr std::array<std::string_view, 5> kNarrowFrames{"░▒☄", "▒▓✦"
 constexpr std::int64_t kFullStripWidth = 8;
 
 constexpr char32_t kSpace = U' ';
-constexpr char32_t kDot = U'\u00B7';         // ·
+constexpr char32_t kDot = U'\u00B7';             // ·
 constexpr char32_t kBulletOperator = U'\u2219';  // ∙
-constexpr char32_t kLightShade = U'\u2591';  // ░
-constexpr char32_t kMediumShade = U'\u2592'; // ▒
-constexpr char32_t kDarkShade = U'\u2593';   // ▓
-constexpr char32_t kBigDot = U'\u25CF';      // ●
-constexpr char32_t kBullet = U'\u2022';      // •
-constexpr char32_t kStar = U'\u2726';        // ✦
-constexpr char32_t kOpenStar = U'\u2727';    // ✧
-constexpr char32_t kSpark = U'\u2736';       // ✶
-constexpr char32_t kCometGlyph = U'\u2604';  // ☄
+constexpr char32_t kLightShade = U'\u2591';      // ░
+constexpr char32_t kMediumShade = U'\u2592';     // ▒
+constexpr char32_t kDarkShade = U'\u2593';       // ▓
+constexpr char32_t kBigDot = U'\u25CF';          // ●
+constexpr char32_t kBullet = U'\u2022';          // •
+constexpr char32_t kStar = U'\u2726';            // ✦
+constexpr char32_t kOpenStar = U'\u2727';        // ✧
+constexpr char32_t kSpark = U'\u2736';           // ✶
+constexpr char32_t kCometGlyph = U'\u2604';      // ☄
 
 constexpr std::array<char32_t, 4> kHeads{kCometGlyph, kStar, kOpenStar, kSpark};
 
