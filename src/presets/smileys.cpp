@@ -125,11 +125,17 @@ void addSmileysSoundDots(RuneStrip& cells, std::int64_t frame, const audioSnapsh
   const double pulse = soundBeatPulse(s);
   const double mid = 0.5 * (s.LowMid + s.HighMid);
   const double threshold = 0.92 - 0.24 * s.Level - 0.34 * pulse;
-  const char32_t dot = pulse > 0.68     ? kBigDot
-                       : pulse > 0.3    ? kBullet
-                       : s.Treble > 0.48 ? kStar
-                       : s.Bass > mid    ? kBigDot
-                                         : kDot;
+  // The same glyph for every gap of a frame: the first rule that applies.
+  char32_t dot = kDot;
+  if (pulse > 0.68) {
+    dot = kBigDot;
+  } else if (pulse > 0.3) {
+    dot = kBullet;
+  } else if (s.Treble > 0.48) {
+    dot = kStar;
+  } else if (s.Bass > mid) {
+    dot = kBigDot;
+  }
   const double position = static_cast<double>(frame) / 24;
   for (std::int64_t i = 0; i < cells.size(); ++i) {
     if (cells[i] != kSpace) continue;
