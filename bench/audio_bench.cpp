@@ -121,8 +121,10 @@ void BM_SoundPresetFrame(benchmark::State& state, const char* name) {
   soundSnapshotSource = saved;
 }
 BENCHMARK_CAPTURE(BM_SoundPresetFrame, aurora_sound, "aurora_sound");
+BENCHMARK_CAPTURE(BM_SoundPresetFrame, comet_sound, "comet_sound");
 BENCHMARK_CAPTURE(BM_SoundPresetFrame, spectrum_sound, "spectrum_sound");
 BENCHMARK_CAPTURE(BM_SoundPresetFrame, constellation_sound, "constellation_sound");
+BENCHMARK_CAPTURE(BM_SoundPresetFrame, smileys_sound, "smileys_sound");
 
 }  // namespace
 }  // namespace quorvex

@@ -17,9 +17,11 @@ namespace {
 // Every built-in family, one row each; `name` and `name_sound` are registered from here alone.
 constexpr std::array kPresetFamilies{
     &families::aurora,
+    &families::comet,
     &families::constellation,
     &families::domino,
     &families::radar,
+    &families::smileys,
     &families::spectrum,
     &families::square,
 };

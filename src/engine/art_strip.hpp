@@ -86,6 +86,8 @@ class RuneStrip {
   RuneStrip& operator=(const RuneStrip&) = delete;
 
   std::int64_t size() const noexcept { return size_; }
+  // The code points of UTF-8 `text` from column 0, as many as fit; the other columns keep theirs.
+  void assign(std::string_view text) noexcept;
   char32_t& operator[](std::int64_t column) noexcept { return data_[column]; }
   char32_t operator[](std::int64_t column) const noexcept { return data_[column]; }
   std::string encode() const;

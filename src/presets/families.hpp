@@ -6,9 +6,11 @@
 namespace quorvex::families {
 
 extern const PresetFamily aurora;
+extern const PresetFamily comet;
 extern const PresetFamily constellation;
 extern const PresetFamily domino;
 extern const PresetFamily radar;
+extern const PresetFamily smileys;
 extern const PresetFamily spectrum;
 extern const PresetFamily square;
 

@@ -21,6 +21,15 @@ namespace {
 
 constexpr std::string_view kResetFormat = "%title";
 
+// Presets count code points, but some draw faces with wide characters and combining marks: a
+// strip wider on screen than the columns it was drawn for is cut to them, with no ellipsis, so
+// that the title never overflows its tab.
+std::string artInColumns(std::int64_t columns, std::int64_t frame) {
+  std::string art = activityArt(columns, frame);
+  if (terminalColumns(art) <= columns) return art;
+  return truncateTerminalColumns(art, columns);
+}
+
 }  // namespace
 
 void printTitleFormatError(const Error& error) {
@@ -78,7 +87,7 @@ std::pair<std::string, std::int64_t> TitleAnimator::NodeFrameParts(const TreeNod
 
 void TitleAnimator::ApplyNode(const TreeNodeRef& node, const TreeNodeRef& parent, std::int64_t frame) {
   auto [prefix, artWidth] = NodeFrameParts(*node, parent.get());
-  std::string format = artWidth > 0 ? prefix + " " + activityArt(artWidth, frame) : prefix;
+  std::string format = artWidth > 0 ? prefix + " " + artInColumns(artWidth, frame) : prefix;
   if (isFocused(*node)) {
     focusedPrefix_ = std::move(prefix);
     focusedArtWidth_ = artWidth;
@@ -111,7 +120,7 @@ void TitleAnimator::ApplyFocusedFrame(std::int64_t frame) {
   }
   focusedFrameKey_ = key;
   const std::string format =
-      focusedArtWidth_ > 0 ? focusedPrefix_ + " " + activityArt(focusedArtWidth_, frame) : focusedPrefix_;
+      focusedArtWidth_ > 0 ? focusedPrefix_ + " " + artInColumns(focusedArtWidth_, frame) : focusedPrefix_;
   applyFormat(focusedID_, format);
 }
 

@@ -113,6 +113,25 @@ TEST_F(TimebaseTest, FitArtAgreesWithFittingTheCodePoints) {
   }
 }
 
+TEST_F(TimebaseTest, RuneStripAssignsCodePointsFromTheStart) {
+  struct Case {
+    std::string_view text;
+    std::int64_t n;
+    std::u32string_view strip;
+  };
+  const Case cases[] = {
+      {"ʕ•ᴥ", 5, U"ʕ•ᴥ··"},  // the other columns keep their fill
+      {"☞ﾟヮ", 2, U"☞ﾟ"},     // cut at the strip's end, by code points
+      {"", 3, U"···"},
+      {"a\xFF", 3, U"a\uFFFD·"},
+  };
+  for (const Case& c : cases) {
+    RuneStrip cells(c.n, U'·');
+    cells.assign(c.text);
+    EXPECT_EQ(decodeUtf8(cells.encode()), c.strip) << c.text;
+  }
+}
+
 TEST_F(TimebaseTest, ShortFrameTakesAPrefixOfOneFrame) {
   constexpr std::array<std::string_view, 5> frames{"⟨█⟩", "(▓)", "[▒]", "{░}", "<·>"};
   std::set<std::string> seen;

@@ -200,7 +200,7 @@ TEST_F(SoundFamiliesTest, RegisteredRenderersDrawTheCalmedSourceSnapshot) {
 
 // Families whose faces hold wide characters or combining marks; the title cuts their strips by
 // columns. Every other family draws one column per code point.
-const std::set<std::string_view> kFamiliesWithWideGlyphs{};
+const std::set<std::string_view> kFamiliesWithWideGlyphs{"smileys"};
 
 TEST_F(PresetFamiliesTest, EveryGlyphIsPrintableAndOneColumnWide) {
   // A title's width is worked out from its columns: a control character, a replacement for bad
@@ -227,9 +227,9 @@ TEST(PresetCatalogue, EveryBuiltInNameHasARowSaveThoseStillToBuild) {
   // row, or a built-in name that has none and is not listed, fails.
   const std::set<std::string> stillToBuild{
       "bloom",        "bloom_sound",   "braid",         "braid_sound", "circuit",      "circuit_sound",
-      "comet",        "comet_sound",   "glitch",        "glitch_sound",
+      "glitch",       "glitch_sound",
       "loom",         "loom_sound",    "radar_sound",   "ribbon_sound", "ripples",     "ripples_sound",
-      "smileys",      "smileys_sound", "spline",        "spline_sound",
+      "spline",       "spline_sound",
       "wave",         "wave_sound",
   };
   std::set<std::string> withoutRow;

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include "catalog/builtin_presets.hpp"
+#include "common/utf8.hpp"
+#include "engine/random.hpp"
+#include "text/terminal_columns.hpp"
 #include "titles/animator_fixture.hpp"
 #include "titles/pango_markup.hpp"
 
@@ -53,6 +57,81 @@ TEST_F(AnimatorTest, FocusedTitleAndArtShareTheTabWidth) {
         << c.width << " px, " << c.titleColumns << " columns";
     now += seconds(3);  // past the repeat interval, so every case sends
   }
+}
+
+// Presets count code points; these strips differ from their length on screen. A 1280-pixel tab
+// holds 150 columns: a 7-column head, a 1-column title, a blank and 143 columns of art.
+TEST_F(AnimatorTest, ArtIsCutToItsColumnsOnScreen) {
+  struct Case {
+    std::string pattern;  // repeated up to the art width in code points
+    std::string shown;
+  };
+  const auto times = [](std::int64_t count, const std::string& text) {
+    std::string out;
+    for (std::int64_t i = 0; i < count; ++i) out += text;
+    return out;
+  };
+  const Case cases[] = {
+      // 143 wide glyphs: 71 fill 142 columns and the next would overflow, so the last column stays empty.
+      {"\u65E5", times(71, "\u65E5")},
+      // 72 narrow and 71 wide glyphs take 214 columns: cut after 47 pairs and one more narrow glyph.
+      {"a\u65E5", times(47, "a\u65E5") + "a"},
+      // Combining marks take no column: 72 columns of accented letters are left whole.
+      {"e\u0301", times(71, "e\u0301") + "e"},
+      {"x", times(143, "x")},
+  };
+  for (const Case& c : cases) {
+    presetRegistry["test_letters"] = [pattern = decodeUtf8(c.pattern)](std::int64_t width, std::int64_t) {
+      std::u32string strip;
+      for (std::int64_t i = 0; i < width; ++i) strip += pattern[static_cast<std::size_t>(i) % pattern.size()];
+      return encodeUtf8(strip);
+    };
+    serve(1280, "tabbed", {{11, "b", "xyz", true}});
+    ASSERT_TRUE(animator.RefreshTree(0).has_value());
+    const std::string expected = command(11, "\"\u25C6 xyz: b " + c.shown + "\"");
+    EXPECT_EQ(newCommands(), std::vector<std::string>{expected}) << c.pattern;
+    // A frame of the timer draws the art again and cuts it alike (sent again once the 2-second
+    // repeat interval is over).
+    now += seconds(2);
+    animator.Tick(1);
+    EXPECT_EQ(newCommands(), std::vector<std::string>{expected}) << c.pattern;
+    now += seconds(2);
+  }
+}
+
+// Smileys' faces hold wide characters and combining marks: whatever they do, the title keeps to
+// its tab and shows the start of the strip, cut without a mark.
+TEST_F(AnimatorTest, SmileysNeverOverflowTheTab) {
+  EngineStateRestorer restoreEngine;
+  registerBuiltinPresets();
+  animationSeed = 0;
+  selectedPreset = "smileys";
+  const std::int64_t artColumns = 143;
+  const std::string head = "[con_id=11] title_format \"\u25C6 xyz: b ";
+  serve(1280, "tabbed", {{11, "b", "xyz", true}});
+  ASSERT_TRUE(animator.RefreshTree(0).has_value());
+  newCommands();
+  int cut = 0;
+  for (std::int64_t frame = 1; frame < 400; ++frame) {
+    animator.Tick(frame);
+    const auto commands = newCommands();
+    if (commands.empty()) continue;  // the strip did not change, so nothing is sent
+    ASSERT_EQ(commands.size(), 1u) << frame;
+    ASSERT_TRUE(commands[0].starts_with(head) && commands[0].ends_with("\"")) << commands[0];
+    // Undo the command's quoting: every backslash escapes the character after it.
+    std::string art;
+    const std::string quoted = commands[0].substr(head.size(), commands[0].size() - head.size() - 1);
+    for (std::size_t i = 0; i < quoted.size(); ++i) art += quoted[i] == '\\' ? quoted[++i] : quoted[i];
+    const std::string strip = presetRegistry.at("smileys")(artColumns, frame);
+    EXPECT_LE(terminalColumns(art), artColumns) << "frame " << frame;
+    EXPECT_TRUE(strip.starts_with(art)) << "frame " << frame;
+    if (art != strip) {
+      ++cut;
+      // Only a wide glyph that found one free column left may leave that column empty.
+      EXPECT_GE(terminalColumns(art), artColumns - 1) << "frame " << frame;
+    }
+  }
+  EXPECT_GT(cut, 0) << "no frame was wider than its tab";
 }
 
 TEST_F(AnimatorTest, UntabbedWindowsUseTheirOwnWidthButAtLeast240Pixels) {
