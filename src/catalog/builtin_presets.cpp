@@ -16,8 +16,11 @@ namespace {
 // Every built-in family, one row each; `name` and `name_sound` are registered from here alone.
 constexpr std::array kPresetFamilies{
     &families::aurora,
+    &families::bloom,
     &families::constellation,
+    &families::glitch,
     &families::radar,
+    &families::ripples,
     &families::spectrum,
 };
 

@@ -11,6 +11,7 @@
 #include "engine/art_strip.hpp"
 #include "engine/random.hpp"
 #include "presets/families.hpp"
+#include "presets/sound_strip.hpp"
 #include "settings/settings.hpp"
 
 namespace quorvex {
@@ -88,12 +89,6 @@ std::string constellationArt(std::int64_t width, std::int64_t phase) {
     out.put(glyph);
   }
   return std::move(out).finish();
-}
-
-// The code points of `text` in `cells`, cut or padded with spaces to the strip's width.
-void fillFitted(RuneStrip& cells, std::string_view text) {
-  std::size_t pos = 0;
-  for (std::int64_t c = 0; c < cells.size() && pos < text.size(); ++c) cells[c] = decodeUtf8At(text, pos);
 }
 
 void addStarLight(RuneStrip& cells, std::int64_t frame, const audioSnapshot& s) {

@@ -6,8 +6,11 @@
 namespace quorvex::families {
 
 extern const PresetFamily aurora;
+extern const PresetFamily bloom;
 extern const PresetFamily constellation;
+extern const PresetFamily glitch;
 extern const PresetFamily radar;
+extern const PresetFamily ripples;
 extern const PresetFamily spectrum;
 
 }  // namespace quorvex::families
