@@ -1,3 +1,5 @@
+#include "presets/bloom.hpp"
+
 #include <algorithm>
 #include <array>
 #include <chrono>
@@ -34,9 +36,11 @@ constexpr char32_t kOpenFlower = U'\u2726';  // ✦
 constexpr std::int64_t kFullStripWidth = 8;
 constexpr std::chrono::nanoseconds kFlowerLife = std::chrono::milliseconds(1500);
 
-// One stem of an event: it grows from its root, carries leaves and buds, opens a flower at its
-// tip once grown, then withers back. A later stem overwrites an earlier one.
-void drawStem(RuneStrip& cells, const organicEvent& event) {
+}  // namespace
+
+// A stem grows from its root, carries leaves and buds, opens a flower at its tip once grown, then
+// withers back. A later stem overwrites an earlier one.
+void drawBloomStem(RuneStrip& cells, const organicEvent& event) {
   const std::int64_t n = cells.size();
   const std::int64_t index = event.Index;
   const std::int64_t root = saturatingFloor(static_cast<double>(n - 1) * animationRandom(kBloom, kGolden + 4, index));
@@ -69,12 +73,14 @@ void drawStem(RuneStrip& cells, const organicEvent& event) {
   }
 }
 
+namespace {
+
 // The full strip into `cells` (at least 8 of them, all spaces).
 void drawBloomStrip(RuneStrip& cells, std::int64_t phase) {
   const double p = static_cast<double>(phase);
   for (const OrganicEventList& events :
        {organicEvents(kBloom, 1, p, 58, 72, 108), organicEvents(kBloom, 2, 31 + p, 83, 82, 126)}) {
-    for (const organicEvent& event : events) drawStem(cells, event);
+    for (const organicEvent& event : events) drawBloomStem(cells, event);
   }
   const double pollenPosition = p / 35;
   for (std::int64_t i = 0; i < cells.size(); ++i) {
