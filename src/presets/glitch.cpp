@@ -181,7 +181,7 @@ std::optional<GlitchBurst> glitchSoundBeatPulse(std::int64_t n, const audioOnset
   // Widens from one cell each side to spread + 1 as the onset ages.
   const std::int64_t half = roundHalfAway(smoothstep(l) * static_cast<double>(spread)) + 1;
   const double flicker = std::sin(3 * std::numbers::pi * l);
-  const double intensity = (1 - smoothstep(l)) * onset.Strength * (0.42 * flicker * flicker + 0.58);
+  const double intensity = (1 - smoothstep(l)) * onset.Strength * (0.42 * (flicker * flicker) + 0.58);
   return GlitchBurst{centre, half, intensity};
 }
 

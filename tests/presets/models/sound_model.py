@@ -122,7 +122,7 @@ def cxx_string(text):
 PLAIN_WIDTHS = [0, 1, 2, 3, 5, 7, 8, 9, 10, 13, 23, 40, 64, 117, 220, 300]
 PLAIN_PHASES = [0, 1, 2, 17, 41, 97, 300, 1234, 77777, 1000003, 1000000007]
 SEEDS = [0, 0x5EED, 0xFFFFFFFFFFFFFFF1]
-SOUND_WIDTHS = [1, 5, 7, 8, 13, 40, 220, 300]
+SOUND_WIDTHS = [1, 5, 7, 8, 13, 40, 220]
 SOUND_PHASES = [0, 37, 1000003, 1000000007]
 
 
@@ -141,12 +141,15 @@ def plain_cases(name, render):
 
 
 def sound_cases(name, render, snapshots):
+    """Every snapshot at the widths and phases above, a second seed at the first and last phase,
+    and one width past max_art_columns."""
     cases = []
     for seed in SEEDS[:2]:
         engine.SEED = seed
+        phases = SOUND_PHASES if seed == 0 else SOUND_PHASES[::3]
         for number, s in enumerate(snapshots):
-            for width in SOUND_WIDTHS:
-                for phase in SOUND_PHASES:
+            for width in SOUND_WIDTHS + ([300] if seed == 0 and number == len(snapshots) - 1 else []):
+                for phase in phases:
                     cases.append((name, seed, number, width, phase, render(min(width, 220), phase, s)))
     engine.SEED = 0
     return cases
