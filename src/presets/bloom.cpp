@@ -12,7 +12,7 @@
 #include "engine/art_strip.hpp"
 #include "engine/random.hpp"
 #include "presets/families.hpp"
-#include "presets/sound_strip.hpp"
+#include "presets/cell_strip.hpp"
 
 namespace quorvex {
 namespace {
@@ -33,7 +33,6 @@ constexpr char32_t kPollen = U'\u00B7';      // ·
 constexpr char32_t kBigPollen = U'\u2022';   // •
 constexpr char32_t kOpenFlower = U'\u2726';  // ✦
 
-constexpr std::int64_t kFullStripWidth = 8;
 constexpr std::chrono::nanoseconds kFlowerLife = std::chrono::milliseconds(1500);
 
 }  // namespace
@@ -91,12 +90,7 @@ void drawBloomStrip(RuneStrip& cells, std::int64_t phase) {
 }
 
 std::string bloomArt(std::int64_t width, std::int64_t phase) {
-  const std::int64_t n = artWidth(width);
-  if (n == 0) return {};
-  if (n < kFullStripWidth) return shortFrame(n, phase, kNarrowFrames);
-  RuneStrip cells(n);
-  drawBloomStrip(cells, phase);
-  return cells.encode();
+  return drawnPlainArt(width, phase, kNarrowFrames, drawBloomStrip);
 }
 
 // Stems thicken with the bass, tips bud and buds leaf with the mids, pollen swells with the treble.
@@ -183,11 +177,7 @@ std::string bloomSoundArt(std::int64_t width, std::int64_t frame, const audioSna
   if (n == 0) return {};
   if (!s.Active) return fitArt(bloomArt(n, frame), n);
   RuneStrip cells(n);
-  if (n < kFullStripWidth) {
-    fillFitted(cells, shortFrame(n, frame, kNarrowFrames));
-  } else {
-    drawBloomStrip(cells, frame);
-  }
+  drawPlainCells(cells, frame, kNarrowFrames, drawBloomStrip);
   const double mid = (s.LowMid + s.HighMid) * 0.5;
   addBloomSoundReactions(cells, frame, s, mid);
   const std::optional<BloomOpenness> bloom = bloomSoundOpenness(frame, s);

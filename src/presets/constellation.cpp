@@ -11,7 +11,7 @@
 #include "engine/art_strip.hpp"
 #include "engine/random.hpp"
 #include "presets/families.hpp"
-#include "presets/sound_strip.hpp"
+#include "presets/cell_strip.hpp"
 #include "settings/settings.hpp"
 
 namespace quorvex {

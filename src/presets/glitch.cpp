@@ -11,7 +11,7 @@
 #include "engine/art_strip.hpp"
 #include "engine/random.hpp"
 #include "presets/families.hpp"
-#include "presets/sound_strip.hpp"
+#include "presets/cell_strip.hpp"
 
 namespace quorvex {
 namespace {
@@ -36,7 +36,6 @@ constexpr std::array<char32_t, 6> kWindow{U'\u2574', U'\u2576', U'\u256A',
                                           U'\u2573', U'\u2591', U'\u2592'};      // ╴ ╶ ╪ ╳ ░ ▒
 constexpr std::array<char32_t, 4> kBlocks{U'\u2591', U'\u2592', U'\u2593', U'\u2573'};  // ░ ▒ ▓ ╳
 
-constexpr std::int64_t kFullStripWidth = 8;
 constexpr std::chrono::nanoseconds kBlockLife = std::chrono::milliseconds(1100);
 constexpr std::chrono::nanoseconds kBurstLife = std::chrono::milliseconds(920);
 
@@ -82,12 +81,7 @@ void drawGlitchStrip(RuneStrip& cells, std::int64_t phase) {
 }
 
 std::string glitchArt(std::int64_t width, std::int64_t phase) {
-  const std::int64_t n = artWidth(width);
-  if (n == 0) return {};
-  if (n < kFullStripWidth) return shortFrame(n, phase, kNarrowFrames);
-  RuneStrip cells(n);
-  drawGlitchStrip(cells, phase);
-  return cells.encode();
+  return drawnPlainArt(width, phase, kNarrowFrames, drawGlitchStrip);
 }
 
 // |k + id| mod `count` of the signed sum, for any id: no wrap of the unsigned id decides it.
@@ -212,11 +206,7 @@ std::string glitchSoundArt(std::int64_t width, std::int64_t frame, const audioSn
   if (n == 0) return {};
   if (!s.Active) return fitArt(glitchArt(n, frame), n);
   RuneStrip cells(n);
-  if (n < kFullStripWidth) {
-    fillFitted(cells, shortFrame(n, frame, kNarrowFrames));
-  } else {
-    drawGlitchStrip(cells, frame);
-  }
+  drawPlainCells(cells, frame, kNarrowFrames, drawGlitchStrip);
   const double mixed = 0.82 * s.SpectralFlux + 0.18 * s.Level;
   const double amount = std::isnan(mixed) ? 0.0 : std::clamp(mixed, 0.0, 1.0);
   addGlitchSoundDashes(cells, frame, roundHalfAway(12 * amount), s);

@@ -12,7 +12,7 @@
 #include "engine/art_strip.hpp"
 #include "engine/random.hpp"
 #include "presets/families.hpp"
-#include "presets/sound_strip.hpp"
+#include "presets/cell_strip.hpp"
 #include "settings/settings.hpp"
 
 namespace quorvex {
@@ -32,7 +32,6 @@ constexpr char32_t kMiddleDot = U'\u00B7';
 constexpr char32_t kHalo = U'\u2574';
 constexpr char32_t kSoundBlip = U'\u25CF';  // ●
 
-constexpr std::int64_t kFullStripWidth = 8;
 constexpr std::chrono::nanoseconds kEchoLife = std::chrono::milliseconds(1650);
 
 }  // namespace
@@ -101,12 +100,7 @@ void drawRadarStrip(RuneStrip& cells, std::int64_t phase) {
 }
 
 std::string radarArt(std::int64_t width, std::int64_t phase) {
-  const std::int64_t n = artWidth(width);
-  if (n == 0) return {};
-  if (n < kFullStripWidth) return shortFrame(n, phase, kNarrowFrames);
-  RuneStrip cells(n);
-  drawRadarStrip(cells, phase);
-  return cells.encode();
+  return drawnPlainArt(width, phase, kNarrowFrames, drawRadarStrip);
 }
 
 // Per-region spread of an echo across the stereo field; a region the meter does not make has
@@ -169,11 +163,7 @@ std::string radarSoundArt(std::int64_t width, std::int64_t frame, const audioSna
   if (n < 1) return {};
   if (!s.Active) return fitArt(radarArt(n, frame), n);
   RuneStrip cells(n);
-  if (n < kFullStripWidth) {
-    fillFitted(cells, shortFrame(n, frame, kNarrowFrames));
-  } else {
-    drawRadarStrip(cells, frame);
-  }
+  drawPlainCells(cells, frame, kNarrowFrames, drawRadarStrip);
   LevelStrip levels(n);
   addRadarSoundLevels(levels, s, (s.LowMid + s.HighMid) * 0.5);
 

@@ -10,7 +10,7 @@
 #include "engine/art_strip.hpp"
 #include "engine/random.hpp"
 #include "presets/families.hpp"
-#include "presets/sound_strip.hpp"
+#include "presets/cell_strip.hpp"
 
 namespace quorvex {
 namespace {
@@ -29,8 +29,6 @@ constexpr char32_t kRightEdge = U'\u2576';   // ╶
 constexpr char32_t kGlint = U'\u00B7';       // ·
 constexpr char32_t kStrongAccent = U'\u25C9';  // ◉
 constexpr char32_t kAccent = U'\u25CE';        // ◎
-
-constexpr std::int64_t kFullStripWidth = 8;
 
 // A level at or below this draws a space or a glint whatever its value, and an accent needs more
 // (0.35): a glow that cannot rise above it decides no glyph.
@@ -95,15 +93,14 @@ void ripplesLevelsArt(RuneStrip& cells, const LevelStrip& levels, std::int64_t p
   }
 }
 
-std::string ripplesArt(std::int64_t width, std::int64_t phase) {
-  const std::int64_t n = artWidth(width);
-  if (n == 0) return {};
-  if (n < kFullStripWidth) return shortFrame(n, phase, kNarrowFrames);
-  LevelStrip levels(n);
+void drawRipplesStrip(RuneStrip& cells, std::int64_t phase) {
+  LevelStrip levels(cells.size());
   ripplesBaseLevels(levels, phase);
-  RuneStrip cells(n);
   ripplesLevelsArt(cells, levels, phase);
-  return cells.encode();
+}
+
+std::string ripplesArt(std::int64_t width, std::int64_t phase) {
+  return drawnPlainArt(width, phase, kNarrowFrames, drawRipplesStrip);
 }
 
 struct RippleShape {
@@ -158,7 +155,7 @@ std::string ripplesSoundArt(std::int64_t width, std::int64_t frame, const audioS
   const std::int64_t n = artWidth(width);
   if (n < 1) return {};
   // Too narrow for a ring: the plain drops, whatever plays.
-  if (n < kFullStripWidth || !s.Active) return fitArt(ripplesArt(n, frame), n);
+  if (n < kDrawnStripFullWidth || !s.Active) return fitArt(ripplesArt(n, frame), n);
 
   LevelStrip levels(n);
   ripplesBaseLevels(levels, frame);

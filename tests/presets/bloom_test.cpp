@@ -93,20 +93,6 @@ TEST_F(BloomTest, GrownStemsFlowerAtTheirTipAndWitherBack) {
 
 using BloomSoundTest = SoundPresetTest;
 
-TEST_F(BloomSoundTest, SilenceDrawsThePlainBloom) {
-  audioSnapshot quiet = withGeneralOnset(activeSnapshot(1, 1), 0.95, 0ns, 0);
-  quiet.Treble = quiet.Bass = 1;
-  quiet.Active = false;
-  for (const std::int64_t width : {1, 5, 8, 41, 220}) {
-    for (const std::int64_t frame : {0, 58, 1000003}) {
-      EXPECT_EQ(bloomSound(width, frame, quiet), plainCells(width, frame)) << width;
-      EXPECT_EQ(bloomSound(width, frame, audioSnapshot{}), plainCells(width, frame)) << width;
-      // Audible but with nothing in it: the plain bloom too.
-      EXPECT_EQ(bloomSound(width, frame, activeSnapshot()), plainCells(width, frame)) << width;
-    }
-  }
-}
-
 TEST_F(BloomSoundTest, GlyphsReactToBassMidsAndTrebleByTheirGlyphBeforeTheStep) {
   audioSnapshot s = activeSnapshot();
   s.Bass = 0.41;

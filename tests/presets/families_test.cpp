@@ -157,11 +157,17 @@ TEST_F(SoundFamiliesTest, WidthsGiveExactlyThatManyCodePoints) {
 }
 
 TEST_F(SoundFamiliesTest, InactiveSnapshotsDrawThePlainSibling) {
-  audioSnapshot quiet;  // capture running, nothing audible
+  // Capture running, nothing audible, yet every other value loud and a fresh onset listed.
+  audioSnapshot quiet = withGeneralOnset(audioSnapshot{}, 0.95, 0ns, 0);
   quiet.CaptureAvailable = true;
   quiet.Level = 0.02;
   quiet.Bands.fill(0.9);
-  for (const auto& [name, render, plain] : {soundRendererNamed("aurora_sound"), soundRendererNamed("constellation_sound")}) {
+  quiet.Bass = quiet.LowMid = quiet.HighMid = quiet.Treble = quiet.SpectralFlux = quiet.Peak = 0.9;
+  // Each of these draws its plain sibling while nothing is audible; spectrum_sound has an idle
+  // picture of its own.
+  for (const std::string_view soundName : {"aurora_sound", "bloom_sound", "constellation_sound", "glitch_sound",
+                                           "radar_sound", "ripples_sound"}) {
+    const auto& [name, render, plain] = soundRendererNamed(soundName);
     for (const std::int64_t width : {1, 5, 8, 40, 220}) {
       for (const std::int64_t frame : {0, 13, 400}) {
         EXPECT_EQ(render(width, frame, audioSnapshot{}), fitted(plain(width, frame), width)) << name << width;

@@ -77,18 +77,6 @@ TEST_F(GlitchTest, OnlyGlitchGlyphsAppear) {
 
 using GlitchSoundTest = SoundPresetTest;
 
-TEST_F(GlitchSoundTest, SilenceDrawsThePlainGlitch) {
-  audioSnapshot quiet = withGeneralOnset(activeSnapshot(1, 1), 0.95, 0ns, 0);
-  quiet.SpectralFlux = quiet.Treble = 1;
-  quiet.Active = false;
-  for (const std::int64_t width : {1, 5, 8, 41, 220}) {
-    for (const std::int64_t frame : {0, 58, 1000003}) {
-      EXPECT_EQ(glitchSound(width, frame, quiet), plainCells(width, frame)) << width;
-      EXPECT_EQ(glitchSound(width, frame, audioSnapshot{}), plainCells(width, frame)) << width;
-    }
-  }
-}
-
 TEST_F(GlitchSoundTest, TheGlitchAmountSetsTheDashPeriod) {
   struct row {
     double flux;

@@ -33,7 +33,6 @@ std::string radarArt(std::int64_t width, std::int64_t phase) { return familyName
 std::u32string radarSound(std::int64_t width, std::int64_t frame, const audioSnapshot& s) {
   return decodeUtf8(familyNamed("radar").sound(width, frame, s));
 }
-std::u32string plainCells(std::int64_t width, std::int64_t frame) { return decodeUtf8(fitted(radarArt(width, frame), width)); }
 
 audioSnapshot withOnset(audioSnapshot s, audioRegion region, std::chrono::nanoseconds age, double position,
                         std::uint64_t id = 5) {
@@ -107,18 +106,6 @@ TEST_F(RadarTest, RadarEchoStaysOnTheStripAfterHoursOfRunning) {
 TEST_F(RadarTest, AgreesWithTheIndependentModelGlyphForGlyph) { expectGoldenStrips(kGoldenStrips, kGoldenSnapshots); }
 
 using RadarSoundTest = SoundPresetTest;
-
-TEST_F(RadarSoundTest, SilenceDrawsThePlainRadar) {
-  audioSnapshot quiet = withOnset(activeSnapshot(1, 1), audioRegion::bass, 0ns, 0);
-  quiet.Bass = quiet.Treble = 1;
-  quiet.Active = false;
-  for (const std::int64_t width : {1, 5, 8, 41, 220}) {
-    for (const std::int64_t frame : {0, 29, 1000003}) {
-      EXPECT_EQ(radarSound(width, frame, quiet), plainCells(width, frame)) << width;
-      EXPECT_EQ(radarSound(width, frame, audioSnapshot{}), plainCells(width, frame)) << width;
-    }
-  }
-}
 
 TEST_F(RadarSoundTest, FullBassMakesTheMiddleABlip) {
   // Strength 0.22 + 0.72 = 0.94 at the middle: ◆ on the middle cell of an odd strip. An even strip

@@ -75,17 +75,11 @@ TEST_F(RipplesTest, RingEdgesAlternateWithTheColumn) {
 
 using RipplesSoundTest = SoundPresetTest;
 
-TEST_F(RipplesSoundTest, NarrowStripsAndSilenceDrawThePlainPond) {
+TEST_F(RipplesSoundTest, NarrowStripsDrawThePlainPondWhateverPlays) {
   const audioSnapshot loud = withOnset(activeSnapshot(1, 1), audioRegion::bass, 0ns, 0);
-  audioSnapshot quiet = loud;
-  quiet.Active = false;
   for (const std::int64_t frame : {0, 41, 1000003}) {
     for (const std::int64_t width : {1, 3, 7}) {
       EXPECT_EQ(ripplesSoundArt(width, frame, loud), fitted(ripplesArt(width, frame), width)) << width;
-    }
-    for (const std::int64_t width : {1, 8, 60, 220}) {
-      EXPECT_EQ(ripplesSoundArt(width, frame, quiet), fitted(ripplesArt(width, frame), width)) << width;
-      EXPECT_EQ(ripplesSoundArt(width, frame, audioSnapshot{}), fitted(ripplesArt(width, frame), width)) << width;
     }
     // From eight columns on the stone's splash shows.
     EXPECT_NE(ripplesSoundArt(8, frame, loud), ripplesArt(8, frame));

@@ -4,7 +4,6 @@
     python3 tests/presets/models/bloom.py   # writes tests/presets/golden/bloom.inc
 """
 import math
-import os
 
 from reference_engine import events, noise, rnd, short, smooth
 import sound_model as sm
@@ -109,17 +108,14 @@ def bloom_sound(n, frame, s):
 
 
 def main():
-    snapshots = sm.standard_snapshots() + [
+    sm.write_family_golden("bloom", bloom, bloom_sound, [
         sm.Snapshot("flower at the left, no mids", bands=0.3, level=0.2, treble=0.35,
                     onsets=[sm.Onset(5, 200 * sm.MS, 0.9, sm.GENERAL, -1.0)]),
         sm.Snapshot("flower at the right, loud mids and treble", bands=0.7, level=0.9, bass=0.9, low_mid=1.0,
                     high_mid=1.0, treble=1.0, onsets=[sm.Onset(6, 40 * sm.MS, 0.95, sm.GENERAL, 1.0)]),
         sm.Snapshot("a weak onset: no flower, pollen around the middle", bands=0.3, level=0.3, treble=0.8,
                     onsets=[sm.Onset(4, 100 * sm.MS, 0.47, sm.GENERAL, 0.9)]),
-    ]
-    cases = sm.plain_cases("bloom", bloom) + sm.sound_cases("bloom_sound", bloom_sound, snapshots)
-    here = os.path.dirname(os.path.abspath(__file__))
-    sm.write_golden(os.path.join(here, "..", "golden", "bloom.inc"), "tests/presets/models/bloom.py", snapshots, cases)
+    ])
 
 
 if __name__ == "__main__":

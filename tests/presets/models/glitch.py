@@ -4,7 +4,6 @@
     python3 tests/presets/models/glitch.py   # writes tests/presets/golden/glitch.inc
 """
 import math
-import os
 
 from reference_engine import events, noise, rnd, short, smooth
 import sound_model as sm
@@ -104,7 +103,7 @@ def glitch_sound(n, frame, s):
 
 
 def main():
-    snapshots = sm.standard_snapshots() + [
+    sm.write_family_golden("glitch", glitch, glitch_sound, [
         sm.Snapshot("flux 0, level 0.8: amount 0.144, no window", bands=0.5, level=0.8, flux=0.0),
         sm.Snapshot("amount 1: every window cell corrupted", bands=0.5, level=1.0, flux=1.0, treble=0.33),
         sm.Snapshot("bass onset id 1 at the left, drifting", bands=0.5, level=0.5, flux=0.3,
@@ -113,10 +112,7 @@ def main():
                     onsets=[sm.Onset(2, 550 * sm.MS, 0.6, sm.BASS, 0.0)]),
         sm.Snapshot("burst at its flicker", bands=0.5, level=0.5, flux=0.3,
                     onsets=[sm.Onset(9, 300 * sm.MS, 0.95, sm.GENERAL, 0.7)]),
-    ]
-    cases = sm.plain_cases("glitch", glitch) + sm.sound_cases("glitch_sound", glitch_sound, snapshots)
-    here = os.path.dirname(os.path.abspath(__file__))
-    sm.write_golden(os.path.join(here, "..", "golden", "glitch.inc"), "tests/presets/models/glitch.py", snapshots, cases)
+    ])
 
 
 if __name__ == "__main__":

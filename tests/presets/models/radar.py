@@ -89,14 +89,11 @@ def radar_sound(n, frame, s):
 
 
 def main():
-    snapshots = sm.standard_snapshots() + [
+    sm.write_family_golden("radar", radar, radar_sound, [
         sm.Snapshot("bass 1: the middle cell a blip", bands=0.5, level=0.5, bass=1.0),
         sm.Snapshot("echo from the middle drifting right", bands=0.3, level=0.4, low_mid=0.2, high_mid=0.2,
                     onsets=[sm.Onset(15, 900 * sm.MS, 0.95, sm.HIGH, 0.0)]),
-    ]
-    cases = sm.plain_cases("radar", radar) + sm.sound_cases("radar_sound", radar_sound, snapshots)
-    here = os.path.dirname(os.path.abspath(__file__))
-    sm.write_golden(os.path.join(here, "..", "golden", "radar.inc"), "tests/presets/models/radar.py", snapshots, cases)
+    ])
 
 
 if __name__ == "__main__":

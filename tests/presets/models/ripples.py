@@ -4,7 +4,6 @@
     python3 tests/presets/models/ripples.py   # writes tests/presets/golden/ripples.inc
 """
 import math
-import os
 
 from reference_engine import event_rnd, events, noise, rnd, short, smooth
 import sound_model as sm
@@ -119,11 +118,7 @@ def ripples_sound(n, frame, s):
 
 
 def main():
-    snapshots = sm.standard_snapshots()
-    cases = sm.plain_cases("ripples", ripples) + sm.sound_cases("ripples_sound", ripples_sound, snapshots)
-    here = os.path.dirname(os.path.abspath(__file__))
-    sm.write_golden(os.path.join(here, "..", "golden", "ripples.inc"), "tests/presets/models/ripples.py",
-                    snapshots, cases)
+    sm.write_family_golden("ripples", ripples, ripples_sound)
 
 
 if __name__ == "__main__":

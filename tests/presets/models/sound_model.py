@@ -7,6 +7,7 @@ strip the model drew.
 """
 
 import math
+import os
 
 import reference_engine as engine
 
@@ -167,6 +168,16 @@ def write_golden(path, generator, snapshots, cases):
         for name, seed, number, width, phase, strip in cases:
             out.write("    {\"%s\", 0x%xu, %d, %d, %d, %s},\n" % (name, seed, number, width, phase, cxx_string(strip)))
         out.write("};\n")
+
+
+def write_family_golden(family, plain, sound, extra_snapshots=()):
+    """tests/presets/golden/<family>.inc: the plain and the sound cases over the standard snapshots
+    and the family's own."""
+    snapshots = standard_snapshots() + list(extra_snapshots)
+    cases = plain_cases(family, plain) + sound_cases(family + "_sound", sound, snapshots)
+    here = os.path.dirname(os.path.abspath(__file__))
+    write_golden(os.path.join(here, "..", "golden", family + ".inc"), "tests/presets/models/%s.py" % family,
+                 snapshots, cases)
 
 
 def standard_snapshots():
