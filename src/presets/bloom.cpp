@@ -11,8 +11,8 @@
 #include "common/numeric.hpp"
 #include "engine/art_strip.hpp"
 #include "engine/random.hpp"
-#include "presets/families.hpp"
 #include "presets/cell_strip.hpp"
+#include "presets/families.hpp"
 
 namespace quorvex {
 namespace {

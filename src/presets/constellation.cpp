@@ -7,11 +7,10 @@
 
 #include "audio/snapshot.hpp"
 #include "common/numeric.hpp"
-#include "common/utf8.hpp"
 #include "engine/art_strip.hpp"
 #include "engine/random.hpp"
-#include "presets/families.hpp"
 #include "presets/cell_strip.hpp"
+#include "presets/families.hpp"
 #include "settings/settings.hpp"
 
 namespace quorvex {
