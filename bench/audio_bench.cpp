@@ -125,6 +125,10 @@ BENCHMARK_CAPTURE(BM_SoundPresetFrame, comet_sound, "comet_sound");
 BENCHMARK_CAPTURE(BM_SoundPresetFrame, spectrum_sound, "spectrum_sound");
 BENCHMARK_CAPTURE(BM_SoundPresetFrame, constellation_sound, "constellation_sound");
 BENCHMARK_CAPTURE(BM_SoundPresetFrame, smileys_sound, "smileys_sound");
+BENCHMARK_CAPTURE(BM_SoundPresetFrame, ripples_sound, "ripples_sound");
+BENCHMARK_CAPTURE(BM_SoundPresetFrame, radar_sound, "radar_sound");
+BENCHMARK_CAPTURE(BM_SoundPresetFrame, bloom_sound, "bloom_sound");
+BENCHMARK_CAPTURE(BM_SoundPresetFrame, glitch_sound, "glitch_sound");
 
 }  // namespace
 }  // namespace quorvex

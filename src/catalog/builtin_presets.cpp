@@ -17,10 +17,13 @@ namespace {
 // Every built-in family, one row each; `name` and `name_sound` are registered from here alone.
 constexpr std::array kPresetFamilies{
     &families::aurora,
+    &families::bloom,
     &families::comet,
     &families::constellation,
     &families::domino,
+    &families::glitch,
     &families::radar,
+    &families::ripples,
     &families::smileys,
     &families::spectrum,
     &families::square,

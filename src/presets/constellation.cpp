@@ -7,9 +7,9 @@
 
 #include "audio/snapshot.hpp"
 #include "common/numeric.hpp"
-#include "common/utf8.hpp"
 #include "engine/art_strip.hpp"
 #include "engine/random.hpp"
+#include "presets/cell_strip.hpp"
 #include "presets/families.hpp"
 #include "settings/settings.hpp"
 
@@ -88,12 +88,6 @@ std::string constellationArt(std::int64_t width, std::int64_t phase) {
     out.put(glyph);
   }
   return std::move(out).finish();
-}
-
-// The code points of `text` in `cells`, cut or padded with spaces to the strip's width.
-void fillFitted(RuneStrip& cells, std::string_view text) {
-  std::size_t pos = 0;
-  for (std::int64_t c = 0; c < cells.size() && pos < text.size(); ++c) cells[c] = decodeUtf8At(text, pos);
 }
 
 void addStarLight(RuneStrip& cells, std::int64_t frame, const audioSnapshot& s) {

@@ -6,10 +6,13 @@
 namespace quorvex::families {
 
 extern const PresetFamily aurora;
+extern const PresetFamily bloom;
 extern const PresetFamily comet;
 extern const PresetFamily constellation;
 extern const PresetFamily domino;
+extern const PresetFamily glitch;
 extern const PresetFamily radar;
+extern const PresetFamily ripples;
 extern const PresetFamily smileys;
 extern const PresetFamily spectrum;
 extern const PresetFamily square;

@@ -228,5 +228,22 @@ TEST_F(LoadConfigTest, RotationSeesCustomAnimationsOfTheSameFile) {
   EXPECT_EQ(rotationPresets, (std::vector<std::string>{"mine"}));
 }
 
+TEST_F(LoadConfigTest, EveryBuiltInFamilyCanBeRotatedAndReplaced) {
+  // A family's row registers its names; the rotation filter and the custom tables see them like any
+  // other registered name.
+  std::string rotation = "[rotation]\npresets = [";
+  std::vector<std::string> names;
+  std::string tables;
+  for (const PresetFamily* family : presetFamilies()) {
+    names.emplace_back(family->name);
+    if (family->sound != nullptr) names.push_back(std::string(family->name) + "_sound");
+    tables += "[animation." + std::string(family->name) + "]\nframes = [\"=\"]\nfill = true\n";
+  }
+  for (const std::string& name : names) rotation += "\"" + name + "\", ";
+  ASSERT_TRUE(load(rotation + "]\n" + tables));
+  EXPECT_EQ(rotationPresets, names);
+  for (const PresetFamily* family : presetFamilies()) EXPECT_EQ(render(std::string(family->name), 4, 9), "====");
+}
+
 }  // namespace
 }  // namespace quorvex

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <new>
 #include <string>
@@ -13,6 +14,7 @@
 #include "engine/art_strip.hpp"
 #include "engine/rotation.hpp"
 #include "settings/settings.hpp"
+#include "support/preset_families.hpp"
 #include "support/seeded_engine.hpp"
 
 namespace {
@@ -53,6 +55,8 @@ void operator delete[](void* memory, std::size_t, std::align_val_t) noexcept { s
 namespace quorvex {
 namespace {
 
+using namespace std::chrono_literals;
+
 // The allocations made by `call`, whose result is destroyed outside the count.
 template <class Call>
 long allocationsOf(Call&& call) {
@@ -80,6 +84,24 @@ TEST_F(AllocationTest, RenderersAllocateOnlyTheirOutput) {
     }
     // A short frame fits in the string itself.
     EXPECT_EQ(allocationsOf([&] { return render(5, 3); }), 0) << name;
+  }
+}
+
+TEST_F(AllocationTest, LoudSoundFormsAllocateOnlyTheirOutput) {
+  // The sound forms that decorate their plain sibling draw it straight into their cells.
+  audioSnapshot loud = withGeneralOnset(activeSnapshot(0.8, 0.9), 0.95, 50ms, 0.2);
+  loud.Onsets[1] = loud.Onsets[0];
+  loud.Onsets[1].ID = 8;
+  loud.Onsets[1].Region = audioRegion::bass;
+  loud.OnsetCount = 2;
+  loud.Bass = loud.LowMid = loud.HighMid = loud.Treble = loud.SpectralFlux = 0.9;
+  for (const std::string_view name : {"bloom", "glitch", "radar", "ripples"}) {
+    const SoundRenderer render = familyNamed(name).sound;
+    for (const std::int64_t width : {220, 40, 8, 5}) {
+      for (const std::int64_t frame : {0, 41, 987654}) {
+        EXPECT_LE(allocationsOf([&] { return render(width, frame, loud); }), 1) << name << " " << width;
+      }
+    }
   }
 }
 

@@ -165,12 +165,17 @@ TEST_F(SoundFamiliesTest, WidthsGiveExactlyThatManyCodePoints) {
 }
 
 TEST_F(SoundFamiliesTest, InactiveSnapshotsDrawThePlainSibling) {
-  audioSnapshot quiet;  // capture running, nothing audible
+  // Capture running, nothing audible, yet every other value loud and a fresh onset listed.
+  audioSnapshot quiet = withGeneralOnset(audioSnapshot{}, 0.95, 0ns, 0);
   quiet.CaptureAvailable = true;
   quiet.Level = 0.02;
   quiet.Bands.fill(0.9);
-  for (const auto& [name, render, plain] :
-       {soundRendererNamed("aurora_sound"), soundRendererNamed("constellation_sound"), soundRendererNamed("domino_sound")}) {
+  quiet.Bass = quiet.LowMid = quiet.HighMid = quiet.Treble = quiet.SpectralFlux = quiet.Peak = 0.9;
+  // Each of these draws its plain sibling while nothing is audible; spectrum_sound has an idle
+  // picture of its own.
+  for (const std::string_view soundName : {"aurora_sound", "bloom_sound", "constellation_sound", "glitch_sound",
+                                           "radar_sound", "ripples_sound", "domino_sound"}) {
+    const auto& [name, render, plain] = soundRendererNamed(soundName);
     for (const std::int64_t width : {1, 5, 8, 40, 220}) {
       for (const std::int64_t frame : {0, 13, 400}) {
         EXPECT_EQ(render(width, frame, audioSnapshot{}), fitted(plain(width, frame), width)) << name << width;
@@ -226,11 +231,17 @@ TEST(PresetCatalogue, EveryBuiltInNameHasARowSaveThoseStillToBuild) {
   // Shortened by each new family; empty once every built-in exists. A name listed here that has a
   // row, or a built-in name that has none and is not listed, fails.
   const std::set<std::string> stillToBuild{
-      "bloom",        "bloom_sound",   "braid",         "braid_sound", "circuit",      "circuit_sound",
-      "glitch",       "glitch_sound",
-      "loom",         "loom_sound",    "radar_sound",   "ribbon_sound", "ripples",     "ripples_sound",
-      "spline",       "spline_sound",
-      "wave",         "wave_sound",
+      "braid",
+      "braid_sound",
+      "circuit",
+      "circuit_sound",
+      "loom",
+      "loom_sound",
+      "ribbon_sound",
+      "spline",
+      "spline_sound",
+      "wave",
+      "wave_sound",
   };
   std::set<std::string> withoutRow;
   for (const std::string& name : defaultRotationPresets()) {

@@ -4,9 +4,11 @@
 #include <array>
 #include <chrono>
 #include <cmath>
+#include <limits>
 #include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/utf8.hpp"
 #include "engine/art_strip.hpp"
@@ -14,17 +16,31 @@
 #include "engine/registry.hpp"
 #include "settings/settings.hpp"
 #include "support/preset_families.hpp"
-#include "support/seeded_engine.hpp"
 #include "presets/radar.hpp"
+#include "support/golden_snapshot_strips.hpp"
+#include "support/seeded_engine.hpp"
 
 namespace quorvex {
 namespace {
+
+#include "presets/golden/radar.inc"
 
 using namespace std::chrono_literals;
 
 constexpr std::int64_t kPhases[] = {0, 1, 2, 3, 40, 41, 299, 1234, 77777, 1000003, 987654321987};
 
 std::string radarArt(std::int64_t width, std::int64_t phase) { return familyNamed("radar").plain(width, phase); }
+std::u32string radarSound(std::int64_t width, std::int64_t frame, const audioSnapshot& s) {
+  return decodeUtf8(familyNamed("radar").sound(width, frame, s));
+}
+
+audioSnapshot withOnset(audioSnapshot s, audioRegion region, std::chrono::nanoseconds age, double position,
+                        std::uint64_t id = 5) {
+  s = withGeneralOnset(s, 0.95, age, position);
+  s.Onsets[0].Region = region;
+  s.Onsets[0].ID = id;
+  return s;
+}
 
 using RadarTest = SeededEngineTest;
 
@@ -83,6 +99,131 @@ TEST_F(RadarTest, RadarEchoStaysOnTheStripAfterHoursOfRunning) {
         return glyph == U'═' || glyph == U'●' || glyph == U'◆';
       });
       EXPECT_LE(lit, 25) << "n " << n << " phase " << phase;
+    }
+  }
+}
+
+TEST_F(RadarTest, AgreesWithTheIndependentModelGlyphForGlyph) { expectGoldenStrips(kGoldenStrips, kGoldenSnapshots); }
+
+using RadarSoundTest = SoundPresetTest;
+
+TEST_F(RadarSoundTest, FullBassMakesTheMiddleABlip) {
+  // Strength 0.22 + 0.72 = 0.94 at the middle: ◆ on the middle cell of an odd strip. An even strip
+  // has two middle cells half a cell off, at (1 − 0.5 / 1.15) × 0.94 ≈ 0.53: ● on both.
+  audioSnapshot bass = activeSnapshot();
+  bass.Bass = 1;
+  for (const std::int64_t frame : {0, 17, 1000003}) {
+    for (const std::int64_t n : {9, 41, 219}) EXPECT_EQ(radarSound(n, frame, bass)[static_cast<std::size_t>(n / 2)], U'◆') << n;
+    for (const std::int64_t n : {8, 40, 220}) {
+      const std::u32string cells = radarSound(n, frame, bass);
+      EXPECT_EQ(cells.substr(static_cast<std::size_t>(n / 2 - 1), 2), U"●●") << n;
+    }
+  }
+}
+
+TEST_F(RadarSoundTest, TheHeadShowsItsSweepGlyphUnlessABlipOutranksIt) {
+  const std::u32string sweep(glyphs.radarSweep.begin(), glyphs.radarSweep.end());
+  audioSnapshot s = withOnset(activeSnapshot(0.5, 0.5), audioRegion::general, 200ms, 0.3);
+  s.Bass = s.Treble = 0.7;
+  int heads = 0;
+  for (std::int64_t frame = 0; frame < 3000; frame += 7) {
+    const std::u32string cells = radarSound(120, frame, s);
+    const double head = radarHeadPosition(120, frame);
+    for (std::int64_t j = 0; j < 120; ++j) {
+      const char32_t cell = cells[static_cast<std::size_t>(j)];
+      if (wrappedDistance(static_cast<double>(j), head, 120) < 0.55) {
+        ++heads;
+        EXPECT_TRUE(cell == sweep[static_cast<std::size_t>((frame / 3) % 6)] || cell == U'◆' || cell == U'●') << frame;
+      } else {
+        EXPECT_EQ(sweep.find(cell), std::u32string::npos) << "a sweep glyph away from the head, frame " << frame;
+      }
+    }
+  }
+  EXPECT_GT(heads, 400);
+  // One glyph in the set: a steady head.
+  glyphs.radarSweep = {U'◉'};
+  for (std::int64_t frame = 0; frame < 60; ++frame) {
+    const std::u32string cells = radarSound(120, frame, s);
+    const double head = radarHeadPosition(120, frame);
+    for (std::int64_t j = 0; j < 120; ++j) {
+      const char32_t cell = cells[static_cast<std::size_t>(j)];
+      if (wrappedDistance(static_cast<double>(j), head, 120) < 0.55) {
+        EXPECT_TRUE(cell == U'◉' || cell == U'◆' || cell == U'●') << frame;
+      }
+    }
+    for (const char32_t glyph : sweep) ASSERT_EQ(cells.find(glyph), std::u32string::npos);
+  }
+}
+
+// The mean column of the blips an onset adds to the onset-free picture; NaN when it adds none.
+double echoColumn(std::int64_t n, std::int64_t frame, const audioSnapshot& withEcho) {
+  audioSnapshot without = withEcho;
+  without.OnsetCount = 0;
+  const std::u32string base = radarSound(n, frame, without);
+  const std::u32string cells = radarSound(n, frame, withEcho);
+  double sum = 0;
+  int count = 0;
+  for (std::size_t j = 0; j < cells.size(); ++j) {
+    if ((cells[j] == U'◆' || cells[j] == U'●') && cells[j] != base[j]) {
+      sum += static_cast<double>(j);
+      ++count;
+    }
+  }
+  return count == 0 ? std::nan("") : sum / count;
+}
+
+TEST_F(RadarSoundTest, EchoesDriftTowardTheirSideAsTheyAge) {
+  const std::int64_t n = 201;  // half = 100
+  audioSnapshot s = activeSnapshot();
+  s.LowMid = s.HighMid = 0.5;  // radius 2.35, so a faded echo still shows a blip
+  for (const std::int64_t frame : {0, 33}) {
+    // From the middle an echo drifts right: 0.06 × p × half, 2.4 columns at p = 0.4 (660 ms).
+    const double fresh = echoColumn(n, frame, withOnset(s, audioRegion::high, 0ns, 0));
+    const double aged = echoColumn(n, frame, withOnset(s, audioRegion::high, 660ms, 0));
+    EXPECT_NEAR(fresh, 100, 0.5);
+    EXPECT_NEAR(aged, 102.4, 0.75);
+    // From the left it starts at half − 0.86 × half = 14 and drifts further left.
+    const double leftFresh = echoColumn(n, frame, withOnset(s, audioRegion::high, 0ns, -1));
+    const double leftAged = echoColumn(n, frame, withOnset(s, audioRegion::high, 660ms, -1));
+    EXPECT_NEAR(leftFresh, 14, 0.5);
+    EXPECT_NEAR(leftAged, 10, 0.75);
+    // A NaN position counts as the middle.
+    EXPECT_EQ(echoColumn(n, frame, withOnset(s, audioRegion::high, 660ms, std::nan(""))), aged);
+  }
+}
+
+TEST_F(RadarSoundTest, OnsetsThatLeaveNoEcho) {
+  audioSnapshot s = activeSnapshot();
+  s.LowMid = s.HighMid = 0.5;
+  audioSnapshot third = withOnset(s, audioRegion::general, 0ns, 0.5, 1);
+  third.Onsets[1] = third.Onsets[2] = third.Onsets[0];
+  third.Onsets[1].ID = 2;
+  third.Onsets[2].ID = 3;
+  third.Onsets[1].Age = third.Onsets[2].Age = 2s;
+  third.OnsetCount = 3;
+  const std::vector<std::pair<const char*, audioSnapshot>> rows{
+      {"at 1.65 s", withOnset(s, audioRegion::general, 1650ms, 0.5)},
+      {"from the future", withOnset(s, audioRegion::general, -1ms, 0.5)},
+      {"an unknown region", withOnset(s, audioRegion{7}, 0ns, 0.5)},
+      {"older than the two newest", third},
+  };
+  for (const auto& [label, snapshot] : rows) {
+    EXPECT_TRUE(std::isnan(echoColumn(101, 12, snapshot))) << label;
+  }
+  // Just inside its life the same echo shows.
+  EXPECT_FALSE(std::isnan(echoColumn(101, 12, withOnset(s, audioRegion::general, 0ns, 0.5))));
+}
+
+TEST_F(RadarSoundTest, WildSnapshotsStayOnTheStrip) {
+  const std::u32string allowed = U" ·┄─═●◆╋◜◠◝◞◡◟╶╴";
+  for (const double value : {1e12, -1e12, std::nan(""), std::numeric_limits<double>::infinity()}) {
+    audioSnapshot s = withOnset(activeSnapshot(0.5, value), audioRegion::bass, 10ms, value);
+    s.Onsets[0].Strength = value;
+    s.Bass = s.LowMid = s.HighMid = s.Treble = value;
+    for (const std::int64_t width : {1, 7, 8, 40, 220}) {
+      const std::u32string cells = radarSound(width, 1000003, s);
+      ASSERT_EQ(cells.size(), static_cast<std::size_t>(width)) << value;
+      for (const char32_t c : cells) ASSERT_NE(allowed.find(c), std::u32string::npos) << value;
     }
   }
 }

@@ -1,0 +1,191 @@
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cmath>
+#include <optional>
+#include <string_view>
+
+#include "audio/snapshot.hpp"
+#include "common/numeric.hpp"
+#include "engine/art_strip.hpp"
+#include "engine/random.hpp"
+#include "presets/cell_strip.hpp"
+#include "presets/families.hpp"
+
+namespace quorvex {
+namespace {
+
+constexpr AnimationName kRipples = animationName("ripples");
+constexpr AnimationName kRipplesSoundCentre = animationName("ripples_sound_center");
+constexpr std::uint64_t kGolden = 0x9e3779b9;
+
+constexpr std::array<std::string_view, 4> kNarrowFrames{" · ", "╴●╶", "─ ·", "   "};
+
+constexpr char32_t kCrest = U'\u25CF';       // ●
+constexpr char32_t kDoubleRing = U'\u2550';  // ═
+constexpr char32_t kRing = U'\u2500';        // ─
+constexpr char32_t kLeftEdge = U'\u2574';    // ╴
+constexpr char32_t kRightEdge = U'\u2576';   // ╶
+constexpr char32_t kGlint = U'\u00B7';       // ·
+constexpr char32_t kStrongAccent = U'\u25C9';  // ◉
+constexpr char32_t kAccent = U'\u25CE';        // ◎
+
+// A level at or below this draws a space or a glint whatever its value, and an accent needs more
+// (0.35): a glow that cannot rise above it decides no glyph.
+constexpr double kFaintestLevel = 0.2;
+
+// Raises each cell to (weight × exp(−((|j − centre| − radius) / thickness)²)) × amplitude, in
+// `levels` and, when given, in `accents`. Cells where that product cannot exceed kFaintestLevel
+// skip the exp: they would change no glyph, and most cells of a strip lie far from any ring.
+void raiseToGlow(LevelStrip& levels, LevelStrip* accents, double centre, double radius, double thickness,
+                 double weight, double amplitude) {
+  const double peak = weight * amplitude;
+  if (!(peak > kFaintestLevel)) return;  // also NaN, which a max would ignore anyway
+  // exp(−x²) × peak ≤ kFaintestLevel once x² ≥ log(peak / kFaintestLevel); the margin covers rounding.
+  const double reach = std::log(peak / kFaintestLevel) + 1e-6;
+  for (std::int64_t j = 0; j < levels.size(); ++j) {
+    const double x = (std::abs(static_cast<double>(j) - centre) - radius) / thickness;
+    if (x * x > reach) continue;
+    const double glow = weight * std::exp(-(x * x)) * amplitude;
+    levels[j] = std::max(levels[j], glow);
+    if (accents != nullptr) (*accents)[j] = std::max((*accents)[j], glow);
+  }
+}
+
+// Drops on the pond: rings spreading from random centres, each with a brief splash as it lands.
+void ripplesBaseLevels(LevelStrip& levels, std::int64_t phase) {
+  const std::int64_t n = levels.size();
+  const double p = static_cast<double>(phase);
+  const AnimationStream centres = animationStream(kRipples, kGolden + 5);
+  const AnimationStream reaches = animationStream(kRipples, 2 * kGolden + 5);
+  const AnimationStream thicknesses = animationStream(kRipples, 3 * kGolden + 5);
+  for (const OrganicEventList& events :
+       {organicEvents(kRipples, 1, p, 24, 26, 42), organicEvents(kRipples, 2, p, 39, 30, 52)}) {
+    for (const organicEvent& event : events) {
+      const double centre = static_cast<double>(n - 1) * animationRandom(centres, event.Index);
+      const double radius =
+          static_cast<double>(n) * (0.42 + 0.52 * animationRandom(reaches, event.Index)) * event.Progress * 0.72;
+      const double thickness = 1.1 + 1.9 * animationRandom(thicknesses, event.Index);
+      raiseToGlow(levels, nullptr, centre, radius, thickness, event.Envelope, 1);
+      if (event.Progress < 0.12) raiseToGlow(levels, nullptr, centre, 0, 2.2, 1 - event.Progress / 0.12, 1);
+    }
+  }
+}
+
+void ripplesLevelsArt(RuneStrip& cells, const LevelStrip& levels, std::int64_t phase) {
+  const double glintPosition = static_cast<double>(phase) / 19;
+  for (std::int64_t i = 0; i < cells.size(); ++i) {
+    const double x = levels[i];
+    char32_t glyph;
+    if (x > 0.88) {
+      glyph = kCrest;
+    } else if (x > 0.68) {
+      glyph = kDoubleRing;
+    } else if (x > 0.43) {
+      glyph = kRing;
+    } else if (x > kFaintestLevel) {
+      glyph = i % 2 == 0 ? kLeftEdge : kRightEdge;
+    } else {
+      const double glint = organicNoise(kRipples, static_cast<std::uint64_t>(100 + i), glintPosition);
+      glyph = glint > 0.975 ? kGlint : U' ';
+    }
+    cells[i] = glyph;
+  }
+}
+
+void drawRipplesStrip(RuneStrip& cells, std::int64_t phase) {
+  LevelStrip levels(cells.size());
+  ripplesBaseLevels(levels, phase);
+  ripplesLevelsArt(cells, levels, phase);
+}
+
+std::string ripplesArt(std::int64_t width, std::int64_t phase) {
+  return drawnPlainArt(width, phase, kNarrowFrames, drawRipplesStrip);
+}
+
+struct RippleShape {
+  std::chrono::nanoseconds life;
+  double widthFactor;
+  double speed;
+};
+
+// Bass rings are wide, slow and long-lived; high rings narrow and short. An onset of a region
+// the meter does not make has no ring.
+std::optional<RippleShape> rippleShape(audioRegion region) {
+  using std::chrono::milliseconds;
+  switch (region) {
+    case audioRegion::bass: return RippleShape{milliseconds(2100), 3.2, 0.34};
+    case audioRegion::high: return RippleShape{milliseconds(1200), 1.05, 0.58};
+    case audioRegion::general: return RippleShape{milliseconds(1550), 1.8, 0.58};
+  }
+  return std::nullopt;
+}
+
+struct SoundRipple {
+  bool active = false;
+  double centre = 0;
+  double radius = 0;
+  double width = 0;
+  double amplitude = 0;
+};
+
+SoundRipple soundRipple(std::int64_t n, const audioOnset& onset) {
+  const std::optional<RippleShape> shape = rippleShape(onset.Region);
+  if (n <= 0 || !shape || onset.Age < std::chrono::nanoseconds::zero() || onset.Age >= shape->life) return {};
+  const double p = ageFraction(onset.Age, shape->life);
+  double c = 0.12 + 0.76 * eventRandom(kRipplesSoundCentre, 1, 1, static_cast<std::int64_t>(onset.ID));
+  // Shifted toward the side of the stereo field the sound came from.
+  const double q = stereoPosition(onset.Position);
+  switch (onset.Region) {
+    case audioRegion::bass: c = 0.075 + 0.85 * c + 0.05 * q; break;
+    case audioRegion::high: c = c + 0.14 * q; break;
+    case audioRegion::general: c = c + 0.1 * q; break;
+  }
+  c = std::clamp(c, 0.06, 0.94);
+  SoundRipple ripple;
+  ripple.active = true;
+  ripple.centre = static_cast<double>(std::max<std::int64_t>(n - 1, 0)) * c;
+  ripple.radius = shape->speed * p * static_cast<double>(n);
+  ripple.width = (0.55 * onset.Strength + 0.65) * shape->widthFactor;
+  ripple.amplitude = (1 - smoothstep(p)) * onset.Strength;
+  return ripple;
+}
+
+std::string ripplesSoundArt(std::int64_t width, std::int64_t frame, const audioSnapshot& s) {
+  const std::int64_t n = artWidth(width);
+  if (n < 1) return {};
+  // Too narrow for a ring: the plain drops, whatever plays.
+  if (n < kDrawnStripFullWidth || !s.Active) return fitArt(ripplesArt(n, frame), n);
+
+  LevelStrip levels(n);
+  ripplesBaseLevels(levels, frame);
+  LevelStrip accents(n);
+  for (const audioOnset& onset : newestTwoOnsets(s)) {
+    const SoundRipple ripple = soundRipple(n, onset);
+    if (!ripple.active) continue;
+    raiseToGlow(levels, &accents, ripple.centre, ripple.radius, ripple.width, 1, ripple.amplitude);
+    // While the ring is young, the stone's splash at the centre.
+    if (ripple.radius < 0.8 * ripple.width) {
+      raiseToGlow(levels, &accents, ripple.centre, 0, std::max(1.0, ripple.width),
+                  1 - ripple.radius / (0.8 * ripple.width), ripple.amplitude);
+    }
+  }
+  RuneStrip cells(n);
+  ripplesLevelsArt(cells, levels, frame);
+  for (std::int64_t j = 0; j < n; ++j) {
+    if (accents[j] > 0.68) {
+      cells[j] = kStrongAccent;
+    } else if (accents[j] > 0.35) {
+      cells[j] = kAccent;
+    }
+  }
+  return cells.encode();
+}
+
+}  // namespace
+
+namespace families {
+const PresetFamily ripples{"ripples", ripplesArt, ripplesSoundArt, kNarrowFrames};
+}  // namespace families
+
+}  // namespace quorvex

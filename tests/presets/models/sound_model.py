@@ -1,0 +1,226 @@
+"""Audio snapshots for the per-family models of the sound presets, the snapshot helpers those
+presets read, and the writer of the golden files that the C++ tests include.
+
+A golden file holds the snapshots as C++ initialisers and, for each case, the preset's name, the
+animation seed, the snapshot's number (-1 for the plain preset), the width, the phase and the
+strip the model drew.
+"""
+
+import math
+import os
+
+import reference_engine as engine
+
+NAN = float("nan")
+INF = float("inf")
+MS = 1_000_000  # nanoseconds
+
+GENERAL, BASS, HIGH = 0, 1, 2
+
+
+class Onset:
+    def __init__(self, id, age_ns, strength, region, position=0.0):
+        self.id = id
+        self.age = age_ns
+        self.strength = strength
+        self.region = region
+        self.position = position
+
+
+class Snapshot:
+    def __init__(self, label, active=True, capture=None, bands=0.0, level=0.0, bass=0.0, low_mid=0.0, high_mid=0.0,
+                 treble=0.0, centroid=0.5, balance=0.0, flux=0.0, peak=0.0, onsets=(), count=None):
+        self.label = label
+        self.active = active
+        self.capture = active if capture is None else capture
+        self.bands = list(bands) if isinstance(bands, (list, tuple)) else [bands] * 32
+        self.level = level
+        self.bass = bass
+        self.low_mid = low_mid
+        self.high_mid = high_mid
+        self.treble = treble
+        self.centroid = centroid
+        self.balance = balance
+        self.flux = flux
+        self.peak = peak
+        self.onsets = list(onsets)
+        self.count = len(self.onsets) if count is None else count
+
+
+def valid_onsets(s):
+    """The onsets a reader may look at: the first min(OnsetCount, 8), none for a negative count.
+    Entries past the written ones are zero onsets, as in the snapshot's fixed array of 8."""
+    padded = s.onsets + [Onset(0, 0, 0.0, GENERAL, 0.0)] * (8 - len(s.onsets))
+    return padded[: max(0, min(s.count, 8))]
+
+
+def newest(s, region):
+    found = None
+    for onset in valid_onsets(s):
+        if onset.region == region and (found is None or onset.id > found.id):
+            found = onset
+    return found
+
+
+def newest_two(s):
+    valid = valid_onsets(s)
+    return valid[max(len(valid) - 2, 0):]
+
+
+def half_away(v):
+    """rnd: the nearest integer, halves away from zero (exact, unlike floor(v + 0.5))."""
+    a = abs(v)
+    f = math.floor(a)
+    r = f + (1 if a - f >= 0.5 else 0)
+    return r if v >= 0 else -r
+
+
+def clamp(x, lo, hi):
+    return min(max(x, lo), hi)
+
+
+def stereo(position):
+    """clamp1 of a stereo position; NaN or infinity counts as 0."""
+    if math.isnan(position) or math.isinf(position):
+        return 0.0
+    return clamp(position, -1.0, 1.0)
+
+
+def fitted(text, n):
+    return (text + " " * n)[:n]
+
+
+def cxx_double(v):
+    if math.isnan(v):
+        return "kGoldenNaN"
+    if math.isinf(v):
+        return "kGoldenInf" if v > 0 else "-kGoldenInf"
+    return repr(float(v))
+
+
+def cxx_snapshot(s):
+    onsets = ", ".join(
+        "audioOnset{.ID = %du, .Sequence = 1, .Age = std::chrono::nanoseconds(%d), .Strength = %s, "
+        ".Region = audioRegion(%d), .Position = %s}"
+        % (o.id, o.age, cxx_double(o.strength), o.region, cxx_double(o.position))
+        for o in s.onsets)
+    return (
+        "    // %s\n    audioSnapshot{.Bands = {%s}, .Level = %s, .Bass = %s, .LowMid = %s, .HighMid = %s, "
+        ".Treble = %s, .Centroid = %s, .LeftLevel = 0, .RightLevel = 0, .Balance = %s, .SpectralFlux = %s, "
+        ".Peak = %s, .Onsets = {%s}, .OnsetCount = %d, .CaptureAvailable = %s, .Active = %s, .Revision = 1},"
+        % (s.label, ", ".join(cxx_double(b) for b in s.bands), cxx_double(s.level), cxx_double(s.bass),
+           cxx_double(s.low_mid), cxx_double(s.high_mid), cxx_double(s.treble), cxx_double(s.centroid),
+           cxx_double(s.balance), cxx_double(s.flux), cxx_double(s.peak), onsets, s.count,
+           "true" if s.capture else "false", "true" if s.active else "false"))
+
+
+def cxx_string(text):
+    return '"%s"' % text.replace("\\", "\\\\").replace('"', '\\"')
+
+
+# Widths and phases of the plain cases: every narrow width, the first full ones, odd and even
+# strips, the cap at max_art_columns (220) and beyond it; phases from the start to long runs.
+PLAIN_WIDTHS = [0, 1, 2, 3, 5, 7, 8, 9, 10, 13, 23, 40, 64, 117, 220, 300]
+PLAIN_PHASES = [0, 1, 2, 17, 41, 97, 300, 1234, 77777, 1000003, 1000000007]
+SEEDS = [0, 0x5EED, 0xFFFFFFFFFFFFFFF1]
+SOUND_WIDTHS = [1, 5, 7, 8, 13, 40, 220]
+SOUND_PHASES = [0, 37, 1000003, 1000000007]
+
+
+def plain_cases(name, render):
+    """(preset, seed, snapshot -1, width, phase, strip) over the widths, phases and seeds above; the
+    other seeds on every second width."""
+    cases = []
+    for seed in SEEDS:
+        engine.SEED = seed
+        widths = PLAIN_WIDTHS if seed == 0 else PLAIN_WIDTHS[::2]
+        for width in widths:
+            for phase in PLAIN_PHASES:
+                cases.append((name, seed, -1, width, phase, render(min(width, 220), phase)))
+    engine.SEED = 0
+    return cases
+
+
+def sound_cases(name, render, snapshots):
+    """Every snapshot at the widths and phases above, a second seed at the first and last phase,
+    and one width past max_art_columns."""
+    cases = []
+    for seed in SEEDS[:2]:
+        engine.SEED = seed
+        phases = SOUND_PHASES if seed == 0 else SOUND_PHASES[::3]
+        for number, s in enumerate(snapshots):
+            for width in SOUND_WIDTHS + ([300] if seed == 0 and number == len(snapshots) - 1 else []):
+                for phase in phases:
+                    cases.append((name, seed, number, width, phase, render(min(width, 220), phase, s)))
+    engine.SEED = 0
+    return cases
+
+
+def write_golden(path, generator, snapshots, cases):
+    with open(path, "w", encoding="utf-8") as out:
+        out.write("// Generated by %s; do not edit. Included by the family's test.\n" % generator)
+        out.write("const audioSnapshot kGoldenSnapshots[] = {\n")
+        for s in snapshots:
+            out.write(cxx_snapshot(s) + "\n")
+        out.write("};\n\n")
+        out.write("// {preset, seed, snapshot (-1: the plain preset), width, phase, strip}\n")
+        out.write("const GoldenStrip kGoldenStrips[] = {\n")
+        for name, seed, number, width, phase, strip in cases:
+            out.write("    {\"%s\", 0x%xu, %d, %d, %d, %s},\n" % (name, seed, number, width, phase, cxx_string(strip)))
+        out.write("};\n")
+
+
+def write_family_golden(family, plain, sound, extra_snapshots=()):
+    """tests/presets/golden/<family>.inc: the plain and the sound cases over the standard snapshots
+    and the family's own."""
+    snapshots = standard_snapshots() + list(extra_snapshots)
+    cases = plain_cases(family, plain) + sound_cases(family + "_sound", sound, snapshots)
+    here = os.path.dirname(os.path.abspath(__file__))
+    write_golden(os.path.join(here, "..", "golden", family + ".inc"), "tests/presets/models/%s.py" % family,
+                 snapshots, cases)
+
+
+def standard_snapshots():
+    """A spread of snapshots every sound model is checked at: silent, quiet, loud bass, loud treble,
+    fresh onsets of each region on both sides, onsets at their age limits, and untrusted fields."""
+    loud_bass_bands = [1.0 if b < 8 else 0.1 for b in range(32)]
+    loud_treble_bands = [0.05 if b < 20 else 0.95 for b in range(32)]
+    return [
+        Snapshot("no capture", active=False),
+        Snapshot("capture running, nothing audible", active=False, capture=True, bands=0.9, level=0.02, bass=0.9,
+                 treble=0.9, flux=0.9, onsets=[Onset(3, 10 * MS, 0.9, GENERAL)]),
+        Snapshot("audible, every value 0", bands=0.0),
+        Snapshot("loud bass", bands=loud_bass_bands, level=0.8, bass=1.0, low_mid=0.45, high_mid=0.2,
+                 treble=0.1, flux=0.3, peak=0.8, centroid=0.2),
+        Snapshot("loud treble", bands=loud_treble_bands, level=0.7, bass=0.1, low_mid=0.3, high_mid=0.7,
+                 treble=0.95, flux=0.85, peak=0.9, centroid=0.9),
+        Snapshot("fresh onsets of every region", bands=0.5, level=0.6, bass=0.5, low_mid=0.6, high_mid=0.6,
+                 treble=0.5, flux=0.5,
+                 onsets=[Onset(40, 0, 0.95, HIGH, 0.6), Onset(41, 0, 0.9, BASS, -0.7),
+                         Onset(42, 0, 0.95, GENERAL, 0.0)]),
+        Snapshot("onsets half way", bands=0.4, level=0.5, bass=0.45, low_mid=0.5, high_mid=0.55, treble=0.4,
+                 flux=0.2,
+                 onsets=[Onset(7, 500 * MS, 0.8, GENERAL, -1.0), Onset(8, 550 * MS, 0.7, BASS, 1.0)]),
+        Snapshot("onsets just inside their lives", bands=0.3, level=0.4, bass=0.3, low_mid=0.4, high_mid=0.4,
+                 treble=0.37, flux=0.18,
+                 onsets=[Onset(11, 1099 * MS, 0.95, BASS, 0.2), Onset(12, 919 * MS, 0.95, GENERAL, -0.3),
+                         Onset(13, 1199 * MS, 0.95, HIGH, 0.9)]),
+        Snapshot("onsets at their age limits", bands=0.3, level=0.4, treble=0.36, flux=0.5,
+                 onsets=[Onset(21, 2100 * MS, 0.95, BASS), Onset(22, 1550 * MS, 0.95, GENERAL),
+                         Onset(23, 1650 * MS, 0.95, HIGH)]),
+        Snapshot("three onsets, the oldest ignored by the two-newest readers", bands=0.2, level=0.3,
+                 low_mid=0.7, high_mid=0.7, bass=0.2, treble=0.2, flux=0.4,
+                 onsets=[Onset(30, 100 * MS, 0.95, BASS, -0.5), Onset(31, 300 * MS, 0.6, HIGH, 0.5),
+                         Onset(32, 200 * MS, 0.47, GENERAL, 0.5)]),
+        Snapshot("onsets from the future and a count past the list", bands=0.6, level=0.6, bass=0.6,
+                 treble=0.6, flux=0.6, count=12,
+                 onsets=[Onset(50, -40 * MS, 0.95, GENERAL, 0.1), Onset(51, -1, 0.95, BASS, 0.1)]),
+        Snapshot("a negative onset count", bands=0.5, level=0.5, flux=0.5, count=-1,
+                 onsets=[Onset(60, 0, 0.95, GENERAL), Onset(61, 0, 0.95, BASS)]),
+        Snapshot("NaN and infinite positions, centroid and balance", bands=0.5, level=0.6, bass=0.5,
+                 low_mid=0.5, high_mid=0.5, treble=0.5, flux=0.6, centroid=NAN, balance=NAN,
+                 onsets=[Onset(70, 120 * MS, 0.9, BASS, NAN), Onset(71, 80 * MS, 0.9, GENERAL, INF)]),
+        Snapshot("huge ids", bands=0.5, level=0.5, bass=0.5, low_mid=0.5, high_mid=0.5, treble=0.5, flux=0.5,
+                 onsets=[Onset(0xFFFFFFFFFFFFFFFE, 60 * MS, 0.9, BASS, 0.4),
+                         Onset(0xFFFFFFFFFFFFFFFF, 30 * MS, 0.9, GENERAL, -0.4)]),
+    ]
