@@ -48,13 +48,13 @@ std::vector<std::byte> musicLikeStream(std::int64_t seconds) {
 
 void BM_ConsumeTenSeconds(benchmark::State& state) {
   const std::vector<std::byte> stream = musicLikeStream(10);
-  audioMeter meter;
-  audioTime clock = audioTime{} + 1h;
-  const audioTimeSource timeSource = [&clock] { return clock += audioClock::duration(21333333); };
+  AudioMeter meter;
+  AudioTime clock = AudioTime{} + 1h;
+  const AudioTimeSource timeSource = [&clock] { return clock += AudioClock::duration(21333333); };
   double cpu = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    testing::memoryStream input(stream);
+    testing::MemoryStream input(stream);
     state.ResumeTiming();
     const double before = processCpuSeconds();
     benchmark::DoNotOptimize(meter.consume(input, timeSource));
@@ -64,8 +64,8 @@ void BM_ConsumeTenSeconds(benchmark::State& state) {
 }
 BENCHMARK(BM_ConsumeTenSeconds)->Unit(benchmark::kMillisecond);
 
-audioSnapshot busySnapshot() {
-  audioSnapshot s;
+AudioSnapshot busySnapshot() {
+  AudioSnapshot s;
   for (int i = 0; i < kAudioBandCount; ++i) s.Bands[i] = 0.02 * i;
   s.Level = 0.5;
   s.Bass = 0.4;
@@ -76,7 +76,7 @@ audioSnapshot busySnapshot() {
   s.Peak = 0.7;
   for (int i = 0; i < kMaxSnapshotOnsets; ++i) {
     s.Onsets[i].ID = std::uint64_t(i) + 1;
-    s.Onsets[i].Region = audioRegion(i % 3);
+    s.Onsets[i].Region = AudioRegion(i % 3);
     s.Onsets[i].Strength = 0.5;
   }
   s.OnsetCount = kMaxSnapshotOnsets;
@@ -86,7 +86,7 @@ audioSnapshot busySnapshot() {
 
 void BM_CurrentSoundSnapshotFixedSource(benchmark::State& state) {
   const SoundSnapshotSource saved = soundSnapshotSource;
-  const audioSnapshot fixed = busySnapshot();
+  const AudioSnapshot fixed = busySnapshot();
   soundSnapshotSource = [fixed] { return fixed; };
   for (auto _ : state) benchmark::DoNotOptimize(currentSoundSnapshot());
   soundSnapshotSource = saved;
@@ -97,10 +97,10 @@ BENCHMARK(BM_CurrentSoundSnapshotFixedSource);
 // the motion scaling and the calm response.
 void BM_CurrentSoundSnapshotSharedMeter(benchmark::State& state) {
   const std::vector<std::byte> stream = musicLikeStream(2);
-  testing::memoryStream input(stream);
+  testing::MemoryStream input(stream);
   // Stamped ahead of the real clock, so that the meter stays fresh for the whole run.
-  audioTime clock = audioClock::now() + 1h;
-  (void)sharedAudioMeter.consume(input, [&clock] { return clock += audioClock::duration(21333333); });
+  AudioTime clock = AudioClock::now() + 1h;
+  (void)sharedAudioMeter.consume(input, [&clock] { return clock += AudioClock::duration(21333333); });
   for (auto _ : state) benchmark::DoNotOptimize(currentSoundSnapshot());
   sharedAudioMeter.clear();
 }
@@ -112,10 +112,10 @@ BENCHMARK(BM_CurrentSoundSnapshotSharedMeter);
 void BM_SoundPresetFrame(benchmark::State& state, const char* name) {
   registerBuiltinPresets();
   const SoundSnapshotSource saved = soundSnapshotSource;
-  audioSnapshot busy = busySnapshot();
+  AudioSnapshot busy = busySnapshot();
   busy.Onsets[kMaxSnapshotOnsets - 3].Strength = 1.0;
   soundSnapshotSource = [busy] { return busy; };
-  const animationFunc& render = presetRegistry.at(name);
+  const AnimationFunc& render = presetRegistry.at(name);
   std::int64_t frame = 0;
   for (auto _ : state) benchmark::DoNotOptimize(render(220, frame++));
   soundSnapshotSource = saved;

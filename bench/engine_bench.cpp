@@ -24,7 +24,7 @@ namespace {
 
 // Phases walk forward as they do while the daemon runs, so caches and branch predictors see
 // changing pictures rather than one repeated call.
-void renderPreset(benchmark::State& state, const animationFunc* render, std::int64_t width) {
+void renderPreset(benchmark::State& state, const AnimationFunc* render, std::int64_t width) {
   std::int64_t phase = 1000;
   for (auto _ : state) {
     std::string strip = (*render)(width, phase++);
@@ -35,8 +35,8 @@ void renderPreset(benchmark::State& state, const animationFunc* render, std::int
 // A loud calmed snapshot with a fresh onset in every region: what a sound form draws from while
 // music plays. The registered sound presets read the shared meter, which is silent here, and so
 // draw their plain siblings; these benchmarks call the sound forms themselves.
-audioSnapshot busySnapshot() {
-  audioSnapshot s;
+AudioSnapshot busySnapshot() {
+  AudioSnapshot s;
   for (std::size_t band = 0; band < s.Bands.size(); ++band) {
     s.Bands[band] = 0.35 + 0.3 * std::sin(0.4 * static_cast<double>(band));
   }
@@ -49,16 +49,16 @@ audioSnapshot busySnapshot() {
   s.Balance = 0.2;
   s.SpectralFlux = 0.4;
   s.Peak = 0.8;
-  s.Onsets[0] = {10, 3, std::chrono::milliseconds(120), 0.9, audioRegion::general, -0.3};
-  s.Onsets[1] = {11, 5, std::chrono::milliseconds(60), 0.8, audioRegion::bass, 0.5};
-  s.Onsets[2] = {12, 2, std::chrono::milliseconds(200), 0.7, audioRegion::high, 0.1};
+  s.Onsets[0] = {10, 3, std::chrono::milliseconds(120), 0.9, AudioRegion::general, -0.3};
+  s.Onsets[1] = {11, 5, std::chrono::milliseconds(60), 0.8, AudioRegion::bass, 0.5};
+  s.Onsets[2] = {12, 2, std::chrono::milliseconds(200), 0.7, AudioRegion::high, 0.1};
   s.OnsetCount = 3;
   s.CaptureAvailable = s.Active = true;
   return calmSoundSnapshot(s);
 }
 
 void renderSoundForm(benchmark::State& state, SoundRenderer render, std::int64_t width) {
-  static const audioSnapshot busy = busySnapshot();
+  static const AudioSnapshot busy = busySnapshot();
   std::int64_t frame = 1000;
   for (auto _ : state) {
     std::string strip = render(width, frame++, busy);

@@ -115,7 +115,7 @@ void BM_ClientRequestRoundTrip(benchmark::State& state) {
   std::stop_source stop;
   const Context ctx{stop.get_token(), std::nullopt};
   for (auto _ : state) {
-    auto reply = client.RequestContext(ctx, message_type::runCommand, kCommand);
+    auto reply = client.Request(ctx, message_type::runCommand, kCommand);
     if (!reply) {
       state.SkipWithError(reply.error().message().c_str());
       return;

@@ -21,8 +21,8 @@ namespace {
 
 constexpr std::int64_t kArtColumns = 220;
 
-audioSnapshot livelySnapshot(std::uint64_t revision) {
-  audioSnapshot snapshot;
+AudioSnapshot livelySnapshot(std::uint64_t revision) {
+  AudioSnapshot snapshot;
   for (int band = 0; band < kAudioBandCount; ++band) snapshot.Bands[band] = 0.3 + 0.6 * std::abs(std::sin(band * 0.7));
   snapshot.Level = snapshot.Bass = snapshot.LowMid = snapshot.HighMid = snapshot.Treble = 0.6;
   snapshot.LeftLevel = snapshot.RightLevel = snapshot.Peak = 0.6;
@@ -30,20 +30,20 @@ audioSnapshot livelySnapshot(std::uint64_t revision) {
   snapshot.Centroid = 0.5;
   snapshot.Balance = 0.2;
   snapshot.OnsetCount = 1;
-  snapshot.Onsets[0] = audioOnset{1, 1, std::chrono::milliseconds(100), 0.8, audioRegion::general, 0.1};
+  snapshot.Onsets[0] = AudioOnset{1, 1, std::chrono::milliseconds(100), 0.8, AudioRegion::general, 0.1};
   snapshot.CaptureAvailable = snapshot.Active = true;
   snapshot.Revision = revision;
   return snapshot;
 }
 
 // A model sized so that every renderer is asked for 220 columns.
-previewModel wideModel() {
+PreviewModel wideModel() {
   registerBuiltinPresets();
   std::vector<std::string> names = previewPresetNames();
   std::int64_t labelColumns = 0;
   for (const std::string& name : names) labelColumns = std::max(labelColumns, terminalColumns(name));
-  previewModel model = newPreviewModel(std::move(names), 25);
-  model.Update(previewWindowSizeMsg{labelColumns + 2 + kArtColumns, 40});
+  PreviewModel model = newPreviewModel(std::move(names), 25);
+  model.Update(PreviewWindowSizeMsg{labelColumns + 2 + kArtColumns, 40});
   return model;
 }
 
@@ -54,13 +54,13 @@ void contentRefresh(benchmark::State& state, bool audible) {
   settings.motion = 1.0;
   std::uint64_t revision = 1;
   if (audible) soundSnapshotSource = [&revision] { return livelySnapshot(revision); };
-  else soundSnapshotSource = [] { return audioSnapshot{}; };
+  else soundSnapshotSource = [] { return AudioSnapshot{}; };
 
-  previewModel model = wideModel();
+  PreviewModel model = wideModel();
   if (model.layout().artColumns != kArtColumns) state.SkipWithError("art width is not 220");
   for (auto _ : state) {
     ++revision;
-    benchmark::DoNotOptimize(model.Update(previewTickMsg{}));
+    benchmark::DoNotOptimize(model.Update(PreviewTickMsg{}));
   }
   state.counters["presets"] = static_cast<double>(model.names().size());
   soundSnapshotSource = savedSource;
@@ -72,11 +72,11 @@ void idleTick(benchmark::State& state) {
   const RuntimeSettingsRestorer restoreSettings;
   const SoundSnapshotSource savedSource = soundSnapshotSource;
   settings.motion = 0.0;
-  soundSnapshotSource = [] { return audioSnapshot{}; };
-  previewModel model = wideModel();
+  soundSnapshotSource = [] { return AudioSnapshot{}; };
+  PreviewModel model = wideModel();
   const std::uint64_t shown = model.viewRevision();
   for (auto _ : state) {
-    model.Update(previewTickMsg{});
+    model.Update(PreviewTickMsg{});
     if (model.viewRevision() != shown) state.SkipWithError("an idle tick changed the view");
   }
   soundSnapshotSource = savedSource;
@@ -85,8 +85,8 @@ void idleTick(benchmark::State& state) {
 // The screen text of one frame, built once per refresh.
 void view(benchmark::State& state) {
   const SoundSnapshotSource savedSource = soundSnapshotSource;
-  soundSnapshotSource = [] { return audioSnapshot{}; };
-  const previewModel model = wideModel();
+  soundSnapshotSource = [] { return AudioSnapshot{}; };
+  const PreviewModel model = wideModel();
   for (auto _ : state) benchmark::DoNotOptimize(model.View());
   soundSnapshotSource = savedSource;
 }

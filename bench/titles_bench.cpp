@@ -34,8 +34,8 @@ std::vector<FakeWindow> tenWindows() {
 
 // Ten windows side by side served by a fake Sway, and an animator drawing one letter per phase
 // over the whole width: a new picture on every frame.
-struct animatorRig {
-  animatorRig() : client(sway.socketPath()), animator(Context::background(), &client) {
+struct AnimatorRig {
+  AnimatorRig() : client(sway.socketPath()), animator(Context::background(), &client) {
     presetRegistry["bench_letters"] = [](std::int64_t width, std::int64_t phase) {
       return std::string(static_cast<std::size_t>(width), static_cast<char>('a' + phase % 26));
     };
@@ -46,7 +46,7 @@ struct animatorRig {
     (void)animator.RefreshTree(0);
     commandsBefore = sway.commands().size();
   }
-  ~animatorRig() {
+  ~AnimatorRig() {
     settings = saved;
     selectedPreset.clear();
     presetRegistry.erase("bench_letters");
@@ -63,7 +63,7 @@ struct animatorRig {
 };
 
 void refreshTenWindows(benchmark::State& state) {
-  animatorRig rig;
+  AnimatorRig rig;
   for (auto _ : state) {
     auto root = rig.animator.RefreshTree(0);
     benchmark::DoNotOptimize(root);
@@ -73,7 +73,7 @@ void refreshTenWindows(benchmark::State& state) {
 BENCHMARK(refreshTenWindows);
 
 void focusedFrame(benchmark::State& state) {
-  animatorRig rig;
+  AnimatorRig rig;
   std::int64_t frame = 0;
   for (auto _ : state) rig.animator.Tick(++frame);
   state.counters["commands_per_tick"] = rig.commandsPerIteration(state);

@@ -21,7 +21,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-void printSummaries(const quorvex::testing::recordingProxy& proxy, Clock::time_point from, Clock::time_point to) {
+void printSummaries(const quorvex::testing::RecordingProxy& proxy, Clock::time_point from, Clock::time_point to) {
   const auto messages = proxy.messages();
   std::set<pid_t> peers;
   for (const auto& message : messages) peers.insert(message.peer);
@@ -50,7 +50,7 @@ int main(int argc, char** argv) {
   // Blocked before the proxy starts its threads, so they inherit the mask and sigwait sees all.
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);
   try {
-    quorvex::testing::recordingProxy proxy(argv[1], argv[2]);
+    quorvex::testing::RecordingProxy proxy(argv[1], argv[2]);
     std::printf("ready\n");
     std::fflush(stdout);
     Clock::time_point from = Clock::now();

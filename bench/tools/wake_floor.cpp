@@ -49,11 +49,11 @@ double processCpuSeconds() {
   return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
 }
 
-struct socketPair {
+struct SocketPair {
   UniqueFd ours, theirs;
 };
 
-socketPair makeSocketPair() {
+SocketPair makeSocketPair() {
   int pair[2];
   if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) std::exit(1);
   return {UniqueFd(pair[0]), UniqueFd(pair[1])};

@@ -18,8 +18,8 @@ const std::array<double, kAudioBandCount>& audioBandCenters() {
 
 namespace {
 
-std::array<audioBinRange, kAudioBandCount> computeBandRanges() {
-  std::array<audioBinRange, kAudioBandCount> ranges{};
+std::array<AudioBinRange, kAudioBandCount> computeBandRanges() {
+  std::array<AudioBinRange, kAudioBandCount> ranges{};
   int previousLast =
       static_cast<int>(std::ceil(kAudioLowestHz * kAudioWindowSize / kAudioSampleRate)) - 1;
   for (int j = 0; j < kAudioBandCount; ++j) {
@@ -36,8 +36,8 @@ std::array<audioBinRange, kAudioBandCount> computeBandRanges() {
 
 }  // namespace
 
-const std::array<audioBinRange, kAudioBandCount>& audioBandRanges() {
-  static const std::array<audioBinRange, kAudioBandCount> ranges = computeBandRanges();
+const std::array<AudioBinRange, kAudioBandCount>& audioBandRanges() {
+  static const std::array<AudioBinRange, kAudioBandCount> ranges = computeBandRanges();
   return ranges;
 }
 

@@ -13,7 +13,7 @@ inline constexpr double kAudioLowestHz = 55;
 inline constexpr double kAudioHighestHz = 11000;
 
 // An inclusive range of transform bins.
-struct audioBinRange {
+struct AudioBinRange {
   int first = 0;
   int last = 0;
 };
@@ -25,7 +25,7 @@ const std::array<double, kAudioBandCount>& audioBandCenters();
 
 // The bins each band covers for a 2048-point transform at 48 kHz; computed once from the closed
 // formula on first use.
-const std::array<audioBinRange, kAudioBandCount>& audioBandRanges();
+const std::array<AudioBinRange, kAudioBandCount>& audioBandRanges();
 
 // Mean of the bands whose centre c satisfies lowHz <= c < highHz, or 0 when there is none.
 double aggregateBandEnergy(double lowHz, double highHz, std::span<const double, kAudioBandCount> bands);

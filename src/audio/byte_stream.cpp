@@ -2,7 +2,7 @@
 
 namespace quorvex {
 
-Status readFull(byteStream& stream, std::span<std::byte> buffer) {
+Status readFull(ByteStream& stream, std::span<std::byte> buffer) {
   std::size_t filled = 0;
   while (filled < buffer.size()) {
     Result<std::size_t> got = stream.read(buffer.subspan(filled));

@@ -8,15 +8,15 @@
 namespace quorvex {
 
 // A readable byte stream, as the capture hands the recorder's output to the meter.
-class byteStream {
+class ByteStream {
  public:
-  virtual ~byteStream() = default;
+  virtual ~ByteStream() = default;
   // Reads at least one byte, or returns 0 at the end of the stream; an error ends the stream.
   virtual Result<std::size_t> read(std::span<std::byte> buffer) = 0;
 };
 
 // Fills `buffer` completely, repeating short reads. The end of the stream before the first byte
 // is "EOF", after some bytes "unexpected EOF"; other errors come back as the read gave them.
-Status readFull(byteStream& stream, std::span<std::byte> buffer);
+Status readFull(ByteStream& stream, std::span<std::byte> buffer);
 
 }  // namespace quorvex

@@ -16,8 +16,8 @@
 namespace quorvex {
 
 
-void runCaptureLoop(std::stop_token token, audioMeter& meter, const audioCaptureStep& capture,
-                    std::chrono::nanoseconds retryDelay, const audioReportStep& report) {
+void runCaptureLoop(std::stop_token token, AudioMeter& meter, const AudioCaptureStep& capture,
+                    std::chrono::nanoseconds retryDelay, const AudioReportStep& report) {
   std::mutex waitMutex;
   std::condition_variable_any retryWait;
   for (;;) {
@@ -36,10 +36,10 @@ void runCaptureLoop(std::stop_token token, audioMeter& meter, const audioCapture
 namespace {
 
 // What the capture task shares with its stopper; the task keeps it alive for as long as it runs.
-struct captureTask {
-  std::shared_ptr<audioCaptureBackend> backend;
-  audioMeter* meter;
-  audioMessageWriter writer;
+struct CaptureTask {
+  std::shared_ptr<AudioCaptureBackend> backend;
+  AudioMeter* meter;
+  AudioMessageWriter writer;
   std::chrono::nanoseconds retryDelay;
 
   std::mutex doneMutex;
@@ -55,7 +55,7 @@ struct captureTask {
       writer(fmt::format("sound-reactive presets: {} capture unavailable: {}; retrying\n", name, error.message()));
     };
     const auto captureOnce = [&]() -> Status {
-      return backend->Capture(token, [&](byteStream& stream) -> Status {
+      return backend->Capture(token, [&](ByteStream& stream) -> Status {
         return std::unexpected(meter->consume(stream));
       });
     };
@@ -76,17 +76,17 @@ struct captureTask {
 
 }  // namespace
 
-struct audioMonitor::control {
-  std::shared_ptr<captureTask> task;
+struct AudioMonitor::control {
+  std::shared_ptr<CaptureTask> task;
   std::jthread thread;
   std::once_flag stopOnce;
 };
 
-audioMonitor::audioMonitor() noexcept = default;
-audioMonitor::audioMonitor(std::unique_ptr<control> control) noexcept : control_(std::move(control)) {}
-audioMonitor::audioMonitor(audioMonitor&&) noexcept = default;
+AudioMonitor::AudioMonitor() noexcept = default;
+AudioMonitor::AudioMonitor(std::unique_ptr<control> control) noexcept : control_(std::move(control)) {}
+AudioMonitor::AudioMonitor(AudioMonitor&&) noexcept = default;
 
-audioMonitor& audioMonitor::operator=(audioMonitor&& other) noexcept {
+AudioMonitor& AudioMonitor::operator=(AudioMonitor&& other) noexcept {
   if (this != &other) {
     stop();
     control_ = std::move(other.control_);
@@ -94,9 +94,9 @@ audioMonitor& audioMonitor::operator=(audioMonitor&& other) noexcept {
   return *this;
 }
 
-audioMonitor::~audioMonitor() { stop(); }
+AudioMonitor::~AudioMonitor() { stop(); }
 
-void audioMonitor::stop() noexcept {
+void AudioMonitor::stop() noexcept {
   if (!control_) return;
   control& c = *control_;
   std::call_once(c.stopOnce, [&c] {
@@ -110,8 +110,8 @@ void audioMonitor::stop() noexcept {
   });
 }
 
-audioMonitor startAudioMonitor(std::shared_ptr<audioCaptureBackend> backend, audioMeter& meter,
-                               audioMessageWriter writer, std::chrono::nanoseconds retryDelay) {
+AudioMonitor startAudioMonitor(std::shared_ptr<AudioCaptureBackend> backend, AudioMeter& meter,
+                               AudioMessageWriter writer, std::chrono::nanoseconds retryDelay) {
   meter.setSensitivity(audioSettings.sensitivity);
   if (Status available = backend->Available(); !available) {
     writer(fmt::format(
@@ -119,28 +119,28 @@ audioMonitor startAudioMonitor(std::shared_ptr<audioCaptureBackend> backend, aud
         "the configured playback monitor\n",
         backend->Name(), available.error().message()));
     meter.clear();
-    return audioMonitor();
+    return AudioMonitor();
   }
 
-  auto task = std::make_shared<captureTask>();
+  auto task = std::make_shared<CaptureTask>();
   task->backend = std::move(backend);
   task->meter = &meter;
   task->writer = std::move(writer);
   task->retryDelay = retryDelay;
 
-  auto c = std::make_unique<audioMonitor::control>();
+  auto c = std::make_unique<AudioMonitor::control>();
   c->task = task;
   c->thread = std::jthread([task](std::stop_token token) {
     struct finishOnExit {
-      captureTask& task;
+      CaptureTask& task;
       ~finishOnExit() { task.finish(); }
     } finisher{*task};
     task->run(std::move(token));
   });
-  return audioMonitor(std::move(c));
+  return AudioMonitor(std::move(c));
 }
 
-audioMonitor startDefaultAudioMonitor() {
+AudioMonitor startDefaultAudioMonitor() {
   return startAudioMonitor(defaultAudioCaptureBackend(), sharedAudioMeter, printErrorLine);
 }
 

@@ -10,12 +10,12 @@
 
 namespace quorvex {
 
-class audioMeter;
-class audioCaptureBackend;
+class AudioMeter;
+class AudioCaptureBackend;
 
 // Receives the capture's human-readable lines, each ending in a line feed. It is called from the
 // capture task, so it must be safe to call from another thread than the one that started it.
-using audioMessageWriter = std::function<void(std::string_view line)>;
+using AudioMessageWriter = std::function<void(std::string_view line)>;
 
 
 inline constexpr std::chrono::milliseconds kAudioRetryDelay{1500};
@@ -25,20 +25,20 @@ inline constexpr std::chrono::milliseconds kAudioStopWait{750};
 // the first call acts, later (or concurrent) calls return once that one has. The destructor
 // stops too. A default-constructed monitor stands for "no capture was needed": stopping it does
 // nothing.
-class audioMonitor {
+class AudioMonitor {
  public:
-  audioMonitor() noexcept;
-  audioMonitor(audioMonitor&&) noexcept;
-  audioMonitor& operator=(audioMonitor&&) noexcept;
-  audioMonitor(const audioMonitor&) = delete;
-  audioMonitor& operator=(const audioMonitor&) = delete;
-  ~audioMonitor();
+  AudioMonitor() noexcept;
+  AudioMonitor(AudioMonitor&&) noexcept;
+  AudioMonitor& operator=(AudioMonitor&&) noexcept;
+  AudioMonitor(const AudioMonitor&) = delete;
+  AudioMonitor& operator=(const AudioMonitor&) = delete;
+  ~AudioMonitor();
 
   void stop() noexcept;
   void operator()() noexcept { stop(); }
 
   struct control;  // the task's thread and the once-only stop; defined by the capture
-  explicit audioMonitor(std::unique_ptr<control> control) noexcept;
+  explicit AudioMonitor(std::unique_ptr<control> control) noexcept;
 
  private:
   std::unique_ptr<control> control_;
@@ -48,21 +48,21 @@ class audioMonitor {
 // the backend is unavailable it writes the "is unavailable" line, clears the meter and returns a
 // monitor that has nothing to stop. `meter` must outlive the task: a task that does not end within
 // the 750 ms of `stop()` is left to finish on its own.
-audioMonitor startAudioMonitor(std::shared_ptr<audioCaptureBackend> backend, audioMeter& meter,
-                               audioMessageWriter writer,
+AudioMonitor startAudioMonitor(std::shared_ptr<AudioCaptureBackend> backend, AudioMeter& meter,
+                               AudioMessageWriter writer,
                                std::chrono::nanoseconds retryDelay = kAudioRetryDelay);
 
 // The capture the daemon and the preview start: `parec` on `audioSettings.device`, feeding
 // `sharedAudioMeter`, messages to standard error.
-audioMonitor startDefaultAudioMonitor();
+AudioMonitor startDefaultAudioMonitor();
 
 // One capture attempt; its error says why the capture ended.
-using audioCaptureStep = std::function<Status()>;
-using audioReportStep = std::function<void(const Error&)>;
+using AudioCaptureStep = std::function<Status()>;
+using AudioReportStep = std::function<void(const Error&)>;
 
 // The capture loop: attempt, clear the meter, report (unless stopped), wait `retryDelay` or until
 // stopped, again. Returns when `token` is stopped.
-void runCaptureLoop(std::stop_token token, audioMeter& meter, const audioCaptureStep& capture,
-                    std::chrono::nanoseconds retryDelay, const audioReportStep& report);
+void runCaptureLoop(std::stop_token token, AudioMeter& meter, const AudioCaptureStep& capture,
+                    std::chrono::nanoseconds retryDelay, const AudioReportStep& report);
 
 }  // namespace quorvex

@@ -19,22 +19,22 @@ namespace quorvex {
 namespace {
 
 // RAII for the two spawn descriptions.
-struct spawnSetup {
+struct SpawnSetup {
   posix_spawn_file_actions_t actions;
   posix_spawnattr_t attributes;
-  spawnSetup() {
+  SpawnSetup() {
     posix_spawn_file_actions_init(&actions);
     posix_spawnattr_init(&attributes);
   }
-  ~spawnSetup() {
+  ~SpawnSetup() {
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
   }
-  spawnSetup(const spawnSetup&) = delete;
-  spawnSetup& operator=(const spawnSetup&) = delete;
+  SpawnSetup(const SpawnSetup&) = delete;
+  SpawnSetup& operator=(const SpawnSetup&) = delete;
 };
 
-int describeChild(spawnSetup& setup, int stdoutFd) {
+int describeChild(SpawnSetup& setup, int stdoutFd) {
   // The pipe goes to standard output first: if it happens to be descriptor 0 or 2, opening
   // /dev/null there afterwards cannot clobber it.
   if (int rc = posix_spawn_file_actions_adddup2(&setup.actions, stdoutFd, STDOUT_FILENO)) return rc;
@@ -72,9 +72,9 @@ Status describeWaitStatus(int status) {
 
 }  // namespace
 
-Result<std::unique_ptr<childProcess>> childProcess::spawn(const std::string& path,
+Result<std::unique_ptr<ChildProcess>> ChildProcess::spawn(const std::string& path,
                                                           const std::vector<std::string>& argv, int stdoutFd) {
-  spawnSetup setup;
+  SpawnSetup setup;
   if (const int rc = describeChild(setup, stdoutFd); rc != 0) {
     return std::unexpected(Error::fromErrno("prepare " + path, rc));
   }
@@ -90,10 +90,10 @@ Result<std::unique_ptr<childProcess>> childProcess::spawn(const std::string& pat
   }
   // The child is not reaped before this object exists, so the pid cannot have been reused here.
   UniqueFd pidfd(pidfdOpen(pid));
-  return std::unique_ptr<childProcess>(new childProcess(pid, std::move(pidfd)));
+  return std::unique_ptr<ChildProcess>(new ChildProcess(pid, std::move(pidfd)));
 }
 
-childProcess::~childProcess() {
+ChildProcess::~ChildProcess() {
   bool reaped;
   {
     std::lock_guard lock(reapMutex_);
@@ -105,7 +105,7 @@ childProcess::~childProcess() {
   }
 }
 
-void childProcess::kill() noexcept {
+void ChildProcess::kill() noexcept {
   std::lock_guard lock(reapMutex_);
   if (reaped_) return;
   if (pidfd_) {
@@ -115,7 +115,7 @@ void childProcess::kill() noexcept {
   }
 }
 
-Status childProcess::wait() {
+Status ChildProcess::wait() {
   // Wait without reaping first, so that kill() from another thread never races the reap.
   siginfo_t info{};
   if (retryOnInterrupt([&] { return ::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOWAIT); }) != 0) {

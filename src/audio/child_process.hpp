@@ -16,13 +16,13 @@ namespace quorvex {
 // on /dev/null, standard output on `stdoutFd`, an empty signal mask, default signal actions and
 // a process group of its own, so a Ctrl-C meant for the daemon's terminal does not reach it
 // first. Owning it means reaping it: the destructor kills and reaps a child still running.
-class childProcess {
+class ChildProcess {
  public:
-  static Result<std::unique_ptr<childProcess>> spawn(const std::string& path,
+  static Result<std::unique_ptr<ChildProcess>> spawn(const std::string& path,
                                                      const std::vector<std::string>& argv, int stdoutFd);
-  ~childProcess();
-  childProcess(const childProcess&) = delete;
-  childProcess& operator=(const childProcess&) = delete;
+  ~ChildProcess();
+  ChildProcess(const ChildProcess&) = delete;
+  ChildProcess& operator=(const ChildProcess&) = delete;
 
   pid_t pid() const noexcept { return pid_; }
   // SIGKILL through the pidfd, or by pid only while the child is not yet reaped, so it can never
@@ -32,7 +32,7 @@ class childProcess {
   Status wait();
 
  private:
-  childProcess(pid_t pid, UniqueFd pidfd) : pid_(pid), pidfd_(std::move(pidfd)) {}
+  ChildProcess(pid_t pid, UniqueFd pidfd) : pid_(pid), pidfd_(std::move(pidfd)) {}
 
   pid_t pid_;
   UniqueFd pidfd_;  // absent on kernels without pidfd_open

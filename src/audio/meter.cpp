@@ -8,7 +8,7 @@ namespace quorvex {
 using std::chrono::milliseconds;
 using std::chrono::nanoseconds;
 
-audioMeter& sharedAudioMeter = *new audioMeter();
+AudioMeter& sharedAudioMeter = *new AudioMeter();
 
 namespace {
 
@@ -52,7 +52,7 @@ std::int16_t littleEndianSample(const std::byte* bytes) {
 bool isBassBand(int i) { return audioBandCenters()[i] < 250; }
 bool isHighBand(int i) { return audioBandCenters()[i] >= 4000; }
 
-class fingerprintHash {
+class FingerprintHash {
  public:
   void mixWord(std::uint64_t value) { h_ = (h_ ^ value) * kFnvPrime; }
   void mixUnsigned(double x) { mixWord(static_cast<std::uint64_t>(std::round(128 * std::clamp(x, 0.0, 1.0)))); }
@@ -73,7 +73,7 @@ double smoothSignedAudioValue(nanoseconds dt, double current, double target) {
   return approach(dt, std::abs(target) > std::abs(current) ? kAttack : kRelease, current, target);
 }
 
-void scaleAudioEnergy(audioAnalysis& a, double factor) {
+void scaleAudioEnergy(AudioAnalysis& a, double factor) {
   const auto scale = [factor](double& value) { value = std::min(1.0, value * factor); };
   for (double& band : a.Bands) scale(band);
   scale(a.Level);
@@ -85,7 +85,7 @@ void scaleAudioEnergy(audioAnalysis& a, double factor) {
   scale(a.RightLevel);
 }
 
-void scaleAudioAnalysis(audioAnalysis& a, double factor) {
+void scaleAudioAnalysis(AudioAnalysis& a, double factor) {
   scaleAudioEnergy(a, factor);
   a.Centroid *= factor;
   a.Balance *= factor;
@@ -95,11 +95,11 @@ double onsetStrength(double value, double threshold) {
   return std::clamp(0.25 + (value - threshold) / (1 - threshold) * 0.75, 0.25, 1.0);
 }
 
-bool cooldownElapsed(const std::optional<audioTime>& last, audioTime now, nanoseconds limit) {
+bool cooldownElapsed(const std::optional<AudioTime>& last, AudioTime now, nanoseconds limit) {
   return !last || now - *last >= limit;
 }
 
-Error audioMeter::consume(byteStream& stream, const audioTimeSource& now) {
+Error AudioMeter::consume(ByteStream& stream, const AudioTimeSource& now) {
   std::array<std::byte, kHop * kBytesPerFrame> buffer;
   std::array<std::int16_t, kAudioWindowSize> left{};
   std::array<std::int16_t, kAudioWindowSize> right{};
@@ -126,11 +126,11 @@ Error audioMeter::consume(byteStream& stream, const audioTimeSource& now) {
   }
 }
 
-void audioMeter::updateStereo(std::span<const std::int16_t> left, std::span<const std::int16_t> right,
-                              audioTime now) {
+void AudioMeter::updateStereo(std::span<const std::int16_t> left, std::span<const std::int16_t> right,
+                              AudioTime now) {
   std::lock_guard writer(writerMutex_);
-  if (!analyzer_) analyzer_ = std::make_unique<spectrumAnalyzer>();
-  audioAnalysis a = analyzer_->analyzeStereoAudioBlock(left, right);
+  if (!analyzer_) analyzer_ = std::make_unique<SpectrumAnalyzer>();
+  AudioAnalysis a = analyzer_->analyzeStereoAudioBlock(left, right);
 
   std::unique_lock lock(mu_);
   const double s = sensitivity_ <= 0 ? 1 : sensitivity_;
@@ -169,12 +169,12 @@ void audioMeter::updateStereo(std::span<const std::int16_t> left, std::span<cons
   }
 }
 
-void audioMeter::setSensitivity(double value) {
+void AudioMeter::setSensitivity(double value) {
   std::unique_lock lock(mu_);
   sensitivity_ = value;
 }
 
-void audioMeter::clear() {
+void AudioMeter::clear() {
   std::unique_lock lock(mu_);
   bands_ = {};
   level_ = bass_ = lowMid_ = highMid_ = treble_ = centroid_ = 0;
@@ -196,9 +196,9 @@ void audioMeter::clear() {
   }
 }
 
-audioSnapshot audioMeter::snapshotAt(audioTime now) const {
+AudioSnapshot AudioMeter::snapshotAt(AudioTime now) const {
   std::shared_lock lock(mu_);
-  audioSnapshot s;
+  AudioSnapshot s;
   s.Revision = revision_;
   if (!lastUpdate_ || now - *lastUpdate_ > kAudioStaleAfter) return s;
 
@@ -217,7 +217,7 @@ audioSnapshot audioMeter::snapshotAt(audioTime now) const {
   s.CaptureAvailable = true;
   s.Active = level_ > kAudibleLevel;
   for (std::size_t i = 0; i < onsetCount_ && s.OnsetCount < kMaxSnapshotOnsets; ++i) {
-    const audioOnsetState& onset = onsets_[i];
+    const AudioOnsetState& onset = onsets_[i];
     const nanoseconds age = std::max(nanoseconds::zero(), now - onset.occurredAt);
     if (age >= kOnsetLifetime) continue;
     s.Onsets[s.OnsetCount++] = {onset.id, onset.sequence, age, onset.strength, onset.region, onset.position};
@@ -225,7 +225,7 @@ audioSnapshot audioMeter::snapshotAt(audioTime now) const {
   return s;
 }
 
-void audioMeter::updateNormalization(nanoseconds dt, double level) {
+void AudioMeter::updateNormalization(nanoseconds dt, double level) {
   if (level < kNormalizationFloor) return;
   if (normalizationRef_ == 0) {
     normalizationRef_ = level;
@@ -235,12 +235,12 @@ void audioMeter::updateNormalization(nanoseconds dt, double level) {
   normalizationRef_ = approach(dt, tau, normalizationRef_, level);
 }
 
-double audioMeter::normalizationGain() const {
+double AudioMeter::normalizationGain() const {
   if (normalizationRef_ <= 0) return 1;
   return std::clamp(kNormalizationTarget / normalizationRef_, 0.5, 4.0);
 }
 
-std::tuple<double, double, double> audioMeter::spectrumChanges(const std::array<double, kAudioBandCount>& bands) {
+std::tuple<double, double, double> AudioMeter::spectrumChanges(const std::array<double, kAudioBandCount>& bands) {
   if (!hasPreviousBands_) {
     previousBands_ = bands;
     hasPreviousBands_ = true;
@@ -259,26 +259,26 @@ std::tuple<double, double, double> audioMeter::spectrumChanges(const std::array<
   return {std::min(1.0, 0.25 * sum), bassRise, highRise};
 }
 
-void audioMeter::detectOnsets(audioTime now, double flux, double bassRise, double highRise, double position) {
+void AudioMeter::detectOnsets(AudioTime now, double flux, double bassRise, double highRise, double position) {
   if (flux >= kFluxThreshold && cooldownElapsed(lastGeneralOnset_, now, kGeneralCooldown)) {
-    addOnset(now, audioRegion::general, onsetStrength(flux, kFluxThreshold), position);
+    addOnset(now, AudioRegion::general, onsetStrength(flux, kFluxThreshold), position);
     lastGeneralOnset_ = now;
   }
   if (bassRise >= kRiseThreshold && cooldownElapsed(lastBassOnset_, now, kRegionCooldown)) {
-    addOnset(now, audioRegion::bass, onsetStrength(bassRise, kRiseThreshold), position);
+    addOnset(now, AudioRegion::bass, onsetStrength(bassRise, kRiseThreshold), position);
     lastBassOnset_ = now;
   }
   if (highRise >= kRiseThreshold && cooldownElapsed(lastHighOnset_, now, kRegionCooldown)) {
-    addOnset(now, audioRegion::high, onsetStrength(highRise, kRiseThreshold), position);
+    addOnset(now, AudioRegion::high, onsetStrength(highRise, kRiseThreshold), position);
     lastHighOnset_ = now;
   }
 }
 
-void audioMeter::addOnset(audioTime now, audioRegion region, double strength, double position) {
+void AudioMeter::addOnset(AudioTime now, AudioRegion region, double strength, double position) {
   ++nextOnsetID_;
   const auto regionIndex = static_cast<std::size_t>(region);
   const std::uint64_t sequence = regionIndex <= 2 ? ++regionOnsetCounts_[regionIndex] : 0;
-  const audioOnsetState onset{nextOnsetID_, sequence, now, strength, region, std::clamp(position, -1.0, 1.0)};
+  const AudioOnsetState onset{nextOnsetID_, sequence, now, strength, region, std::clamp(position, -1.0, 1.0)};
   if (onsetCount_ == onsets_.size()) {
     std::move(onsets_.begin() + 1, onsets_.end(), onsets_.begin());
     onsets_.back() = onset;
@@ -287,16 +287,16 @@ void audioMeter::addOnset(audioTime now, audioRegion region, double strength, do
   }
 }
 
-void audioMeter::pruneOnsets(audioTime now) {
+void AudioMeter::pruneOnsets(AudioTime now) {
   std::size_t expired = 0;
   while (expired < onsetCount_ && now - onsets_[expired].occurredAt >= kOnsetLifetime) ++expired;
   if (expired == 0) return;
   std::move(onsets_.begin() + expired, onsets_.begin() + onsetCount_, onsets_.begin());
-  std::fill(onsets_.begin() + (onsetCount_ - expired), onsets_.begin() + onsetCount_, audioOnsetState{});
+  std::fill(onsets_.begin() + (onsetCount_ - expired), onsets_.begin() + onsetCount_, AudioOnsetState{});
   onsetCount_ -= expired;
 }
 
-std::uint64_t audioMeter::fingerprint() const {
+std::uint64_t AudioMeter::fingerprint() const {
   constexpr double kInvisible = 1.0 / 256;
   const bool quiet = level_ <= kInvisible && bass_ <= kInvisible && lowMid_ <= kInvisible &&
                      highMid_ <= kInvisible && treble_ <= kInvisible && centroid_ <= kInvisible &&
@@ -306,7 +306,7 @@ std::uint64_t audioMeter::fingerprint() const {
                      std::all_of(bands_.begin(), bands_.end(), [](double b) { return b <= kInvisible; });
   if (quiet) return 0;
 
-  fingerprintHash h;
+  FingerprintHash h;
   for (const double band : bands_) h.mixUnsigned(band);
   for (const double value : {level_, bass_, lowMid_, highMid_, treble_, centroid_, leftLevel_, rightLevel_,
                              spectralFlux_, peak_}) {
@@ -314,7 +314,7 @@ std::uint64_t audioMeter::fingerprint() const {
   }
   h.mixSigned(balance_);
   for (std::size_t i = 0; i < onsetCount_; ++i) {
-    const audioOnsetState& onset = onsets_[i];
+    const AudioOnsetState& onset = onsets_[i];
     h.mixWord(onset.id);
     h.mixWord(static_cast<std::uint64_t>(onset.region) + 1);
     h.mixUnsigned(onset.strength);

@@ -17,62 +17,62 @@
 
 namespace quorvex {
 
-using audioClock = std::chrono::steady_clock;
-using audioTime = audioClock::time_point;
+using AudioClock = std::chrono::steady_clock;
+using AudioTime = AudioClock::time_point;
 // Where `consume` takes the time of each block; tests pass a clock of their own.
-using audioTimeSource = std::function<audioTime()>;
+using AudioTimeSource = std::function<AudioTime()>;
 
 // The interval one block stands for when there is no earlier block to measure from: 1024/48000 s.
 inline constexpr std::chrono::nanoseconds kAudioBlockInterval{21333333};
 inline constexpr std::chrono::milliseconds kAudioStaleAfter{300};
 inline constexpr std::chrono::milliseconds kOnsetLifetime{2500};
 
-struct audioOnsetState {
+struct AudioOnsetState {
   std::uint64_t id = 0;
   std::uint64_t sequence = 0;
-  audioTime occurredAt{};
+  AudioTime occurredAt{};
   double strength = 0;
-  audioRegion region = audioRegion::general;
+  AudioRegion region = AudioRegion::general;
   double position = 0;
 };
 
 // The live analysis of the captured sound. One task writes it (consume/updateStereo, clear);
 // any number of renderers read copies through snapshot() at the same time.
-class audioMeter {
+class AudioMeter {
  public:
-  audioMeter() = default;
-  audioMeter(const audioMeter&) = delete;
-  audioMeter& operator=(const audioMeter&) = delete;
+  AudioMeter() = default;
+  AudioMeter(const AudioMeter&) = delete;
+  AudioMeter& operator=(const AudioMeter&) = delete;
 
   // Reads raw s16le stereo at 48 kHz until a read fails and returns that failure; it never
   // returns without one. Each full hop of 1024 frames is analysed over the last 2048.
-  Error consume(byteStream& stream, const audioTimeSource& now = audioClock::now);
+  Error consume(ByteStream& stream, const AudioTimeSource& now = AudioClock::now);
 
   // Analyses one pair of 2048-sample windows taken at `now` and folds the result in.
   void updateStereo(std::span<const std::int16_t> left, std::span<const std::int16_t> right,
-                    audioTime now);
+                    AudioTime now);
 
   void setSensitivity(double value);
   // Forgets everything a capture produced; sensitivity and onset identifiers survive.
   void clear();
 
-  audioSnapshot snapshot() const { return snapshotAt(audioClock::now()); }
-  audioSnapshot snapshotAt(audioTime now) const;
+  AudioSnapshot snapshot() const { return snapshotAt(AudioClock::now()); }
+  AudioSnapshot snapshotAt(AudioTime now) const;
 
  private:
   void updateNormalization(std::chrono::nanoseconds dt, double level);
   double normalizationGain() const;
   std::tuple<double, double, double> spectrumChanges(const std::array<double, kAudioBandCount>& bands);
-  void detectOnsets(audioTime now, double flux, double bassRise, double highRise, double position);
-  void addOnset(audioTime now, audioRegion region, double strength, double position);
-  void pruneOnsets(audioTime now);
+  void detectOnsets(AudioTime now, double flux, double bassRise, double highRise, double position);
+  void addOnset(AudioTime now, AudioRegion region, double strength, double position);
+  void pruneOnsets(AudioTime now);
   std::uint64_t fingerprint() const;
 
   // Serialises writers, so that the analyser's buffers are never used by two at once.
   std::mutex writerMutex_;
   // Planned on the first block: the process-wide meter exists in every run, and most runs
   // (a plain preset, --list-presets) never hear a sample.
-  std::unique_ptr<spectrumAnalyzer> analyzer_;
+  std::unique_ptr<SpectrumAnalyzer> analyzer_;
 
   mutable std::shared_mutex mu_;
   std::array<double, kAudioBandCount> bands_{};
@@ -89,32 +89,32 @@ class audioMeter {
   double peak_ = 0;
   std::array<double, kAudioBandCount> previousBands_{};
   bool hasPreviousBands_ = false;
-  std::array<audioOnsetState, kMaxSnapshotOnsets> onsets_{};
+  std::array<AudioOnsetState, kMaxSnapshotOnsets> onsets_{};
   std::size_t onsetCount_ = 0;
   std::uint64_t nextOnsetID_ = 0;
   std::array<std::uint64_t, 3> regionOnsetCounts_{};
-  std::optional<audioTime> lastGeneralOnset_;
-  std::optional<audioTime> lastBassOnset_;
-  std::optional<audioTime> lastHighOnset_;
+  std::optional<AudioTime> lastGeneralOnset_;
+  std::optional<AudioTime> lastBassOnset_;
+  std::optional<AudioTime> lastHighOnset_;
   double sensitivity_ = 0;
   double normalizationRef_ = 0;
-  std::optional<audioTime> captureStarted_;
-  std::optional<audioTime> lastUpdate_;
+  std::optional<AudioTime> captureStarted_;
+  std::optional<AudioTime> lastUpdate_;
   std::uint64_t revision_ = 0;
   std::uint64_t visualFingerprint_ = 0;
 };
 
 // The process-wide meter: the capture task writes it, renderers read it. It is never destroyed,
 // so a capture task that outlives the stop wait cannot touch freed memory.
-extern audioMeter& sharedAudioMeter;
+extern AudioMeter& sharedAudioMeter;
 
 double smoothAudioValue(std::chrono::nanoseconds dt, double current, double target);
 double smoothSignedAudioValue(std::chrono::nanoseconds dt, double current, double target);
 // Multiplies the bands and the seven loudness values by `factor`, each capped at 1.
-void scaleAudioEnergy(audioAnalysis& analysis, double factor);
+void scaleAudioEnergy(AudioAnalysis& analysis, double factor);
 // scaleAudioEnergy, then the centroid and the balance too.
-void scaleAudioAnalysis(audioAnalysis& analysis, double factor);
+void scaleAudioAnalysis(AudioAnalysis& analysis, double factor);
 double onsetStrength(double value, double threshold);
-bool cooldownElapsed(const std::optional<audioTime>& last, audioTime now, std::chrono::nanoseconds limit);
+bool cooldownElapsed(const std::optional<AudioTime>& last, AudioTime now, std::chrono::nanoseconds limit);
 
 }  // namespace quorvex

@@ -19,9 +19,9 @@ namespace {
 
 // The recorder's standard output, read in poll() together with an eventfd that the stop request
 // signals: a recorder whose output is held open by someone else must not keep the read blocked.
-class recorderOutput final : public byteStream {
+class RecorderOutput final : public ByteStream {
  public:
-  recorderOutput(int outputFd, int wakeFd) : outputFd_(outputFd), wakeFd_(wakeFd) {}
+  RecorderOutput(int outputFd, int wakeFd) : outputFd_(outputFd), wakeFd_(wakeFd) {}
 
   Result<std::size_t> read(std::span<std::byte> buffer) override {
     for (;;) {
@@ -50,10 +50,10 @@ void signalEventFd(int fd) noexcept {
 
 }  // namespace
 
-parecCaptureBackend::parecCaptureBackend(std::string executable, std::string device)
+ParecCaptureBackend::ParecCaptureBackend(std::string executable, std::string device)
     : executable_(std::move(executable)), device_(std::move(device)) {}
 
-std::vector<std::string> parecCaptureBackend::arguments() const {
+std::vector<std::string> ParecCaptureBackend::arguments() const {
   return {
       "--record",
       "--device=" + device_,
@@ -68,13 +68,13 @@ std::vector<std::string> parecCaptureBackend::arguments() const {
   };
 }
 
-Status parecCaptureBackend::Available() const {
+Status ParecCaptureBackend::Available() const {
   Result<std::string> found = lookUpExecutable(executable_);
   if (!found) return std::unexpected(std::move(found.error()));
   return {};
 }
 
-Status parecCaptureBackend::Capture(std::stop_token token, const audioStreamConsumer& consumer) {
+Status ParecCaptureBackend::Capture(std::stop_token token, const AudioStreamConsumer& consumer) {
   Result<std::string> path = lookUpExecutable(executable_);
   if (!path) return std::unexpected(std::move(path.error()));
 
@@ -87,9 +87,9 @@ Status parecCaptureBackend::Capture(std::stop_token token, const audioStreamCons
 
   std::vector<std::string> argv{executable_};
   for (std::string& argument : arguments()) argv.push_back(std::move(argument));
-  Result<std::unique_ptr<childProcess>> started = childProcess::spawn(*path, argv, writeEnd.get());
+  Result<std::unique_ptr<ChildProcess>> started = ChildProcess::spawn(*path, argv, writeEnd.get());
   if (!started) return std::unexpected(std::move(started.error()));
-  childProcess& recorder = **started;
+  ChildProcess& recorder = **started;
   writeEnd.reset();  // only the recorder may hold the write end, or its exit would not end the stream
 
   // Declared after the recorder and the eventfd, so it is gone before either is.
@@ -97,7 +97,7 @@ Status parecCaptureBackend::Capture(std::stop_token token, const audioStreamCons
     recorder.kill();
     signalEventFd(wake.get());
   });
-  recorderOutput output(readEnd.get(), wake.get());
+  RecorderOutput output(readEnd.get(), wake.get());
   Status consumed = consumer(output);
   if (consumed) return recorder.wait();
   recorder.kill();
@@ -105,8 +105,8 @@ Status parecCaptureBackend::Capture(std::stop_token token, const audioStreamCons
   return consumed;
 }
 
-std::shared_ptr<parecCaptureBackend> defaultAudioCaptureBackend() {
-  return std::make_shared<parecCaptureBackend>("parec", audioSettings.device);
+std::shared_ptr<ParecCaptureBackend> defaultAudioCaptureBackend() {
+  return std::make_shared<ParecCaptureBackend>("parec", audioSettings.device);
 }
 
 }  // namespace quorvex

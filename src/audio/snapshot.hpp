@@ -10,18 +10,18 @@
 
 namespace quorvex {
 
-enum class audioRegion : std::uint8_t {
+enum class AudioRegion : std::uint8_t {
   general = 0,
   bass = 1,
   high = 2,
 };
 
-struct audioOnset {
+struct AudioOnset {
   std::uint64_t ID = 0;
   std::uint64_t Sequence = 0;
   std::chrono::nanoseconds Age{0};
   double Strength = 0;
-  audioRegion Region = audioRegion::general;
+  AudioRegion Region = AudioRegion::general;
   double Position = 0;
 };
 
@@ -29,7 +29,7 @@ inline constexpr int kAudioBandCount = 32;
 inline constexpr int kMaxSnapshotOnsets = 8;
 
 // A self-contained copy of the audio analysis at one instant; renderers pass it by value.
-struct audioSnapshot {
+struct AudioSnapshot {
   std::array<double, kAudioBandCount> Bands{};
   double Level = 0;
   double Bass = 0;
@@ -42,7 +42,7 @@ struct audioSnapshot {
   double Balance = 0;
   double SpectralFlux = 0;
   double Peak = 0;
-  std::array<audioOnset, kMaxSnapshotOnsets> Onsets{};
+  std::array<AudioOnset, kMaxSnapshotOnsets> Onsets{};
   std::int64_t OnsetCount = 0;
   bool CaptureAvailable = false;
   bool Active = false;

@@ -14,21 +14,21 @@ namespace {
 
 constexpr std::chrono::nanoseconds kBeatPulseLength = std::chrono::milliseconds(520);
 
-std::int64_t validOnsetCount(const audioSnapshot& s) {
+std::int64_t validOnsetCount(const AudioSnapshot& s) {
   return std::clamp<std::int64_t>(s.OnsetCount, 0, kMaxSnapshotOnsets);
 }
 
 }  // namespace
 
-audioSnapshot currentSoundSnapshot() {
+AudioSnapshot currentSoundSnapshot() {
   return calmSoundSnapshot(scaleAudioSnapshot(soundSnapshotSource(), audioSettings.motion));
 }
 
-bool sameAudioVisual(const audioSnapshot& a, const audioSnapshot& b) {
+bool sameAudioVisual(const AudioSnapshot& a, const AudioSnapshot& b) {
   return a.Revision == b.Revision && a.CaptureAvailable == b.CaptureAvailable && a.Active == b.Active;
 }
 
-audioSnapshot scaleAudioSnapshot(audioSnapshot s, double factor) {
+AudioSnapshot scaleAudioSnapshot(AudioSnapshot s, double factor) {
   const auto scale = [factor](double& value) { value = std::min(1.0, value * factor); };
   for (double* value : {&s.Level, &s.Bass, &s.LowMid, &s.HighMid, &s.Treble, &s.LeftLevel, &s.RightLevel,
                         &s.SpectralFlux, &s.Peak}) {
@@ -43,18 +43,18 @@ double calmSoundEnergy(double x) { return std::pow(std::clamp(x, 0.0, 1.0), 0.82
 double calmSoundBandEnergy(double x) { return std::min(1.0, 2 * std::pow(std::clamp(x, 0.0, 1.0), 0.82)); }
 double calmSoundTransient(double x) { return std::pow(std::clamp(x, 0.0, 1.0), 0.72); }
 
-std::pair<std::array<audioOnset, kMaxSnapshotOnsets>, std::int64_t> calmSoundOnsets(const audioSnapshot& s) {
-  std::array<std::optional<audioOnset>, 3> slots;
+std::pair<std::array<AudioOnset, kMaxSnapshotOnsets>, std::int64_t> calmSoundOnsets(const AudioSnapshot& s) {
+  std::array<std::optional<AudioOnset>, 3> slots;
   for (std::int64_t i = 0; i < validOnsetCount(s); ++i) {
-    const audioOnset& onset = s.Onsets[i];
+    const AudioOnset& onset = s.Onsets[i];
     const auto region = static_cast<std::size_t>(onset.Region);
     if (region >= slots.size() || onset.Strength <= 0) continue;
     if (slots[region] && slots[region]->ID >= onset.ID) continue;
-    audioOnset calmed = onset;
+    AudioOnset calmed = onset;
     calmed.Strength = std::min(0.95, 0.45 + 0.5 * calmSoundTransient(onset.Strength));
     slots[region] = calmed;
   }
-  std::array<audioOnset, kMaxSnapshotOnsets> onsets{};
+  std::array<AudioOnset, kMaxSnapshotOnsets> onsets{};
   std::int64_t count = 0;
   for (const auto& slot : slots) {
     if (!slot) continue;
@@ -66,7 +66,7 @@ std::pair<std::array<audioOnset, kMaxSnapshotOnsets>, std::int64_t> calmSoundOns
   return {onsets, count};
 }
 
-audioSnapshot calmSoundSnapshot(audioSnapshot s) {
+AudioSnapshot calmSoundSnapshot(AudioSnapshot s) {
   const std::array<double, kAudioBandCount> raw = s.Bands;
   for (int i = 0; i < kAudioBandCount; ++i) {
     const double below = raw[std::max(i - 1, 0)];
@@ -88,17 +88,17 @@ audioSnapshot calmSoundSnapshot(audioSnapshot s) {
   return s;
 }
 
-std::optional<audioOnset> newestSoundOnset(const audioSnapshot& s, audioRegion region) {
-  std::optional<audioOnset> newest;
+std::optional<AudioOnset> newestSoundOnset(const AudioSnapshot& s, AudioRegion region) {
+  std::optional<AudioOnset> newest;
   for (std::int64_t i = 0; i < validOnsetCount(s); ++i) {
-    const audioOnset& onset = s.Onsets[i];
+    const AudioOnset& onset = s.Onsets[i];
     if (onset.Region == region && (!newest || onset.ID > newest->ID)) newest = onset;
   }
   return newest;
 }
 
-double soundBeatPulse(const audioSnapshot& s) {
-  const std::optional<audioOnset> onset = newestSoundOnset(s, audioRegion::general);
+double soundBeatPulse(const AudioSnapshot& s) {
+  const std::optional<AudioOnset> onset = newestSoundOnset(s, AudioRegion::general);
   if (!onset || onset->Age < std::chrono::nanoseconds::zero() || onset->Age >= kBeatPulseLength) return 0;
   const double progress = static_cast<double>(onset->Age.count()) / static_cast<double>(kBeatPulseLength.count());
   return (1 - smoothstep(progress)) * onset->Strength;

@@ -12,23 +12,23 @@ namespace quorvex {
 
 // The snapshot every sound preset draws from: the source's snapshot scaled by audio.motion and
 // calmed.
-audioSnapshot currentSoundSnapshot();
+AudioSnapshot currentSoundSnapshot();
 
 // True when nothing visible differs: same revision and the same two flags.
-bool sameAudioVisual(const audioSnapshot& a, const audioSnapshot& b);
+bool sameAudioVisual(const AudioSnapshot& a, const AudioSnapshot& b);
 
-audioSnapshot scaleAudioSnapshot(audioSnapshot s, double factor);
-audioSnapshot calmSoundSnapshot(audioSnapshot s);
+AudioSnapshot scaleAudioSnapshot(AudioSnapshot s, double factor);
+AudioSnapshot calmSoundSnapshot(AudioSnapshot s);
 double calmSoundEnergy(double x);
 double calmSoundBandEnergy(double x);
 double calmSoundTransient(double x);
 // At most the newest onset of each region, oldest first, with calmed strengths; and their count.
-std::pair<std::array<audioOnset, kMaxSnapshotOnsets>, std::int64_t> calmSoundOnsets(const audioSnapshot& s);
+std::pair<std::array<AudioOnset, kMaxSnapshotOnsets>, std::int64_t> calmSoundOnsets(const AudioSnapshot& s);
 
 // The onset of `region` with the greatest ID, or nothing.
-std::optional<audioOnset> newestSoundOnset(const audioSnapshot& s, audioRegion region);
+std::optional<AudioOnset> newestSoundOnset(const AudioSnapshot& s, AudioRegion region);
 // 0..1: the newest general onset's strength, easing to 0 over 520 ms.
-double soundBeatPulse(const audioSnapshot& s);
+double soundBeatPulse(const AudioSnapshot& s);
 // Linear interpolation between the bands around the fractional position p (clamped to 0..31).
 double interpolatedAudioBand(double p, std::span<const double, kAudioBandCount> bands);
 

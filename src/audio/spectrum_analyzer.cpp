@@ -34,7 +34,7 @@ constexpr double kBinHz = double(kAudioSampleRate) / kAudioWindowSize;
 
 }  // namespace
 
-spectrumAnalyzer::spectrumAnalyzer() {
+SpectrumAnalyzer::SpectrumAnalyzer() {
   input_ = fftw_alloc_real(kAudioWindowSize);
   output_ = fftw_alloc_complex(kAudioWindowSize / 2 + 1);
   if (input_ == nullptr || output_ == nullptr) {
@@ -46,7 +46,7 @@ spectrumAnalyzer::spectrumAnalyzer() {
   plan_ = fftw_plan_dft_r2c_1d(kAudioWindowSize, input_, output_, FFTW_ESTIMATE);
 }
 
-spectrumAnalyzer::~spectrumAnalyzer() {
+SpectrumAnalyzer::~SpectrumAnalyzer() {
   {
     std::lock_guard lock(fftwPlannerMutex);
     fftw_destroy_plan(plan_);
@@ -55,8 +55,8 @@ spectrumAnalyzer::~spectrumAnalyzer() {
   fftw_free(output_);
 }
 
-monoSpectrum spectrumAnalyzer::analyzeMonoSpectrum(std::span<const std::int16_t> samples) {
-  monoSpectrum result;
+MonoSpectrum SpectrumAnalyzer::analyzeMonoSpectrum(std::span<const std::int16_t> samples) {
+  MonoSpectrum result;
   if (samples.size() != kAudioWindowSize) return result;
 
   double sum = 0;
@@ -100,12 +100,12 @@ monoSpectrum spectrumAnalyzer::analyzeMonoSpectrum(std::span<const std::int16_t>
   return result;
 }
 
-audioAnalysis spectrumAnalyzer::analyzeStereoAudioBlock(std::span<const std::int16_t> left,
+AudioAnalysis SpectrumAnalyzer::analyzeStereoAudioBlock(std::span<const std::int16_t> left,
                                                         std::span<const std::int16_t> right) {
-  audioAnalysis a;
+  AudioAnalysis a;
   if (left.size() != kAudioWindowSize || right.size() != kAudioWindowSize) return a;
-  const monoSpectrum l = analyzeMonoSpectrum(left);
-  const monoSpectrum r = analyzeMonoSpectrum(right);
+  const MonoSpectrum l = analyzeMonoSpectrum(left);
+  const MonoSpectrum r = analyzeMonoSpectrum(right);
 
   for (int i = 0; i < kAudioBandCount; ++i) a.Bands[i] = (l.bands[i] + r.bands[i]) * 0.5;
   a.Level = 0.5 * (l.level + r.level);

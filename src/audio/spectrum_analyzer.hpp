@@ -11,14 +11,14 @@ struct fftw_plan_s;
 namespace quorvex {
 
 // One channel of one block: its bands, loudness and spectral centroid.
-struct monoSpectrum {
+struct MonoSpectrum {
   std::array<double, kAudioBandCount> bands{};
   double level = 0;
   double centroid = 0;
 };
 
-// The analysis of one stereo block; the fields mirror the first ones of audioSnapshot.
-struct audioAnalysis {
+// The analysis of one stereo block; the fields mirror the first ones of AudioSnapshot.
+struct AudioAnalysis {
   std::array<double, kAudioBandCount> Bands{};
   double Level = 0;
   double Bass = 0;
@@ -33,17 +33,17 @@ struct audioAnalysis {
 
 // The spectral analysis of 2048-sample windows through one FFTW real-to-complex plan, made once
 // per analyser. Not for concurrent use: it transforms in its own buffers.
-class spectrumAnalyzer {
+class SpectrumAnalyzer {
  public:
-  spectrumAnalyzer();
-  ~spectrumAnalyzer();
-  spectrumAnalyzer(const spectrumAnalyzer&) = delete;
-  spectrumAnalyzer& operator=(const spectrumAnalyzer&) = delete;
+  SpectrumAnalyzer();
+  ~SpectrumAnalyzer();
+  SpectrumAnalyzer(const SpectrumAnalyzer&) = delete;
+  SpectrumAnalyzer& operator=(const SpectrumAnalyzer&) = delete;
 
   // Expects exactly 2048 samples.
-  monoSpectrum analyzeMonoSpectrum(std::span<const std::int16_t> samples);
+  MonoSpectrum analyzeMonoSpectrum(std::span<const std::int16_t> samples);
   // All zero unless both windows hold exactly 2048 samples.
-  audioAnalysis analyzeStereoAudioBlock(std::span<const std::int16_t> left,
+  AudioAnalysis analyzeStereoAudioBlock(std::span<const std::int16_t> left,
                                         std::span<const std::int16_t> right);
 
  private:

@@ -48,10 +48,10 @@ void registerBuiltinPresets() {
   (void)seeded;
 
   for (const PresetFamily* family : kPresetFamilies) {
-    presetRegistry.insert_or_assign(std::string(family->name), animationFunc(family->plain));
+    presetRegistry.insert_or_assign(std::string(family->name), AnimationFunc(family->plain));
     if (family->sound == nullptr) continue;
     const auto drawSoundForm = [family](std::int64_t width, std::int64_t frame) {
-      const audioSnapshot snapshot = currentSoundSnapshot();
+      const AudioSnapshot snapshot = currentSoundSnapshot();
       // The dispatcher chose this form from a snapshot read a moment earlier. Should the music have
       // stopped in between, draw what the following frames show, the plain sibling, rather than
       // flash the sound form's own silent picture for one frame.

@@ -19,7 +19,7 @@ enum class ErrorKind {
 };
 
 // An error value: its message, a kind, and the error it wraps. Wrapping keeps the cause so that
-// callers can ask `is(kind)` of the whole chain, the way "prefix: %w" does.
+// callers can ask `is(kind)` of the whole chain, the way "prefix: {}" does.
 class Error {
  public:
   Error() = default;

@@ -36,7 +36,7 @@ void applyAudio(const ConfigAudio& configured) {
 }
 
 void applyIcons(const std::map<std::string, std::string>& icons) {
-  std::vector<iconRule> rules = configuredIconRules(icons);
+  std::vector<IconRule> rules = configuredIconRules(icons);
   rules.insert(rules.end(), iconRules.begin(), iconRules.end());
   iconRules = std::move(rules);
 }
@@ -85,11 +85,11 @@ void applyGlyphConfig(const ConfigGlyphs& configured) {
   }
 }
 
-std::vector<iconRule> configuredIconRules(const std::map<std::string, std::string>& icons) {
-  std::vector<iconRule> rules;
+std::vector<IconRule> configuredIconRules(const std::map<std::string, std::string>& icons) {
+  std::vector<IconRule> rules;
   rules.reserve(icons.size());
   for (const auto& [key, icon] : icons) rules.push_back({lowerCase(key), icon});
-  std::ranges::sort(rules, [](const iconRule& a, const iconRule& b) {
+  std::ranges::sort(rules, [](const IconRule& a, const IconRule& b) {
     if (a.needle.size() != b.needle.size()) return a.needle.size() > b.needle.size();
     if (a.needle != b.needle) return a.needle < b.needle;
     return a.icon < b.icon;

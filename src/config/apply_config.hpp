@@ -19,7 +19,7 @@ void applyGlyphConfig(const ConfigGlyphs& glyphs);
 
 // The configured rules, longest needle first, then by needle and icon in byte order, so the
 // result does not depend on the order the table was read in.
-std::vector<iconRule> configuredIconRules(const std::map<std::string, std::string>& icons);
+std::vector<IconRule> configuredIconRules(const std::map<std::string, std::string>& icons);
 
 // The two frame tables that earlier example files carried for `ribbon` and `shutter`; loading
 // them would hide the built-in ribbon renderer or add a preset nobody asked for.

@@ -18,20 +18,20 @@ itimerspec oneShot(std::chrono::nanoseconds duration) {
 
 }  // namespace
 
-Result<frameTimer> frameTimer::create() {
+Result<FrameTimer> FrameTimer::create() {
   UniqueFd fd(::timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK));
   if (!fd) return std::unexpected(Error::fromErrno("create frame timer", errno));
-  return frameTimer(std::move(fd));
+  return FrameTimer(std::move(fd));
 }
 
-frameTimer::Clock::time_point frameTimer::reset(std::chrono::nanoseconds duration) {
+FrameTimer::Clock::time_point FrameTimer::reset(std::chrono::nanoseconds duration) {
   // Setting the time also drops an expiry that has not been read yet, so one call does all.
   const itimerspec due = oneShot(duration);
   ::timerfd_settime(fd_.get(), 0, &due, nullptr);
   return Clock::now() + duration;
 }
 
-void frameTimer::stop() {
+void FrameTimer::stop() {
   const itimerspec disarmed{};
   ::timerfd_settime(fd_.get(), 0, &disarmed, nullptr);
 }

@@ -10,11 +10,11 @@ namespace quorvex {
 // The main loop's one-shot frame timer: a timerfd that poll() can wait on next to the other
 // descriptors, re-armed after every expiry. Re-arming also clears the expiry, so the loop never
 // spends a read on it.
-class frameTimer {
+class FrameTimer {
  public:
   using Clock = std::chrono::steady_clock;
 
-  static Result<frameTimer> create();
+  static Result<FrameTimer> create();
 
   int fd() const noexcept { return fd_.get(); }
   // Disarms, drops an expiry that has not been taken yet, and arms for `duration` from now.
@@ -23,7 +23,7 @@ class frameTimer {
   void stop();
 
  private:
-  explicit frameTimer(UniqueFd fd) noexcept : fd_(std::move(fd)) {}
+  explicit FrameTimer(UniqueFd fd) noexcept : fd_(std::move(fd)) {}
   UniqueFd fd_;
 };
 

@@ -41,7 +41,7 @@ std::string envOrEmpty(const char* name) {
 
 // Does the lock file's name still lead to the file we hold? If the old owner or someone else
 // removed or replaced it while we waited, our lock guards nothing.
-Result<bool> pathStillReferencesFile(const runtimeLockFile& location, int fd) {
+Result<bool> pathStillReferencesFile(const RuntimeLockFile& location, int fd) {
   struct stat byName {};
   if (::fstatat(location.directoryFd(), location.nameInDirectory().c_str(), &byName, 0) != 0) {
     if (errno == ENOENT) return false;
@@ -52,24 +52,24 @@ Result<bool> pathStillReferencesFile(const runtimeLockFile& location, int fd) {
   return byName.st_dev == held.st_dev && byName.st_ino == held.st_ino;
 }
 
-struct attemptOutcome {
-  std::unique_ptr<instanceLock> lock;
+struct AttemptOutcome {
+  std::unique_ptr<InstanceLock> lock;
   bool retry = false;
 };
-using attemptResult = Result<attemptOutcome>;
+using AttemptResult = Result<AttemptOutcome>;
 
-attemptResult retryAttempt() { return attemptOutcome{nullptr, true}; }
+AttemptResult retryAttempt() { return AttemptOutcome{nullptr, true}; }
 
-attemptResult recordOwnership(UniqueFd& file) {
+AttemptResult recordOwnership(UniqueFd& file) {
   if (auto written = writeInstanceRecord(file.get()); !written) {
     release(file);
     return std::unexpected(written.error());
   }
-  return attemptOutcome{std::make_unique<instanceLock>(std::move(file)), false};
+  return AttemptOutcome{std::make_unique<InstanceLock>(std::move(file)), false};
 }
 
 // Once the lock is ours: make sure it is still the file at the path, then record ourselves.
-attemptResult takeOver(const runtimeLockFile& location, UniqueFd& file) {
+AttemptResult takeOver(const RuntimeLockFile& location, UniqueFd& file) {
   auto same = pathStillReferencesFile(location, file.get());
   if (!same || !*same) {
     release(file);
@@ -79,7 +79,7 @@ attemptResult takeOver(const runtimeLockFile& location, UniqueFd& file) {
   return recordOwnership(file);
 }
 
-attemptResult acquireInstanceLockOnce(const runtimeLockFile& location, bool replace) {
+AttemptResult acquireInstanceLockOnce(const RuntimeLockFile& location, bool replace) {
   UniqueFd file(::openat(location.directoryFd(), location.nameInDirectory().c_str(),
                          O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
   if (!file) return std::unexpected(Error::wrap("open instance lock", Error::fromErrno("open " + location.path(), errno)));
@@ -154,25 +154,25 @@ attemptResult acquireInstanceLockOnce(const runtimeLockFile& location, bool repl
 
 }  // namespace
 
-runtimeLockFile runtimeLockFile::atPath(std::string path) {
-  runtimeLockFile location;
+RuntimeLockFile RuntimeLockFile::atPath(std::string path) {
+  RuntimeLockFile location;
   location.name_ = path;
   location.path_ = std::move(path);
   return location;
 }
 
-runtimeLockFile runtimeLockFile::inDirectory(UniqueFd directory, const std::string& directoryPath,
+RuntimeLockFile RuntimeLockFile::inDirectory(UniqueFd directory, const std::string& directoryPath,
                                              std::string fileName) {
-  runtimeLockFile location;
+  RuntimeLockFile location;
   location.path_ = joinPath({directoryPath, fileName});
   location.directory_ = std::move(directory);
   location.name_ = std::move(fileName);
   return location;
 }
 
-int runtimeLockFile::directoryFd() const noexcept { return directory_ ? directory_.get() : AT_FDCWD; }
+int RuntimeLockFile::directoryFd() const noexcept { return directory_ ? directory_.get() : AT_FDCWD; }
 
-Status instanceLock::Close() {
+Status InstanceLock::Close() {
   if (!file_) return {};
   std::string messages;
   const int unlockErrno = flockRetryingInterrupts(file_.get(), LOCK_UN);
@@ -188,9 +188,9 @@ Status instanceLock::Close() {
 
 Error errAlreadyRunning() { return Error("quorvex is already running", ErrorKind::alreadyRunning); }
 
-Result<runtimeLockFile> runtimeFile() {
+Result<RuntimeLockFile> runtimeFile() {
   if (const std::string runtimeDir = envOrEmpty("XDG_RUNTIME_DIR"); !runtimeDir.empty()) {
-    return runtimeLockFile::atPath(joinPath({runtimeDir, kLockFileName}));
+    return RuntimeLockFile::atPath(joinPath({runtimeDir, kLockFileName}));
   }
   std::string base = envOrEmpty("TMPDIR");
   if (base.empty()) base = "/tmp";
@@ -212,10 +212,10 @@ Result<runtimeLockFile> runtimeFile() {
   if (status.st_uid != ::getuid() || (status.st_mode & 0077) != 0) {
     return fail(fmt::format("runtime directory {} is not private and owned by the current user", directory));
   }
-  return runtimeLockFile::inDirectory(std::move(handle), directory, kLockFileName);
+  return RuntimeLockFile::inDirectory(std::move(handle), directory, kLockFileName);
 }
 
-Result<std::unique_ptr<instanceLock>> acquireInstanceLock(const runtimeLockFile& file, bool replace) {
+Result<std::unique_ptr<InstanceLock>> acquireInstanceLock(const RuntimeLockFile& file, bool replace) {
   for (int attempt = 0; attempt < kAcquireAttempts; ++attempt) {
     auto outcome = acquireInstanceLockOnce(file, replace);
     if (!outcome) return std::unexpected(outcome.error());

@@ -11,12 +11,12 @@ namespace quorvex {
 // Where the lock file lives. In the private fallback directory the directory itself is held
 // open (opened without following links and checked through that descriptor), and the lock is
 // opened relative to it, so the directory that was checked is the one that is used.
-class runtimeLockFile {
+class RuntimeLockFile {
  public:
   // A lock file at a plain path, opened relative to the working directory.
-  static runtimeLockFile atPath(std::string path);
+  static RuntimeLockFile atPath(std::string path);
   // `fileName` inside the already opened and checked `directory` whose path is `directoryPath`.
-  static runtimeLockFile inDirectory(UniqueFd directory, const std::string& directoryPath,
+  static RuntimeLockFile inDirectory(UniqueFd directory, const std::string& directoryPath,
                                      std::string fileName);
 
   const std::string& path() const noexcept { return path_; }
@@ -31,12 +31,12 @@ class runtimeLockFile {
 };
 
 // The held single-instance lock. The lock file and its record stay on disk after Close.
-class instanceLock {
+class InstanceLock {
  public:
-  explicit instanceLock(UniqueFd file) noexcept : file_(std::move(file)) {}
-  ~instanceLock() = default;  // closing the descriptor drops the kernel's lock
-  instanceLock(const instanceLock&) = delete;
-  instanceLock& operator=(const instanceLock&) = delete;
+  explicit InstanceLock(UniqueFd file) noexcept : file_(std::move(file)) {}
+  ~InstanceLock() = default;  // closing the descriptor drops the kernel's lock
+  InstanceLock(const InstanceLock&) = delete;
+  InstanceLock& operator=(const InstanceLock&) = delete;
 
   // Unlocks and closes; both failures are joined into one error. A second call does nothing.
   Status Close();
@@ -50,10 +50,10 @@ Error errAlreadyRunning();
 
 // The lock file "morrowick.pid" in XDG_RUNTIME_DIR, else in the private directory
 // $TMPDIR/quorvex-<uid> (or /tmp/quorvex-<uid>), created with mode 0700 when missing.
-Result<runtimeLockFile> runtimeFile();
+Result<RuntimeLockFile> runtimeFile();
 
 // Takes the lock and writes this process's record. Another running daemon gives
 // `errAlreadyRunning()` unless `replace` asks to verify, terminate and replace it.
-Result<std::unique_ptr<instanceLock>> acquireInstanceLock(const runtimeLockFile& file, bool replace);
+Result<std::unique_ptr<InstanceLock>> acquireInstanceLock(const RuntimeLockFile& file, bool replace);
 
 }  // namespace quorvex

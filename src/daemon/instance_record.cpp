@@ -51,7 +51,7 @@ bool readNumber(simdjson::dom::element value, T& out) {
   }
 }
 
-bool readIdentity(simdjson::dom::element value, std::optional<executableIdentity>& out) {
+bool readIdentity(simdjson::dom::element value, std::optional<ExecutableId>& out) {
   if (value.is_null()) {
     out.reset();
     return true;
@@ -66,13 +66,13 @@ bool readIdentity(simdjson::dom::element value, std::optional<executableIdentity
   return true;
 }
 
-std::optional<instanceRecord> decodeJsonRecord(std::string_view text) {
+std::optional<InstanceRecord> decodeJsonRecord(std::string_view text) {
   simdjson::dom::parser parser;
   simdjson::dom::element root;
   if (parser.parse(simdjson::padded_string(text)).get(root) != simdjson::SUCCESS) return std::nullopt;
   simdjson::dom::object object;
   if (root.get_object().get(object) != simdjson::SUCCESS) return std::nullopt;
-  instanceRecord record;
+  InstanceRecord record;
   // Later duplicates overwrite earlier ones, as the iteration visits keys in document order.
   for (auto field : object) {
     bool ok = true;
@@ -134,7 +134,7 @@ std::string quoteJsonString(std::string_view text) {
   return out;
 }
 
-std::string encodeInstanceRecord(const instanceRecord& record) {
+std::string encodeInstanceRecord(const InstanceRecord& record) {
   std::string out = "{";
   if (record.Version != 0) out += fmt::format("\"version\":{},", record.Version);
   out += fmt::format("\"pid\":{},\"start_time\":{},\"executable\":{}", record.PID, record.StartTime,
@@ -147,19 +147,19 @@ std::string encodeInstanceRecord(const instanceRecord& record) {
   return out;
 }
 
-Result<instanceRecord> decodeInstanceRecord(std::string_view text) {
+Result<InstanceRecord> decodeInstanceRecord(std::string_view text) {
   const std::string_view trimmed = trimWhiteSpace(text);
   if (trimmed.empty()) return fail("instance lock has no PID metadata");
   if (auto record = decodeJsonRecord(trimmed); record && record->PID > 0) return *record;
   if (auto pid = parseDecimalInteger(trimmed); pid && *pid > 0) {
-    instanceRecord legacy;
+    InstanceRecord legacy;
     legacy.PID = *pid;
     return legacy;
   }
   return fail("instance lock contains invalid PID metadata");
 }
 
-Result<instanceRecord> readInstanceRecord(int fd) {
+Result<InstanceRecord> readInstanceRecord(int fd) {
   if (::lseek(fd, 0, SEEK_SET) < 0) return std::unexpected(Error::fromErrno("seek instance lock", errno));
   std::string text(kMaxRecordBytes, '\0');
   std::size_t filled = 0;
@@ -174,7 +174,7 @@ Result<instanceRecord> readInstanceRecord(int fd) {
 }
 
 Status writeInstanceRecord(int fd) {
-  instanceRecord record;
+  InstanceRecord record;
   record.Version = 1;
   record.PID = ::getpid();
   auto startTime = processStartTime(record.PID);
@@ -189,7 +189,7 @@ Status writeInstanceRecord(int fd) {
   if (::stat("/proc/self/exe", &status) != 0) {
     return std::unexpected(Error::wrap("inspect current executable identity", Error::fromErrno("stat /proc/self/exe", errno)));
   }
-  record.ExecutableIdentity = executableIdentity{static_cast<std::uint64_t>(status.st_dev),
+  record.ExecutableIdentity = ExecutableId{static_cast<std::uint64_t>(status.st_dev),
                                                  static_cast<std::uint64_t>(status.st_ino)};
 
   const std::string bytes = encodeInstanceRecord(record);

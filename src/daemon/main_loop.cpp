@@ -28,9 +28,9 @@ using Clock = std::chrono::steady_clock;
 
 // An eventfd that becomes readable once the context's stop is requested, so the stop can sit in
 // the same poll() as the timer and the event queue.
-class stopWakeup {
+class StopWakeup {
  public:
-  explicit stopWakeup(const Context& ctx)
+  explicit StopWakeup(const Context& ctx)
       : fd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)),
         onStop_(ctx.stop, [this] {
           const std::uint64_t one = 1;
@@ -45,24 +45,24 @@ class stopWakeup {
 };
 
 // Waits for the first of: the stop, the frame timer, an event; until the context's deadline.
-enum class wakeReason { stop, timer, event, deadline };
+enum class WakeReason { stop, timer, event, deadline };
 
-wakeReason waitForWork(const Context& ctx, const stopWakeup& stop, const frameTimer& timer, const EventQueue& queue) {
+WakeReason waitForWork(const Context& ctx, const StopWakeup& stop, const FrameTimer& timer, const EventQueue& queue) {
   pollfd fds[3] = {{stop.fd(), POLLIN, 0}, {timer.fd(), POLLIN, 0}, {queue.readyFd(), POLLIN, 0}};
   for (;;) {
-    if (ctx.stop.stop_requested()) return wakeReason::stop;
+    if (ctx.stop.stop_requested()) return WakeReason::stop;
     int timeoutMs = -1;
     if (ctx.deadline) {
       const auto left = std::chrono::ceil<std::chrono::milliseconds>(*ctx.deadline - Clock::now());
-      if (left.count() <= 0) return wakeReason::deadline;
+      if (left.count() <= 0) return WakeReason::deadline;
       timeoutMs = static_cast<int>(std::min<std::int64_t>(left.count(), 60'000));
     }
     const int ready = ::poll(fds, 3, timeoutMs);
-    if (ready < 0 && errno != EINTR) return wakeReason::stop;  // cannot wait any more: end in order
+    if (ready < 0 && errno != EINTR) return WakeReason::stop;  // cannot wait any more: end in order
     if (ready <= 0) continue;
-    if (fds[0].revents != 0) return wakeReason::stop;
-    if (fds[1].revents != 0) return wakeReason::timer;
-    if (fds[2].revents != 0) return wakeReason::event;
+    if (fds[0].revents != 0) return WakeReason::stop;
+    if (fds[1].revents != 0) return WakeReason::timer;
+    if (fds[2].revents != 0) return WakeReason::event;
   }
 }
 
@@ -73,18 +73,18 @@ bool eventMayChangeMarkupMode(const Event& event) { return event.Type == "worksp
 void resetAnimatorForShutdown(TitleAnimator& animator) {
   // A fresh context: the stop that ended the loop must not also cut the resets short.
   const Context resetContext = Context::background().withTimeout(kShutdownResetTimeout);
-  if (auto reset = animator.ResetAllContext(resetContext); !reset) {
+  if (auto reset = animator.ResetAll(resetContext); !reset) {
     printErrorLine(fmt::format("Unable to reset all title formats: {}\n", reset.error().message()));
   }
 }
 
-int runLoopWithContext(const Context& ctx, const std::string& socket, double fps) {
+int runLoop(const Context& ctx, const std::string& socket, double fps) {
   // The capture starts before anything talks to Sway, so the first frames already hear it.
-  audioMonitor audio;
+  AudioMonitor audio;
   if (presetUsesAudio(selectedPreset, rotationPresets)) audio = startDefaultAudioMonitor();
 
-  auto timer = frameTimer::create();
-  stopWakeup stop(ctx);
+  auto timer = FrameTimer::create();
+  StopWakeup stop(ctx);
   if (!timer || !stop) {
     printErrorLine(fmt::format("Unable to start the main loop: {}\n",
                           timer ? "create stop event: " + Error::fromErrno("eventfd", errno).message()
@@ -92,8 +92,8 @@ int runLoopWithContext(const Context& ctx, const std::string& socket, double fps
     return 1;
   }
 
-  auto client = NewClient(socket);
-  auto animator = NewTitleAnimatorWithContext(ctx, client.get());
+  auto client = makeClient(socket);
+  auto animator = makeTitleAnimator(ctx, client.get());
   EventQueue events;
   std::jthread stream([&](std::stop_token streamStop) { StreamEvents(socket, events, streamStop); });
 
@@ -108,17 +108,17 @@ int runLoopWithContext(const Context& ctx, const std::string& socket, double fps
 
   for (bool running = true; running;) {
     switch (waitForWork(ctx, stop, *timer, events)) {
-      case wakeReason::stop:
-      case wakeReason::deadline:
+      case WakeReason::stop:
+      case WakeReason::deadline:
         running = false;
         break;
-      case wakeReason::timer:
+      case WakeReason::timer:
         frameCounter += wakeFrames;
         animator->Tick(frameCounter);
         wakeFrames = animator->FramesUntilNextWake(frameCounter);
         nextWake = timer->reset(framePeriod * wakeFrames);
         break;
-      case wakeReason::event: {
+      case WakeReason::event: {
         auto event = events.tryPop();
         if (!event) break;
         if (event->Type == "shutdown") {
@@ -155,12 +155,12 @@ int runLoopWithContext(const Context& ctx, const std::string& socket, double fps
 }
 
 int runLoopWithFPS(const std::string& socket, double fps) {
-  auto signals = signalStop::install();
+  auto signals = SignalStop::install();
   if (!signals) {
     printErrorLine(fmt::format("Unable to watch for stop signals: {}\n", signals.error().message()));
     return 1;
   }
-  return runLoopWithContext(Context{(*signals)->token(), std::nullopt}, socket, fps);
+  return runLoop(Context{(*signals)->token(), std::nullopt}, socket, fps);
 }
 
 }  // namespace quorvex

@@ -19,7 +19,7 @@ int runLoopWithFPS(const std::string& socket, double fps);
 // The loop itself, ending when `ctx` does (its stop or its deadline) or on a shutdown event.
 // Prints only a failed reset. Returns 0 on every way out, and 1 only when it could not start
 // (no timer or event descriptor could be made).
-int runLoopWithContext(const Context& ctx, const std::string& socket, double fps);
+int runLoop(const Context& ctx, const std::string& socket, double fps);
 
 // Puts every title back within 2 seconds, whatever happened to the stop; prints a failure.
 void resetAnimatorForShutdown(TitleAnimator& animator);

@@ -95,7 +95,7 @@ bool processExecutableMatches(std::string_view link, std::string_view executable
   return pathBaseName(link) == pathBaseName(executable);
 }
 
-bool processMatchesRecord(const instanceRecord& record) {
+bool processMatchesRecord(const InstanceRecord& record) {
   if (record.PID <= 0 || record.PID == ::getpid()) return false;
   if (record.StartTime == 0 || record.Executable.empty()) return false;
   if (record.Version == 1 && !record.ExecutableIdentity) return false;
@@ -129,7 +129,7 @@ bool processMatchesRecord(const instanceRecord& record) {
   return startTime && *startTime == record.StartTime;
 }
 
-Status terminateRecordedProcess(const instanceRecord& record) {
+Status terminateRecordedProcess(const InstanceRecord& record) {
   if (!processMatchesRecord(record)) return fail("refusing to terminate process because its identity changed");
   if (::kill(static_cast<pid_t>(record.PID), SIGTERM) != 0 && errno != ESRCH) {
     return std::unexpected(Error::wrap("terminate previous quorvex", Error::fromErrno("kill", errno)));
@@ -137,7 +137,7 @@ Status terminateRecordedProcess(const instanceRecord& record) {
   return {};
 }
 
-Status waitForRecordedProcessExit(const instanceRecord& record, std::chrono::milliseconds timeout) {
+Status waitForRecordedProcessExit(const InstanceRecord& record, std::chrono::milliseconds timeout) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   while (processMatchesRecord(record)) {
     if (std::chrono::steady_clock::now() >= deadline) return fail("previous quorvex did not exit within 2 seconds");

@@ -26,11 +26,11 @@ bool processExecutableMatches(std::string_view link, std::string_view executable
 
 // True only when a live process other than this one has the recorded pid, start time,
 // executable name and executable identity.
-bool processMatchesRecord(const instanceRecord& record);
+bool processMatchesRecord(const InstanceRecord& record);
 
 // SIGTERM to the recorded process after checking once more that it is the one recorded.
-Status terminateRecordedProcess(const instanceRecord& record);
+Status terminateRecordedProcess(const InstanceRecord& record);
 // Waits, in 50 ms steps, until the recorded process is gone.
-Status waitForRecordedProcessExit(const instanceRecord& record, std::chrono::milliseconds timeout);
+Status waitForRecordedProcessExit(const InstanceRecord& record, std::chrono::milliseconds timeout);
 
 }  // namespace quorvex

@@ -22,7 +22,7 @@ sigset_t stopSignals() {
 
 }  // namespace
 
-Result<std::unique_ptr<signalStop>> signalStop::install() {
+Result<std::unique_ptr<SignalStop>> SignalStop::install() {
   const sigset_t set = stopSignals();
   sigset_t previous;
   if (const int error = pthread_sigmask(SIG_BLOCK, &set, &previous); error != 0) {
@@ -35,15 +35,15 @@ Result<std::unique_ptr<signalStop>> signalStop::install() {
     pthread_sigmask(SIG_SETMASK, &previous, nullptr);
     return std::unexpected(Error::fromErrno("watch stop signals", error));
   }
-  return std::unique_ptr<signalStop>(new signalStop(previous, std::move(signals), std::move(wake)));
+  return std::unique_ptr<SignalStop>(new SignalStop(previous, std::move(signals), std::move(wake)));
 }
 
-signalStop::signalStop(sigset_t previousMask, UniqueFd signals, UniqueFd wake)
+SignalStop::SignalStop(sigset_t previousMask, UniqueFd signals, UniqueFd wake)
     : previousMask_(previousMask), signals_(std::move(signals)), wake_(std::move(wake)) {
   watcher_ = std::jthread([this](std::stop_token ownStop) { watch(ownStop); });
 }
 
-signalStop::~signalStop() {
+SignalStop::~SignalStop() {
   watcher_.request_stop();
   const std::uint64_t one = 1;
   (void)!::write(wake_.get(), &one, sizeof one);
@@ -57,7 +57,7 @@ signalStop::~signalStop() {
   pthread_sigmask(SIG_SETMASK, &previousMask_, nullptr);
 }
 
-void signalStop::watch(std::stop_token ownStop) {
+void SignalStop::watch(std::stop_token ownStop) {
   pollfd fds[2] = {{signals_.get(), POLLIN, 0}, {wake_.get(), POLLIN, 0}};
   while (!ownStop.stop_requested()) {
     if (retryOnInterrupt([&] { return ::poll(fds, 2, -1); }) < 0) return;

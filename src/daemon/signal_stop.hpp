@@ -16,17 +16,17 @@ namespace quorvex {
 // request, so a signal also cuts a request that is blocked at that moment: the request watches
 // the same stop token. Later signals are taken and have no further effect. Dropping it gives the
 // signals their default effect back.
-class signalStop {
+class SignalStop {
  public:
-  static Result<std::unique_ptr<signalStop>> install();
-  ~signalStop();
-  signalStop(const signalStop&) = delete;
-  signalStop& operator=(const signalStop&) = delete;
+  static Result<std::unique_ptr<SignalStop>> install();
+  ~SignalStop();
+  SignalStop(const SignalStop&) = delete;
+  SignalStop& operator=(const SignalStop&) = delete;
 
   std::stop_token token() const noexcept { return source_.get_token(); }
 
  private:
-  signalStop(sigset_t previousMask, UniqueFd signals, UniqueFd wake);
+  SignalStop(sigset_t previousMask, UniqueFd signals, UniqueFd wake);
   void watch(std::stop_token ownStop);
 
   sigset_t previousMask_;

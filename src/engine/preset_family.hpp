@@ -15,7 +15,7 @@ namespace quorvex {
 using PlainRenderer = std::string (*)(std::int64_t width, std::int64_t phase);
 // (width, display frame, audio snapshot) -> one line of art. The registry passes the current
 // calmed snapshot; tests pass their own.
-using SoundRenderer = std::string (*)(std::int64_t width, std::int64_t frame, const audioSnapshot& snapshot);
+using SoundRenderer = std::string (*)(std::int64_t width, std::int64_t frame, const AudioSnapshot& snapshot);
 
 // One row of the preset catalogue: a family registers `name`, and `name_sound` when it has a
 // sound form. Below `fullWidth` columns the plain renderer draws one of `narrowFrames`.

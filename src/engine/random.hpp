@@ -105,7 +105,7 @@ inline double signedOrganicNoise(std::string_view name, std::uint64_t stream, do
   return signedOrganicNoise(animationName(name), stream, position);
 }
 
-struct organicEvent {
+struct OrganicEvent {
   std::int64_t Index = 0;
   double Progress = 0;  // 0 to below 1
   double Envelope = 0;  // sin(π × Progress)
@@ -115,15 +115,15 @@ struct organicEvent {
 class OrganicEventList {
  public:
   static constexpr std::size_t kCapacity = 4;
-  void push(const organicEvent& event) noexcept { events_[size_++] = event; }
+  void push(const OrganicEvent& event) noexcept { events_[size_++] = event; }
   std::size_t size() const noexcept { return size_; }
   bool empty() const noexcept { return size_ == 0; }
-  const organicEvent& operator[](std::size_t i) const noexcept { return events_[i]; }
-  const organicEvent* begin() const noexcept { return events_.data(); }
-  const organicEvent* end() const noexcept { return events_.data() + size_; }
+  const OrganicEvent& operator[](std::size_t i) const noexcept { return events_[i]; }
+  const OrganicEvent* begin() const noexcept { return events_.data(); }
+  const OrganicEvent* end() const noexcept { return events_.data() + size_; }
 
  private:
-  std::array<organicEvent, kCapacity> events_{};
+  std::array<OrganicEvent, kCapacity> events_{};
   std::size_t size_ = 0;
 };
 

@@ -42,7 +42,7 @@ bool presetUsesAudio(std::string_view selected, const std::vector<std::string>& 
   return presetListUsesAudio(rotation);
 }
 
-const animationFunc* animationFuncFor(std::string_view name) {
+const AnimationFunc* animationFuncFor(std::string_view name) {
   constexpr std::string_view kSoundSuffix = "_sound";
   if (isSoundPreset(name) && !soundSnapshotSource().Active) {
     // Silence (or no capture at all) shows the plain sibling until the snapshot is active again.
@@ -56,7 +56,7 @@ const animationFunc* animationFuncFor(std::string_view name) {
 std::string activityArt(std::int64_t width, std::int64_t counter) {
   if (selectedPreset.empty()) return rotationArt(width, counter);
   // The entry only stores registered names; a stray one draws nothing rather than crash.
-  const animationFunc* render = animationFuncFor(selectedPreset);
+  const AnimationFunc* render = animationFuncFor(selectedPreset);
   if (render == nullptr || !*render) return {};
   return (*render)(width, motionPhase(counter));
 }
@@ -95,7 +95,7 @@ class FrameAnimation {
 
 }  // namespace
 
-animationFunc frameAnimationArt(std::vector<std::string> frames, bool fill) {
+AnimationFunc frameAnimationArt(std::vector<std::string> frames, bool fill) {
   return FrameAnimation(std::move(frames), fill);
 }
 

@@ -11,11 +11,11 @@
 namespace quorvex {
 
 // A preset renderer: (width in terminal columns, animation phase) -> one line of art.
-using animationFunc = std::function<std::string(std::int64_t width, std::int64_t frame)>;
+using AnimationFunc = std::function<std::string(std::int64_t width, std::int64_t frame)>;
 
 // Name -> renderer. Filled with the built-ins at start, changed only by the configuration,
 // read-only afterwards. Ordered, so listing it gives byte order.
-using PresetRegistry = std::map<std::string, animationFunc, std::less<>>;
+using PresetRegistry = std::map<std::string, AnimationFunc, std::less<>>;
 extern PresetRegistry presetRegistry;
 
 // The preset chosen by --preset / MORROWICK_ANIMATION; empty runs the rotation.
@@ -39,14 +39,14 @@ bool presetUsesAudio(std::string_view selected, const std::vector<std::string>& 
 
 // The renderer for a name at this moment: a sound preset falls back to its plain sibling while
 // the audio snapshot is inactive. Returns nullptr for a name the registry does not hold.
-const animationFunc* animationFuncFor(std::string_view name);
+const AnimationFunc* animationFuncFor(std::string_view name);
 
 // The strip for the focused window at a display frame counter (not yet motion-scaled).
 std::string activityArt(std::int64_t width, std::int64_t counter);
 
 // A renderer for a custom frame list: frame `phase mod count`, repeated to fill the width when
 // `fill` is set, else cut or padded with spaces.
-animationFunc frameAnimationArt(std::vector<std::string> frames, bool fill);
+AnimationFunc frameAnimationArt(std::vector<std::string> frames, bool fill);
 
 
 }  // namespace quorvex

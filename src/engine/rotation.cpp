@@ -88,7 +88,7 @@ RotationSlot rotationSlot(std::int64_t counter) {
 }
 
 std::string render(const std::string& name, std::int64_t width, std::int64_t phase) {
-  const animationFunc* renderer = animationFuncFor(name);
+  const AnimationFunc* renderer = animationFuncFor(name);
   if (renderer == nullptr || !*renderer) return {};
   return (*renderer)(width, phase);
 }

@@ -12,7 +12,7 @@ Client::Client(std::string socket, std::chrono::nanoseconds requestTimeout)
 
 Client::~Client() { Close(); }
 
-std::unique_ptr<Client> NewClient(std::string socket) { return std::make_unique<Client>(std::move(socket)); }
+std::unique_ptr<Client> makeClient(std::string socket) { return std::make_unique<Client>(std::move(socket)); }
 
 bool retryableReadOnlyRequest(MessageType type) noexcept { return type == message_type::getTree; }
 
@@ -21,7 +21,7 @@ void Client::Close() {
   conn_.reset();
 }
 
-Result<Message> Client::RequestContext(const Context& ctx, MessageType type, std::string_view payload) {
+Result<Message> Client::Request(const Context& ctx, MessageType type, std::string_view payload) {
   return request(ctx.withTimeout(requestTimeout_), type, payload);
 }
 
@@ -34,12 +34,12 @@ Result<Message> Client::request(const Context& ctx, MessageType type, std::strin
   for (int attempt = 0; attempt < attempts; ++attempt) {
     if (!conn_) {
       // Nothing has been sent yet, so even a command's outcome is known: pass the error as is.
-      auto dialed = Conn::DialContext(ctx, socket_);
+      auto dialed = Conn::Dial(ctx, socket_);
       if (!dialed) return std::unexpected(std::move(dialed).error());
       conn_ = std::move(*dialed);
       ++connectionsMade_;
     }
-    auto reply = conn_->RequestContext(ctx, type, payload);
+    auto reply = conn_->Request(ctx, type, payload);
     if (reply) return reply;
     last = std::move(reply).error();
     Close();
@@ -55,13 +55,13 @@ Result<Message> Client::request(const Context& ctx, MessageType type, std::strin
 }
 
 Status Client::RunCommand(const Context& ctx, std::string_view command) {
-  auto reply = RequestContext(ctx, message_type::runCommand, command);
+  auto reply = Request(ctx, message_type::runCommand, command);
   if (!reply) return std::unexpected(std::move(reply).error());
   return CheckRunCommandResponse(reply->type, reply->payload);
 }
 
 Result<TreeNodeRef> Client::GetTree(const Context& ctx) {
-  auto reply = RequestContext(ctx, message_type::getTree, {});
+  auto reply = Request(ctx, message_type::getTree, {});
   if (!reply) return std::unexpected(std::move(reply).error());
   if (reply->type != message_type::getTree) return fail(fmt::format("unexpected Sway tree response type {}", reply->type));
   auto tree = DecodeTree(reply->payload);
@@ -70,7 +70,7 @@ Result<TreeNodeRef> Client::GetTree(const Context& ctx) {
 }
 
 Result<std::string> Client::GetConfig(const Context& ctx) {
-  auto reply = RequestContext(ctx, message_type::getConfig, {});
+  auto reply = Request(ctx, message_type::getConfig, {});
   if (!reply) return std::unexpected(std::move(reply).error());
   if (reply->type != message_type::getConfig) {
     return fail(fmt::format("unexpected Sway config response type {}", reply->type));

@@ -30,22 +30,22 @@ class Client {
 
   // One request and its reply, whose type is returned as received. Errors:
   // - payload above 64 MiB: the size error, before any connection is made;
-  // - the context already ended: "sway ipc request canceled: %w";
+  // - the context already ended: "sway ipc request canceled: {}";
   // - dialling failed: the platform's connect error, unchanged;
   // - RUN_COMMAND exchange failed: kind commandOutcomeUnknown,
   //   "sway command outcome is unknown after connection failure: <cause>";
   // - GET_TREE failed twice (or once and the context ended):
-  //   "sway ipc request failed after reconnect: %w";
-  // - any other type: "sway ipc request failed: %w".
+  //   "sway ipc request failed after reconnect: {}";
+  // - any other type: "sway ipc request failed: {}".
   // A time-out or stop is visible in the cause chain as kind deadlineExceeded / canceled.
-  Result<Message> RequestContext(const Context& ctx, MessageType type, std::string_view payload);
+  Result<Message> Request(const Context& ctx, MessageType type, std::string_view payload);
 
   // RUN_COMMAND judged with CheckRunCommandResponse.
   Status RunCommand(const Context& ctx, std::string_view command);
-  // GET_TREE decoded: "unexpected Sway tree response type %d", "decode Sway tree: %w".
+  // GET_TREE decoded: "unexpected Sway tree response type {}", "decode Sway tree: {}".
   Result<TreeNodeRef> GetTree(const Context& ctx);
   // GET_CONFIG: the text of Sway's loaded configuration file.
-  // "unexpected Sway config response type %d", "decode Sway config: %w".
+  // "unexpected Sway config response type {}", "decode Sway config: {}".
   Result<std::string> GetConfig(const Context& ctx);
 
   // Closes and forgets the connection, if any.
@@ -66,7 +66,7 @@ class Client {
   std::uint64_t connectionsMade_ = 0;
 };
 
-std::unique_ptr<Client> NewClient(std::string socket);
+std::unique_ptr<Client> makeClient(std::string socket);
 
 // True only for GET_TREE: reading the tree twice does no harm, a command might run twice.
 bool retryableReadOnlyRequest(MessageType type) noexcept;

@@ -57,7 +57,7 @@ Error deadlineReached() { return Error("context deadline exceeded", ErrorKind::d
 
 }  // namespace
 
-Result<std::unique_ptr<Conn>> Conn::DialContext(const Context& ctx, const std::string& path) {
+Result<std::unique_ptr<Conn>> Conn::Dial(const Context& ctx, const std::string& path) {
   const std::string operation = fmt::format("dial unix {}: connect", path);
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
@@ -239,10 +239,10 @@ Result<Message> Conn::Request(MessageType type, std::string_view payload) {
 
 Result<Message> Conn::Read() { return exchange(Context::background(), false, 0, {}); }
 
-Result<Message> Conn::RequestContext(const Context& ctx, MessageType type, std::string_view payload) {
+Result<Message> Conn::Request(const Context& ctx, MessageType type, std::string_view payload) {
   return exchange(ctx, true, type, payload);
 }
 
-Result<Message> Conn::ReadContext(const Context& ctx) { return exchange(ctx, false, 0, {}); }
+Result<Message> Conn::Read(const Context& ctx) { return exchange(ctx, false, 0, {}); }
 
 }  // namespace quorvex

@@ -21,7 +21,7 @@ class Conn {
  public:
   // Connects to the UNIX socket at `path`; the context bounds the connect only. A connect error
   // is the platform's ("dial unix PATH: connect: No such file or directory").
-  static Result<std::unique_ptr<Conn>> DialContext(const Context& ctx, const std::string& path);
+  static Result<std::unique_ptr<Conn>> Dial(const Context& ctx, const std::string& path);
 
   ~Conn();
   Conn(const Conn&) = delete;
@@ -37,10 +37,10 @@ class Conn {
   Result<Message> Read();
 
   // The same, giving up when the context ends: the Conn is then closed and the error is
-  // "sway ipc request canceled: %w" / "sway ipc read canceled: %w" wrapping the context's error
+  // "sway ipc request canceled: {}" / "sway ipc read canceled: {}" wrapping the context's error
   // (kind canceled or deadlineExceeded).
-  Result<Message> RequestContext(const Context& ctx, MessageType type, std::string_view payload);
-  Result<Message> ReadContext(const Context& ctx);
+  Result<Message> Request(const Context& ctx, MessageType type, std::string_view payload);
+  Result<Message> Read(const Context& ctx);
 
   // Called from any thread: makes a blocked exchange return at once. Does not close.
   void interrupt();

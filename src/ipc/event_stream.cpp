@@ -24,7 +24,7 @@ enum class ReadOutcome { reconnect, ended };
 // Reads events from a subscribed connection until it breaks or the stream is over.
 ReadOutcome readEvents(Conn& conn, const std::string& socket, EventQueue& queue, const Context& ctx) {
   for (;;) {
-    auto message = conn.ReadContext(ctx);
+    auto message = conn.Read(ctx);
     if (!message) {
       (void)conn.Close();
       if (ctx.ended()) return ReadOutcome::ended;
@@ -56,14 +56,14 @@ bool endpointGone(const std::string& socket) {
   return ::lstat(socket.c_str(), &info) != 0 && errno == ENOENT;
 }
 
-Result<std::unique_ptr<Conn>> OpenSubscriptionContext(const Context& ctx, const std::string& socket,
+Result<std::unique_ptr<Conn>> OpenSubscription(const Context& ctx, const std::string& socket,
                                                       std::string_view payload,
                                                       std::chrono::nanoseconds timeout) {
   if (timeout <= std::chrono::nanoseconds::zero()) return fail("sway subscription timeout must be positive");
   const Context bounded = ctx.withTimeout(timeout);
-  auto conn = Conn::DialContext(bounded, socket);
+  auto conn = Conn::Dial(bounded, socket);
   if (!conn) return std::unexpected(Error::wrap("connect to Sway events", std::move(conn).error()));
-  auto reply = (*conn)->RequestContext(bounded, message_type::subscribe, payload);
+  auto reply = (*conn)->Request(bounded, message_type::subscribe, payload);
   Status accepted = reply ? CheckSubscribeResponse(reply->type, reply->payload)
                           : Status(std::unexpected(std::move(reply).error()));
   if (!accepted) {
@@ -78,7 +78,7 @@ void StreamEvents(const std::string& socket, EventQueue& queue, std::stop_token 
   // callback, so no watcher thread is needed.
   const Context ctx{stop, std::nullopt};
   while (!stop.stop_requested()) {
-    auto conn = OpenSubscriptionContext(ctx, socket, kSubscriptionPayload, kSubscribeTimeout);
+    auto conn = OpenSubscription(ctx, socket, kSubscriptionPayload, kSubscribeTimeout);
     if (!conn) {
       if (ctx.ended()) return;
       if (endpointGone(socket)) {

@@ -18,9 +18,9 @@ inline constexpr std::string_view kSubscriptionPayload = R"(["window","workspace
 inline constexpr std::chrono::seconds kSubscribeTimeout{5};
 inline constexpr std::chrono::seconds kReconnectDelay{1};
 
-// Connects and subscribes within `timeout`: "connect to Sway events: %w",
-// "subscribe to Sway events: %w", "sway subscription timeout must be positive".
-Result<std::unique_ptr<Conn>> OpenSubscriptionContext(const Context& ctx, const std::string& socket,
+// Connects and subscribes within `timeout`: "connect to Sway events: {}",
+// "subscribe to Sway events: {}", "sway subscription timeout must be positive".
+Result<std::unique_ptr<Conn>> OpenSubscription(const Context& ctx, const std::string& socket,
                                                       std::string_view payload,
                                                       std::chrono::nanoseconds timeout);
 

@@ -13,8 +13,8 @@ namespace quorvex {
 // command error"): Sway refused the command.
 Status CheckRunCommandResponse(MessageType type, std::string_view payload);
 
-// Judges a SUBSCRIBE reply: "unexpected sway subscribe response type %d",
-// "decode sway subscribe response: %w", "sway rejected event subscription".
+// Judges a SUBSCRIBE reply: "unexpected sway subscribe response type {}",
+// "decode sway subscribe response: {}", "sway rejected event subscription".
 Status CheckSubscribeResponse(MessageType type, std::string_view payload);
 
 }  // namespace quorvex

@@ -85,7 +85,7 @@ struct Event {
 // The event the stream makes up when Sway's socket file has gone.
 Event endpointGoneEvent();
 
-// Turns an event message into an Event: "decode sway event: %w" for a payload that does not
+// Turns an event message into an Event: "decode sway event: {}" for a payload that does not
 // decode (checked before the type), "unsupported sway event message type 0x…" for a type that
 // is not one of the five event types, "sway <kind> event has no change type" for a missing
 // change. On error no Event is returned.

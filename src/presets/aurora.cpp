@@ -120,14 +120,14 @@ std::string auroraArt(std::int64_t width, std::int64_t phase) {
   return std::move(out).finish();
 }
 
-std::string auroraSoundArt(std::int64_t width, std::int64_t frame, const audioSnapshot& s) {
+std::string auroraSoundArt(std::int64_t width, std::int64_t frame, const AudioSnapshot& s) {
   const std::int64_t n = artWidth(width);
   if (n < 1) return {};
   if (!s.Active) return fitArt(auroraArt(n, frame), n);
 
   double glow = 0;
   double centre = 0;
-  if (const auto beat = newestSoundOnset(s, audioRegion::general); beat && beat->Age < kBeatGlowLength) {
+  if (const auto beat = newestSoundOnset(s, AudioRegion::general); beat && beat->Age < kBeatGlowLength) {
     const double age = static_cast<double>(beat->Age.count()) / static_cast<double>(kBeatGlowLength.count());
     glow = (1 - smoothstep(age)) * beat->Strength;
     centre = 0.5 * (1 + std::clamp(beat->Position, -1.0, 1.0)) * static_cast<double>(n - 1);

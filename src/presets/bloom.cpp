@@ -39,7 +39,7 @@ constexpr std::chrono::nanoseconds kFlowerLife = std::chrono::milliseconds(1500)
 
 // A stem grows from its root, carries leaves and buds, opens a flower at its tip once grown, then
 // withers back. A later stem overwrites an earlier one.
-void drawBloomStem(RuneStrip& cells, const organicEvent& event) {
+void drawBloomStem(RuneStrip& cells, const OrganicEvent& event) {
   const std::int64_t n = cells.size();
   const std::int64_t index = event.Index;
   const std::int64_t root = saturatingFloor(static_cast<double>(n - 1) * animationRandom(kBloom, kGolden + 4, index));
@@ -79,7 +79,7 @@ void drawBloomStrip(RuneStrip& cells, std::int64_t phase) {
   const double p = static_cast<double>(phase);
   for (const OrganicEventList& events :
        {organicEvents(kBloom, 1, p, 58, 72, 108), organicEvents(kBloom, 2, 31 + p, 83, 82, 126)}) {
-    for (const organicEvent& event : events) drawBloomStem(cells, event);
+    for (const OrganicEvent& event : events) drawBloomStem(cells, event);
   }
   const double pollenPosition = p / 35;
   for (std::int64_t i = 0; i < cells.size(); ++i) {
@@ -94,7 +94,7 @@ std::string bloomArt(std::int64_t width, std::int64_t phase) {
 }
 
 // Stems thicken with the bass, tips bud and buds leaf with the mids, pollen swells with the treble.
-void addBloomSoundReactions(RuneStrip& cells, std::int64_t frame, const audioSnapshot& s, double mid) {
+void addBloomSoundReactions(RuneStrip& cells, std::int64_t frame, const AudioSnapshot& s, double mid) {
   for (std::int64_t i = 0; i < cells.size(); ++i) {
     char32_t& cell = cells[i];
     if (cell == kStem) {
@@ -110,17 +110,17 @@ void addBloomSoundReactions(RuneStrip& cells, std::int64_t frame, const audioSna
 }
 
 struct BloomOpenness {
-  audioOnset onset;
+  AudioOnset onset;
   double openness;
 };
 
 // The general onset that opens a flower, with how far open it is; nothing when the newest one is
 // too weak or not within its life.
-std::optional<BloomOpenness> bloomSoundOpenness(std::int64_t frame, const audioSnapshot& s) {
+std::optional<BloomOpenness> bloomSoundOpenness(std::int64_t frame, const AudioSnapshot& s) {
   const double drift =
       std::sin((2 * organicNoise(kBloomSound, 1, 0.47) - 1) * 0.8 + 0.018 * static_cast<double>(frame));
   const double base = 0.56 * s.Level + 0.12 + 0.2 * (0.5 + 0.5 * drift);
-  const std::optional<audioOnset> onset = newestSoundOnset(s, audioRegion::general);
+  const std::optional<AudioOnset> onset = newestSoundOnset(s, AudioRegion::general);
   if (!onset || !(onset->Strength >= 0.48) || onset->Age < std::chrono::nanoseconds::zero() ||
       onset->Age >= kFlowerLife) {
     return std::nullopt;
@@ -158,7 +158,7 @@ FlowerSpan addBloomSoundFlower(RuneStrip& cells, const BloomOpenness& bloom, dou
 }
 
 void addBloomSoundPollen(RuneStrip& cells, std::int64_t frame, const std::optional<BloomOpenness>& bloom,
-                         FlowerSpan span, const audioSnapshot& s) {
+                         FlowerSpan span, const AudioSnapshot& s) {
   if (!(s.Treble >= 0.36)) return;
   const std::int64_t n = cells.size();
   // The span lies within [−2n − 2, 3n + 2], so from this grain on every offset falls off both
@@ -172,7 +172,7 @@ void addBloomSoundPollen(RuneStrip& cells, std::int64_t frame, const std::option
   }
 }
 
-std::string bloomSoundArt(std::int64_t width, std::int64_t frame, const audioSnapshot& s) {
+std::string bloomSoundArt(std::int64_t width, std::int64_t frame, const AudioSnapshot& s) {
   const std::int64_t n = artWidth(width);
   if (n == 0) return {};
   if (!s.Active) return fitArt(bloomArt(n, frame), n);

@@ -7,6 +7,6 @@ namespace quorvex {
 
 // One bloom stem, of the event with that index, progress and envelope, drawn over `cells`: it
 // grows from a random root toward one side, never past the strip's ends.
-void drawBloomStem(RuneStrip& cells, const organicEvent& event);
+void drawBloomStem(RuneStrip& cells, const OrganicEvent& event);
 
 }  // namespace quorvex

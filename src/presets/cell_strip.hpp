@@ -85,10 +85,10 @@ class LevelStrip {
 
 // The two newest entries of the onset list, oldest first: from max(min(count, 8) − 2, 0) up to
 // min(count, 8) − 1. A count below zero gives none rather than wrapping to a huge one.
-inline std::span<const audioOnset> newestTwoOnsets(const audioSnapshot& s) {
+inline std::span<const AudioOnset> newestTwoOnsets(const AudioSnapshot& s) {
   const std::int64_t valid = std::clamp<std::int64_t>(s.OnsetCount, 0, kMaxSnapshotOnsets);
   const std::int64_t first = std::max<std::int64_t>(valid - 2, 0);
-  return std::span<const audioOnset>(s.Onsets).subspan(static_cast<std::size_t>(first),
+  return std::span<const AudioOnset>(s.Onsets).subspan(static_cast<std::size_t>(first),
                                                         static_cast<std::size_t>(valid - first));
 }
 

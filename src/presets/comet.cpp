@@ -51,7 +51,7 @@ constexpr std::array<CometLayer, 3> kLayers{{{1, 34, 22, 34}, {2, 53, 30, 46}, {
 constexpr std::int64_t kBackgroundStreams = 17;
 
 // Over its event a comet enters fully from one edge and leaves fully at the other.
-cometHead cometFor(std::int64_t n, std::uint64_t stream, const organicEvent& event) {
+cometHead cometFor(std::int64_t n, std::uint64_t stream, const OrganicEvent& event) {
   const std::int64_t extra = saturatingFloor(17 * eventRandom(kComet, stream, 2, event.Index));
   const std::int64_t travel = saturatingFloor(static_cast<double>(n + 2 * extra + 20) * event.Progress);
   const bool fliesLeft = eventRandom(kComet, stream, 3, event.Index) < 0.38;
@@ -105,7 +105,7 @@ void drawCometStrip(RuneStrip& cells, std::int64_t phase) {
   }
   std::int64_t k = 0;  // counts the comets over all layers: the second one has a dotted trail
   for (const CometLayer& layer : kLayers) {
-    for (const organicEvent& event : organicEvents(kComet, layer.stream, p, layer.spacing, layer.shortest, layer.longest)) {
+    for (const OrganicEvent& event : organicEvents(kComet, layer.stream, p, layer.spacing, layer.shortest, layer.longest)) {
       drawComet(cells, cometFor(n, layer.stream, event), k == 1);
       ++k;
     }
@@ -131,12 +131,12 @@ std::string cometArt(std::int64_t width, std::int64_t phase) {
 }
 
 // The band under column i of n: bass on the left, treble on the right.
-double bandAt(std::int64_t i, std::int64_t n, const audioSnapshot& s) {
+double bandAt(std::int64_t i, std::int64_t n, const AudioSnapshot& s) {
   const double share = static_cast<double>(i) / static_cast<double>(std::max<std::int64_t>(n - 1, 1));
   return interpolatedAudioBand(share * 31, s.Bands);
 }
 
-void brightenByBands(RuneStrip& cells, const audioSnapshot& s) {
+void brightenByBands(RuneStrip& cells, const AudioSnapshot& s) {
   for (std::int64_t i = 0; i < cells.size(); ++i) {
     char32_t& cell = cells[i];
     if (cell != kDot && cell != kLightShade && cell != kMediumShade) continue;
@@ -152,7 +152,7 @@ void brightenByBands(RuneStrip& cells, const audioSnapshot& s) {
   }
 }
 
-void addCometSoundParticles(RuneStrip& cells, std::int64_t frame, const audioSnapshot& s) {
+void addCometSoundParticles(RuneStrip& cells, std::int64_t frame, const AudioSnapshot& s) {
   const std::int64_t n = cells.size();
   const double width = static_cast<double>(n);
   // At least three particles, and no more than a sixth of the strip once that exceeds three.
@@ -208,14 +208,14 @@ struct CometFlight {
 };
 
 // Where the comet a bass onset launched is; brighter sound flies faster.
-CometFlight cometSoundFlight(std::int64_t n, const audioOnset& onset, double centroid) {
+CometFlight cometSoundFlight(std::int64_t n, const AudioOnset& onset, double centroid) {
   using std::chrono::nanoseconds;
   constexpr nanoseconds kSlowest = std::chrono::milliseconds(2400);
   constexpr double kFasterByBrightness = 800'000'000;  // nanoseconds at centroid 1
   const double brightness = std::clamp(finiteOrZero(centroid), 0.0, 1.0);
   const nanoseconds flightTime = kSlowest - nanoseconds(static_cast<std::int64_t>(kFasterByBrightness * brightness));
   CometFlight flight;
-  flight.visible = n > 0 && onset.Region == audioRegion::bass && onset.Age >= nanoseconds::zero() && onset.Age < flightTime;
+  flight.visible = n > 0 && onset.Region == AudioRegion::bass && onset.Age >= nanoseconds::zero() && onset.Age < flightTime;
   const double position = finiteOrZero(onset.Position);
   flight.direction = position < -0.05 || (std::abs(position) <= 0.05 && onset.ID % 2 == 0) ? -1 : 1;
   const double t = smoothstep(static_cast<double>(onset.Age.count()) / static_cast<double>(flightTime.count()));
@@ -225,9 +225,9 @@ CometFlight cometSoundFlight(std::int64_t n, const audioOnset& onset, double cen
   return flight;
 }
 
-void addBassComet(RuneStrip& cells, std::int64_t frame, const audioSnapshot& s) {
+void addBassComet(RuneStrip& cells, std::int64_t frame, const AudioSnapshot& s) {
   const std::int64_t n = cells.size();
-  const auto onset = newestSoundOnset(s, audioRegion::bass);
+  const auto onset = newestSoundOnset(s, AudioRegion::bass);
   if (!onset) return;
   const CometFlight flight = cometSoundFlight(n, *onset, s.Centroid);
   if (!flight.visible) return;
@@ -262,7 +262,7 @@ void addBassComet(RuneStrip& cells, std::int64_t frame, const audioSnapshot& s) 
   cells[head] = kCometGlyph;
 }
 
-std::string cometSoundArt(std::int64_t width, std::int64_t frame, const audioSnapshot& s) {
+std::string cometSoundArt(std::int64_t width, std::int64_t frame, const AudioSnapshot& s) {
   const std::int64_t n = artWidth(width);
   if (n == 0) return {};
   if (!s.Active) return fitArt(cometArt(n, frame), n);

@@ -90,7 +90,7 @@ std::string constellationArt(std::int64_t width, std::int64_t phase) {
   return std::move(out).finish();
 }
 
-void addStarLight(RuneStrip& cells, std::int64_t frame, const audioSnapshot& s) {
+void addStarLight(RuneStrip& cells, std::int64_t frame, const AudioSnapshot& s) {
   const std::int64_t n = cells.size();
   const double columnsToBands = 31.0 / static_cast<double>(std::max<std::int64_t>(n - 1, 1));
   const AnimationStream kindle = animationStream(kConstellationSound, 10);
@@ -140,9 +140,9 @@ void addConstellationSoundPointPulse(RuneStrip& cells, std::int64_t frame, doubl
   }
 }
 
-void addConstellationSupernova(RuneStrip& cells, const audioSnapshot& s) {
+void addConstellationSupernova(RuneStrip& cells, const AudioSnapshot& s) {
   const std::int64_t n = cells.size();
-  const auto onset = newestSoundOnset(s, audioRegion::general);
+  const auto onset = newestSoundOnset(s, AudioRegion::general);
   if (!onset || onset->Strength < 0.7 || onset->Age < std::chrono::nanoseconds::zero() ||
       onset->Age >= kSupernovaLife || n <= 0) {
     return;
@@ -157,7 +157,7 @@ void addConstellationSupernova(RuneStrip& cells, const audioSnapshot& s) {
   }
 }
 
-void addConstellationShootingStar(RuneStrip& cells, std::int64_t frame, const audioSnapshot& s) {
+void addConstellationShootingStar(RuneStrip& cells, std::int64_t frame, const AudioSnapshot& s) {
   const std::int64_t n = cells.size();
   if (s.SpectralFlux < 0.24 || n < 5) return;
   const double nn = static_cast<double>(n);
@@ -170,7 +170,7 @@ void addConstellationShootingStar(RuneStrip& cells, std::int64_t frame, const au
   }
 }
 
-std::string constellationSoundArt(std::int64_t width, std::int64_t frame, const audioSnapshot& s) {
+std::string constellationSoundArt(std::int64_t width, std::int64_t frame, const AudioSnapshot& s) {
   const std::int64_t n = artWidth(width);
   if (n == 0) return {};
   if (!s.Active) return fitArt(constellationArt(n, frame), n);

@@ -91,7 +91,7 @@ std::string dominoArt(std::int64_t width, std::int64_t phase) {
 
 // A spark on the outer side of a stone the cascade is knocking over.
 void addDominoCollisionSpark(RuneStrip& cells, std::int64_t column, bool leftOfOrigin, double energy,
-                             const audioSnapshot& s) {
+                             const AudioSnapshot& s) {
   if (!(s.Treble >= 0.3 && energy >= 0.18)) return;
   const std::int64_t beside = leftOfOrigin ? column - 1 : column + 1;
   if (beside < 0 || beside >= cells.size()) return;
@@ -99,7 +99,7 @@ void addDominoCollisionSpark(RuneStrip& cells, std::int64_t column, bool leftOfO
 }
 
 // Where along the strip (0..1) an onset's cascade starts.
-double cascadeAnchor(const audioOnset& onset) {
+double cascadeAnchor(const AudioOnset& onset) {
   // A position that is not a number stands for a centred sound.
   const double position = std::isfinite(onset.Position) ? onset.Position : 0.0;
   double anchor;
@@ -110,16 +110,16 @@ double cascadeAnchor(const audioOnset& onset) {
   } else {
     anchor = 0.5 + 0.34 * std::clamp(position, -1.0, 1.0);
   }
-  if (onset.Region == audioRegion::bass) {
+  if (onset.Region == AudioRegion::bass) {
     anchor = anchor * 0.7 + 0.15;
-  } else if (onset.Region == audioRegion::high) {
+  } else if (onset.Region == AudioRegion::high) {
     anchor = anchor * 0.82 + 0.09;
   }
   return std::clamp(anchor, 0.08, 0.92);
 }
 
-void applyDominoSoundCascade(RuneStrip& cells, const DominoRow& stones, const audioOnset& onset,
-                             const audioSnapshot& s) {
+void applyDominoSoundCascade(RuneStrip& cells, const DominoRow& stones, const AudioOnset& onset,
+                             const AudioSnapshot& s) {
   const std::int64_t stoneCount = stones.size();
   // A strength that is not a positive number knocks nothing over.
   if (cells.size() == 0 || stoneCount == 0 || onset.Age < std::chrono::nanoseconds::zero() ||
@@ -136,7 +136,7 @@ void applyDominoSoundCascade(RuneStrip& cells, const DominoRow& stones, const au
 
   const double count = static_cast<double>(stoneCount);
   double reach = 2.5 + 3.5 * onset.Strength + 0.42 * s.Bass * count + 0.14 * s.LowMid * count;
-  if (onset.Region == audioRegion::high) reach *= 0.62;
+  if (onset.Region == AudioRegion::high) reach *= 0.62;
   // The cascade grows from nothing to its full reach, faster with more low-mid energy.
   reach *= smoothstep(std::min(1.0, (0.72 + 0.48 * s.LowMid) * p));
 
@@ -154,7 +154,7 @@ void applyDominoSoundCascade(RuneStrip& cells, const DominoRow& stones, const au
   if (p < 0.17) cells[stones[origin]] = energy > 0.62 ? kStrongOrigin : kFaintOrigin;
 }
 
-std::string dominoSoundArt(std::int64_t width, std::int64_t frame, const audioSnapshot& s) {
+std::string dominoSoundArt(std::int64_t width, std::int64_t frame, const AudioSnapshot& s) {
   const std::int64_t n = artWidth(width);
   if (n == 0) return {};
   if (!s.Active || n < kFullStripWidth) return dominoArt(n, frame);

@@ -41,7 +41,7 @@ constexpr std::chrono::nanoseconds kBurstLife = std::chrono::milliseconds(920);
 
 // A short tear of corrupted cells around a random centre, densest at its middle and at the peak
 // of its envelope.
-void drawBurst(RuneStrip& cells, const organicEvent& event) {
+void drawBurst(RuneStrip& cells, const OrganicEvent& event) {
   const std::int64_t n = cells.size();
   const std::int64_t index = event.Index;
   const std::int64_t centre = saturatingFloor(static_cast<double>(n - 1) * animationRandom(kGlitch, kGolden + 4, index));
@@ -76,7 +76,7 @@ void drawGlitchStrip(RuneStrip& cells, std::int64_t phase) {
   const double p = static_cast<double>(phase);
   for (const OrganicEventList& events :
        {organicEvents(kGlitch, 1, p, 33, 5, 13), organicEvents(kGlitch, 2, p + 17, 57, 4, 9)}) {
-    for (const organicEvent& event : events) drawBurst(cells, event);
+    for (const OrganicEvent& event : events) drawBurst(cells, event);
   }
 }
 
@@ -93,7 +93,7 @@ std::size_t absoluteSumModulo(std::int64_t k, std::uint64_t id, std::uint64_t co
 }
 
 // Flux and level break the line into dashes; treble scatters broken line ends.
-void addGlitchSoundDashes(RuneStrip& cells, std::int64_t frame, std::int64_t q, const audioSnapshot& s) {
+void addGlitchSoundDashes(RuneStrip& cells, std::int64_t frame, std::int64_t q, const AudioSnapshot& s) {
   const std::int64_t step = frame / 5;
   const std::int64_t dashPeriod = std::max<std::int64_t>(19 - q, 5);
   const bool treble = s.Treble > 0.32;
@@ -126,8 +126,8 @@ struct GlitchBlock {
   std::int64_t half;
 };
 
-std::optional<GlitchBlock> glitchSoundBlock(std::int64_t n, const audioOnset& onset) {
-  if (n < 1 || onset.Region != audioRegion::bass || onset.Age < std::chrono::nanoseconds::zero() ||
+std::optional<GlitchBlock> glitchSoundBlock(std::int64_t n, const AudioOnset& onset) {
+  if (n < 1 || onset.Region != AudioRegion::bass || onset.Age < std::chrono::nanoseconds::zero() ||
       onset.Age >= kBlockLife) {
     return std::nullopt;
   }
@@ -145,9 +145,9 @@ std::optional<GlitchBlock> glitchSoundBlock(std::int64_t n, const audioOnset& on
 }
 
 // A bass onset displaces a block of shaded cells.
-void addGlitchSoundDisplacement(RuneStrip& cells, const audioSnapshot& s) {
+void addGlitchSoundDisplacement(RuneStrip& cells, const AudioSnapshot& s) {
   const std::int64_t n = cells.size();
-  const std::optional<audioOnset> onset = newestSoundOnset(s, audioRegion::bass);
+  const std::optional<AudioOnset> onset = newestSoundOnset(s, AudioRegion::bass);
   if (!onset || n == 0) return;
   const std::optional<GlitchBlock> block = glitchSoundBlock(n, *onset);
   if (!block) return;
@@ -164,8 +164,8 @@ struct GlitchBurst {
   double intensity;
 };
 
-std::optional<GlitchBurst> glitchSoundBeatPulse(std::int64_t n, const audioOnset& onset) {
-  if (n < 1 || onset.Region != audioRegion::general || onset.Age < std::chrono::nanoseconds::zero() ||
+std::optional<GlitchBurst> glitchSoundBeatPulse(std::int64_t n, const AudioOnset& onset) {
+  if (n < 1 || onset.Region != AudioRegion::general || onset.Age < std::chrono::nanoseconds::zero() ||
       onset.Age >= kBurstLife) {
     return std::nullopt;
   }
@@ -180,9 +180,9 @@ std::optional<GlitchBurst> glitchSoundBeatPulse(std::int64_t n, const audioOnset
 }
 
 // A general onset bursts into a ring of noise around a ╳.
-void addGlitchSoundBeatPulse(RuneStrip& cells, const audioSnapshot& s) {
+void addGlitchSoundBeatPulse(RuneStrip& cells, const AudioSnapshot& s) {
   const std::int64_t n = cells.size();
-  const std::optional<audioOnset> onset = newestSoundOnset(s, audioRegion::general);
+  const std::optional<AudioOnset> onset = newestSoundOnset(s, AudioRegion::general);
   if (!onset) return;
   const std::optional<GlitchBurst> burst = glitchSoundBeatPulse(n, *onset);
   if (!burst) return;
@@ -201,7 +201,7 @@ void addGlitchSoundBeatPulse(RuneStrip& cells, const audioSnapshot& s) {
   cells[burst->centre] = kCross;
 }
 
-std::string glitchSoundArt(std::int64_t width, std::int64_t frame, const audioSnapshot& s) {
+std::string glitchSoundArt(std::int64_t width, std::int64_t frame, const AudioSnapshot& s) {
   const std::int64_t n = artWidth(width);
   if (n == 0) return {};
   if (!s.Active) return fitArt(glitchArt(n, frame), n);

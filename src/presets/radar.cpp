@@ -65,7 +65,7 @@ void drawRadarStrip(RuneStrip& cells, std::int64_t phase) {
 
   std::array<double, OrganicEventList::kCapacity> blips{};
   std::size_t blipCount = 0;
-  for (const organicEvent& event : organicEvents(kRadar, 4, p, 29, 18, 34)) {
+  for (const OrganicEvent& event : organicEvents(kRadar, 4, p, 29, 18, 34)) {
     if (event.Envelope > 0.42) blips[blipCount++] = eventRandom(kRadar, 4, 2, event.Index) * w;
   }
   const char32_t headGlyph = sweepGlyph(phase);
@@ -105,11 +105,11 @@ std::string radarArt(std::int64_t width, std::int64_t phase) {
 
 // Per-region spread of an echo across the stereo field; a region the meter does not make has
 // no echo.
-std::optional<double> echoSpread(audioRegion region) {
+std::optional<double> echoSpread(AudioRegion region) {
   switch (region) {
-    case audioRegion::bass: return 0.3;
-    case audioRegion::high: return 0.86;
-    case audioRegion::general: return 0.58;
+    case AudioRegion::bass: return 0.3;
+    case AudioRegion::high: return 0.86;
+    case AudioRegion::general: return 0.58;
   }
   return std::nullopt;
 }
@@ -121,7 +121,7 @@ struct RadarSoundEcho {
   double amplitude = 0;
 };
 
-RadarSoundEcho radarSoundEcho(std::int64_t n, const audioOnset& onset, double mid) {
+RadarSoundEcho radarSoundEcho(std::int64_t n, const AudioOnset& onset, double mid) {
   const std::optional<double> spread = echoSpread(onset.Region);
   // An onset stamped in the future is not yet visible.
   if (n <= 0 || !spread || onset.Age < std::chrono::nanoseconds::zero() || onset.Age >= kEchoLife) return {};
@@ -133,13 +133,13 @@ RadarSoundEcho radarSoundEcho(std::int64_t n, const audioOnset& onset, double mi
   RadarSoundEcho echo;
   echo.active = true;
   echo.centre = std::clamp(half + *spread * q * half + drift, 0.0, static_cast<double>(n - 1));
-  echo.radius = 0.65 + 3.4 * mid + (onset.Region == audioRegion::bass ? 0.8 : 0.0);
+  echo.radius = 0.65 + 3.4 * mid + (onset.Region == AudioRegion::bass ? 0.8 : 0.0);
   echo.amplitude = (1 - smoothstep(p)) * onset.Strength;
   return echo;
 }
 
 // Where a cell's blip level comes from: the centre pulse and the echoes of the newest onsets.
-void addRadarSoundLevels(LevelStrip& levels, const audioSnapshot& s, double mid) {
+void addRadarSoundLevels(LevelStrip& levels, const AudioSnapshot& s, double mid) {
   const std::int64_t n = levels.size();
   const double middle = 0.5 * static_cast<double>(n - 1);
   const double reach = 0.65 + 3.2 * mid;
@@ -148,7 +148,7 @@ void addRadarSoundLevels(LevelStrip& levels, const audioSnapshot& s, double mid)
     const double t = std::abs(static_cast<double>(i) - middle);
     if (t <= reach) levels[i] = std::max(levels[i], (1 - t / (0.5 + reach)) * strength);
   }
-  for (const audioOnset& onset : newestTwoOnsets(s)) {
+  for (const AudioOnset& onset : newestTwoOnsets(s)) {
     const RadarSoundEcho echo = radarSoundEcho(n, onset, mid);
     if (!echo.active) continue;
     for (std::int64_t j = 0; j < n; ++j) {
@@ -158,7 +158,7 @@ void addRadarSoundLevels(LevelStrip& levels, const audioSnapshot& s, double mid)
   }
 }
 
-std::string radarSoundArt(std::int64_t width, std::int64_t frame, const audioSnapshot& s) {
+std::string radarSoundArt(std::int64_t width, std::int64_t frame, const AudioSnapshot& s) {
   const std::int64_t n = artWidth(width);
   if (n < 1) return {};
   if (!s.Active) return fitArt(radarArt(n, frame), n);

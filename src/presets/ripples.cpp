@@ -61,7 +61,7 @@ void ripplesBaseLevels(LevelStrip& levels, std::int64_t phase) {
   const AnimationStream thicknesses = animationStream(kRipples, 3 * kGolden + 5);
   for (const OrganicEventList& events :
        {organicEvents(kRipples, 1, p, 24, 26, 42), organicEvents(kRipples, 2, p, 39, 30, 52)}) {
-    for (const organicEvent& event : events) {
+    for (const OrganicEvent& event : events) {
       const double centre = static_cast<double>(n - 1) * animationRandom(centres, event.Index);
       const double radius =
           static_cast<double>(n) * (0.42 + 0.52 * animationRandom(reaches, event.Index)) * event.Progress * 0.72;
@@ -111,12 +111,12 @@ struct RippleShape {
 
 // Bass rings are wide, slow and long-lived; high rings narrow and short. An onset of a region
 // the meter does not make has no ring.
-std::optional<RippleShape> rippleShape(audioRegion region) {
+std::optional<RippleShape> rippleShape(AudioRegion region) {
   using std::chrono::milliseconds;
   switch (region) {
-    case audioRegion::bass: return RippleShape{milliseconds(2100), 3.2, 0.34};
-    case audioRegion::high: return RippleShape{milliseconds(1200), 1.05, 0.58};
-    case audioRegion::general: return RippleShape{milliseconds(1550), 1.8, 0.58};
+    case AudioRegion::bass: return RippleShape{milliseconds(2100), 3.2, 0.34};
+    case AudioRegion::high: return RippleShape{milliseconds(1200), 1.05, 0.58};
+    case AudioRegion::general: return RippleShape{milliseconds(1550), 1.8, 0.58};
   }
   return std::nullopt;
 }
@@ -129,7 +129,7 @@ struct SoundRipple {
   double amplitude = 0;
 };
 
-SoundRipple soundRipple(std::int64_t n, const audioOnset& onset) {
+SoundRipple soundRipple(std::int64_t n, const AudioOnset& onset) {
   const std::optional<RippleShape> shape = rippleShape(onset.Region);
   if (n <= 0 || !shape || onset.Age < std::chrono::nanoseconds::zero() || onset.Age >= shape->life) return {};
   const double p = ageFraction(onset.Age, shape->life);
@@ -137,9 +137,9 @@ SoundRipple soundRipple(std::int64_t n, const audioOnset& onset) {
   // Shifted toward the side of the stereo field the sound came from.
   const double q = stereoPosition(onset.Position);
   switch (onset.Region) {
-    case audioRegion::bass: c = 0.075 + 0.85 * c + 0.05 * q; break;
-    case audioRegion::high: c = c + 0.14 * q; break;
-    case audioRegion::general: c = c + 0.1 * q; break;
+    case AudioRegion::bass: c = 0.075 + 0.85 * c + 0.05 * q; break;
+    case AudioRegion::high: c = c + 0.14 * q; break;
+    case AudioRegion::general: c = c + 0.1 * q; break;
   }
   c = std::clamp(c, 0.06, 0.94);
   SoundRipple ripple;
@@ -151,7 +151,7 @@ SoundRipple soundRipple(std::int64_t n, const audioOnset& onset) {
   return ripple;
 }
 
-std::string ripplesSoundArt(std::int64_t width, std::int64_t frame, const audioSnapshot& s) {
+std::string ripplesSoundArt(std::int64_t width, std::int64_t frame, const AudioSnapshot& s) {
   const std::int64_t n = artWidth(width);
   if (n < 1) return {};
   // Too narrow for a ring: the plain drops, whatever plays.
@@ -160,7 +160,7 @@ std::string ripplesSoundArt(std::int64_t width, std::int64_t frame, const audioS
   LevelStrip levels(n);
   ripplesBaseLevels(levels, frame);
   LevelStrip accents(n);
-  for (const audioOnset& onset : newestTwoOnsets(s)) {
+  for (const AudioOnset& onset : newestTwoOnsets(s)) {
     const SoundRipple ripple = soundRipple(n, onset);
     if (!ripple.active) continue;
     raiseToGlow(levels, &accents, ripple.centre, ripple.radius, ripple.width, 1, ripple.amplitude);

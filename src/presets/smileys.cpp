@@ -64,7 +64,7 @@ void drawSmileysBackground(RuneStrip& cells, double phase) {
 }
 
 // One face sliding across the strip over its event, with its optional marks before and after.
-void drawFace(RuneStrip& cells, std::uint64_t stream, const organicEvent& event, std::int64_t wobble) {
+void drawFace(RuneStrip& cells, std::uint64_t stream, const OrganicEvent& event, std::int64_t wobble) {
   const std::int64_t n = cells.size();
   const std::u32string_view face = kFaces[scaledIndex(kFaces.size(), eventRandom(kSmileys, stream, 2, event.Index))];
   const auto f = static_cast<std::int64_t>(face.size());
@@ -96,7 +96,7 @@ void drawSmileysStrip(RuneStrip& cells, std::int64_t phase) {
     const double lane = static_cast<double>(i);
     // Every face of a lane wobbles alike, by at most two cells.
     const std::int64_t wobble = roundHalfAway(signedOrganicNoise(kSmileys, static_cast<std::uint64_t>(21 + i), p / 9) * 2);
-    for (const organicEvent& event : organicEvents(kSmileys, stream, p + 23 * lane, 61 + 13 * lane, 42, 76)) {
+    for (const OrganicEvent& event : organicEvents(kSmileys, stream, p + 23 * lane, 61 + 13 * lane, 42, 76)) {
       drawFace(cells, stream, event, wobble);
     }
   }
@@ -121,7 +121,7 @@ void drawPlainSmileys(RuneStrip& cells, std::int64_t phase) {
 }
 
 // Dots in the gaps between the faces, more of them with a louder level and a fresher beat.
-void addSmileysSoundDots(RuneStrip& cells, std::int64_t frame, const audioSnapshot& s) {
+void addSmileysSoundDots(RuneStrip& cells, std::int64_t frame, const AudioSnapshot& s) {
   const double pulse = soundBeatPulse(s);
   const double mid = 0.5 * (s.LowMid + s.HighMid);
   const double threshold = 0.92 - 0.24 * s.Level - 0.34 * pulse;
@@ -143,18 +143,18 @@ void addSmileysSoundDots(RuneStrip& cells, std::int64_t frame, const audioSnapsh
   }
 }
 
-bool smileysSoundReaction(const audioSnapshot& s) {
-  const auto onset = newestSoundOnset(s, audioRegion::general);
+bool smileysSoundReaction(const AudioSnapshot& s) {
+  const auto onset = newestSoundOnset(s, AudioRegion::general);
   return onset && onset->Strength >= 0.72 && onset->Age >= std::chrono::nanoseconds::zero() &&
          onset->Age < std::chrono::milliseconds(700);
 }
 
 // The cheering face at the stereo position of the newest general onset.
-void addCheer(RuneStrip& cells, const audioSnapshot& s) {
+void addCheer(RuneStrip& cells, const AudioSnapshot& s) {
   if (!smileysSoundReaction(s)) return;
   const std::int64_t n = cells.size();
   const auto face = static_cast<std::int64_t>(kCheeringFace.size());
-  const double position = newestSoundOnset(s, audioRegion::general)->Position;
+  const double position = newestSoundOnset(s, AudioRegion::general)->Position;
   // A NaN or infinite position from outside counts as the centre.
   const double pan = std::isfinite(position) ? position : 0.0;
   const std::int64_t room = std::max<std::int64_t>(n - face, 0);
@@ -163,7 +163,7 @@ void addCheer(RuneStrip& cells, const audioSnapshot& s) {
   for (std::int64_t c = start; c < end; ++c) cells[c] = kCheeringFace[static_cast<std::size_t>(c - start)];
 }
 
-std::string smileysSoundArt(std::int64_t width, std::int64_t frame, const audioSnapshot& s) {
+std::string smileysSoundArt(std::int64_t width, std::int64_t frame, const AudioSnapshot& s) {
   const std::int64_t n = artWidth(width);
   if (n == 0) return {};
   if (!s.Active) return fitArt(smileysArt(n, frame), n);

@@ -49,7 +49,7 @@ std::string spectrumArt(std::int64_t width, std::int64_t phase) {
   const double t = signedOrganicNoise(kSpectrum, 1, p / 72) * 17 + p;
   double a = 0.52 + 0.48 * std::sin(0.051 * t);
   double b = 0.5 + 0.5 * std::sin(1.7 + 0.079 * t);
-  for (const organicEvent& event : organicEvents(kSpectrum, 2, p, 31, 14, 26)) {
+  for (const OrganicEvent& event : organicEvents(kSpectrum, 2, p, 31, 14, 26)) {
     if (eventRandom(kSpectrum, 2, 2, event.Index) > 0.5) {
       a = std::max(a, event.Envelope);
     } else {
@@ -104,7 +104,7 @@ std::string spectrumArt(std::int64_t width, std::int64_t phase) {
 }
 
 // The sound form for 1 <= n <= 7.
-std::string spectrumSoundSmallArt(std::int64_t n, std::int64_t frame, const audioSnapshot& s) {
+std::string spectrumSoundSmallArt(std::int64_t n, std::int64_t frame, const AudioSnapshot& s) {
   if (n < 1 || n >= kFullStripWidth) return {};
   // Idle, the bars breathe slowly between 0.18 and 0.26.
   const double v = s.Active ? s.Level : (0.5 + 0.5 * std::sin(0.025 * static_cast<double>(frame))) * 0.08 + 0.18;
@@ -122,7 +122,7 @@ std::string spectrumSoundSmallArt(std::int64_t n, std::int64_t frame, const audi
   return out;
 }
 
-std::string spectrumSoundArt(std::int64_t width, std::int64_t frame, const audioSnapshot& s) {
+std::string spectrumSoundArt(std::int64_t width, std::int64_t frame, const AudioSnapshot& s) {
   const std::int64_t n = artWidth(width);
   if (n < kFullStripWidth) return spectrumSoundSmallArt(n, frame, s);
 

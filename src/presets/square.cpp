@@ -122,7 +122,7 @@ std::string squareArt(std::int64_t width, std::int64_t phase) {
 
 // A square wave whose period follows the bass and whose duty cycle follows the loudness, each run
 // jittered by slow noise; the silent defaults stand in while the snapshot is inactive.
-void squareSoundLevels(RuneStrip& cells, std::int64_t frame, const audioSnapshot& s) {
+void squareSoundLevels(RuneStrip& cells, std::int64_t frame, const AudioSnapshot& s) {
   const double bass = s.Active ? s.Bass : 0.82;
   const double level = s.Active ? s.Level : 0.34;
   const double f = static_cast<double>(frame);
@@ -162,7 +162,7 @@ std::int64_t squareSoundRunEnd(const RuneStrip& segments, bool fromLeft, std::ui
 
 // Shows the wave only up to the end of one run counted from an edge, growing to it over the
 // reveal time: successive onsets extend the visible part run by run.
-void revealSquareSoundBeat(RuneStrip& segments, const audioOnset& onset) {
+void revealSquareSoundBeat(RuneStrip& segments, const AudioOnset& onset) {
   const std::int64_t n = segments.size();
   if (n == 0 || onset.Age < std::chrono::nanoseconds::zero()) return;
   std::uint64_t runs = 1;
@@ -191,14 +191,14 @@ void revealSquareSoundBeat(RuneStrip& segments, const audioOnset& onset) {
   for (std::int64_t i = first; i < last; ++i) segments[i] = kBlank;
 }
 
-std::string squareSoundArt(std::int64_t width, std::int64_t frame, const audioSnapshot& s) {
+std::string squareSoundArt(std::int64_t width, std::int64_t frame, const AudioSnapshot& s) {
   const std::int64_t n = artWidth(width);
   if (n < 1) return {};
   RuneStrip cells(n);
   squareSoundLevels(cells, frame, s);
   renderSquareLevels(cells);
   if (s.Active) {
-    if (const auto onset = newestSoundOnset(s, audioRegion::general)) revealSquareSoundBeat(cells, *onset);
+    if (const auto onset = newestSoundOnset(s, AudioRegion::general)) revealSquareSoundBeat(cells, *onset);
   }
   return squareSegmentsArt(cells);
 }

@@ -20,7 +20,7 @@ constexpr std::int64_t kMinimumRows = 2;  // one content row and the footer
 
 }  // namespace
 
-Result<previewLayout> calculatePreviewLayout(const std::vector<std::string>& names,
+Result<PreviewLayout> calculatePreviewLayout(const std::vector<std::string>& names,
                                              std::int64_t width, std::int64_t height) {
   if (names.empty()) return fail("no animation presets are available to preview");
 
@@ -37,16 +37,16 @@ Result<previewLayout> calculatePreviewLayout(const std::vector<std::string>& nam
   }
   const std::int64_t artColumns =
       std::max<std::int64_t>(0, std::min(settings.maxArtColumns, width - labelColumns - kLabelGap));
-  return previewLayout{width, height, labelColumns, artColumns};
+  return PreviewLayout{width, height, labelColumns, artColumns};
 }
 
 std::vector<std::string> previewLines(const std::vector<std::string>& names,
-                                      const previewLayout& layout, std::int64_t phase) {
+                                      const PreviewLayout& layout, std::int64_t phase) {
   const std::int64_t motion = motionPhase(phase);
   // A silent sound preset draws with its plain sibling's renderer, and a renderer gives the same
   // strip for the same width and phase: each renderer draws once per call.
-  std::vector<std::pair<const animationFunc*, std::string>> drawn;
-  const auto artOf = [&](const animationFunc* renderer) -> const std::string& {
+  std::vector<std::pair<const AnimationFunc*, std::string>> drawn;
+  const auto artOf = [&](const AnimationFunc* renderer) -> const std::string& {
     for (const auto& [known, art] : drawn) {
       if (known == renderer) return art;
     }
@@ -63,7 +63,7 @@ std::vector<std::string> previewLines(const std::vector<std::string>& names,
     std::string line = name;
     const std::int64_t padding = std::max<std::int64_t>(0, layout.labelColumns - terminalColumns(name));
     line.append(static_cast<std::size_t>(padding + kLabelGap), ' ');
-    if (const animationFunc* renderer = animationFuncFor(name); renderer != nullptr && *renderer) {
+    if (const AnimationFunc* renderer = animationFuncFor(name); renderer != nullptr && *renderer) {
       line += artOf(renderer);
     }
     lines.push_back(std::move(line));

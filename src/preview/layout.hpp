@@ -8,7 +8,7 @@
 
 namespace quorvex {
 
-struct previewLayout {
+struct PreviewLayout {
   std::int64_t width = 0;         // terminal columns
   std::int64_t height = 0;        // terminal rows
   std::int64_t labelColumns = 0;  // the widest preset name, in terminal columns
@@ -17,12 +17,12 @@ struct previewLayout {
 
 // Fails when there is nothing to show or the terminal is too small for a name and some art;
 // the preview shows the error's text until a resize makes room.
-Result<previewLayout> calculatePreviewLayout(const std::vector<std::string>& names,
+Result<PreviewLayout> calculatePreviewLayout(const std::vector<std::string>& names,
                                              std::int64_t width, std::int64_t height);
 
 // One line per preset (name, padding, two spaces, its art at the motion phase of the tick
 // counter `phase`), with an empty line between consecutive presets.
 std::vector<std::string> previewLines(const std::vector<std::string>& names,
-                                      const previewLayout& layout, std::int64_t phase);
+                                      const PreviewLayout& layout, std::int64_t phase);
 
 }  // namespace quorvex

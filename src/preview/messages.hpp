@@ -9,7 +9,7 @@ namespace quorvex {
 
 // A key press: the text it types (empty for keys that type nothing) and its keystroke name
 // ("up", "pgdown", "ctrl+c", "space", "a", ...).
-struct previewKeyMsg {
+struct PreviewKeyMsg {
   std::string text;
   std::string name;
   // What the key means: its text, or its name when it types nothing or only a space.
@@ -17,25 +17,25 @@ struct previewKeyMsg {
 };
 
 // The terminal's size, delivered at start and after every resize.
-struct previewWindowSizeMsg {
+struct PreviewWindowSizeMsg {
   std::int64_t width = 0;
   std::int64_t height = 0;
 };
 
-struct previewTickMsg {
+struct PreviewTickMsg {
   std::chrono::steady_clock::time_point time;  // when the tick fired; the model does not use it
 };
 
-using previewMessage = std::variant<previewKeyMsg, previewWindowSizeMsg, previewTickMsg>;
+using PreviewMessage = std::variant<PreviewKeyMsg, PreviewWindowSizeMsg, PreviewTickMsg>;
 
 // What the model asks of the program loop after a message.
-struct previewCommand {
+struct PreviewCommand {
   enum class Kind { none, tick, quit };
   Kind kind = Kind::none;
-  std::chrono::nanoseconds delay{0};  // for `tick`: deliver a previewTickMsg after this long
+  std::chrono::nanoseconds delay{0};  // for `tick`: deliver a PreviewTickMsg after this long
 };
 
-// Delivers one previewTickMsg after one frame period at `fps`.
-previewCommand previewTick(double fps);
+// Delivers one PreviewTickMsg after one frame period at `fps`.
+PreviewCommand previewTick(double fps);
 
 }  // namespace quorvex

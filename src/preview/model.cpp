@@ -29,33 +29,33 @@ std::string joinLines(const std::vector<std::string>& lines) {
 
 }  // namespace
 
-previewCommand previewTick(double fps) {
-  return previewCommand{previewCommand::Kind::tick, frameDuration(fps)};
+PreviewCommand previewTick(double fps) {
+  return PreviewCommand{PreviewCommand::Kind::tick, frameDuration(fps)};
 }
 
-previewModel::previewModel(std::vector<std::string> names, double fps)
+PreviewModel::PreviewModel(std::vector<std::string> names, double fps)
     : names_(std::move(names)),
       fps_(fps),
       lastMotion_(motionPhase(0)),
       lastAudio_(soundSnapshotSource()),
       hasAudio_(presetListUsesAudio(names_)) {}
 
-previewModel newPreviewModel(std::vector<std::string> names, double fps) {
-  return previewModel(std::move(names), fps);
+PreviewModel newPreviewModel(std::vector<std::string> names, double fps) {
+  return PreviewModel(std::move(names), fps);
 }
 
-previewCommand previewModel::Init() const { return previewTick(fps_); }
+PreviewCommand PreviewModel::Init() const { return previewTick(fps_); }
 
-previewCommand previewModel::Update(const previewMessage& message) {
-  if (const auto* key = std::get_if<previewKeyMsg>(&message)) return handleKey(*key);
-  if (const auto* size = std::get_if<previewWindowSizeMsg>(&message)) {
+PreviewCommand PreviewModel::Update(const PreviewMessage& message) {
+  if (const auto* key = std::get_if<PreviewKeyMsg>(&message)) return handleKey(*key);
+  if (const auto* size = std::get_if<PreviewWindowSizeMsg>(&message)) {
     resize(size->width, size->height);
     return {};
   }
   return handleTick();
 }
 
-previewCommand previewModel::handleKey(const previewKeyMsg& message) {
+PreviewCommand PreviewModel::handleKey(const PreviewKeyMsg& message) {
   ++viewRevision_;
   const std::string key = message.key();
   if (key == "j" || key == "down") {
@@ -71,17 +71,17 @@ previewCommand previewModel::handleKey(const previewKeyMsg& message) {
   } else if (key == "end") {
     viewport_.gotoBottom();
   } else if (key == "q" || key == "ctrl+c") {
-    return previewCommand{previewCommand::Kind::quit, {}};
+    return PreviewCommand{PreviewCommand::Kind::quit, {}};
   } else {
     viewport_.handleKey(key);
   }
   return {};
 }
 
-previewCommand previewModel::handleTick() {
+PreviewCommand PreviewModel::handleTick() {
   ++phase_;
   const std::int64_t motion = motionPhase(phase_);
-  audioSnapshot audio = hasAudio_ ? soundSnapshotSource() : lastAudio_;
+  AudioSnapshot audio = hasAudio_ ? soundSnapshotSource() : lastAudio_;
   if (motion != lastMotion_ || !sameAudioVisual(audio, lastAudio_)) {
     lastMotion_ = motion;
     lastAudio_ = std::move(audio);
@@ -90,8 +90,8 @@ previewCommand previewModel::handleTick() {
   return previewTick(fps_);
 }
 
-void previewModel::resize(std::int64_t width, std::int64_t height) {
-  Result<previewLayout> layout = calculatePreviewLayout(names_, width, height);
+void PreviewModel::resize(std::int64_t width, std::int64_t height) {
+  Result<PreviewLayout> layout = calculatePreviewLayout(names_, width, height);
   ready_ = true;
   ++viewRevision_;
   if (!layout) {
@@ -104,13 +104,13 @@ void previewModel::resize(std::int64_t width, std::int64_t height) {
   refreshContent();
 }
 
-void previewModel::refreshContent() {
+void PreviewModel::refreshContent() {
   if (layoutError_ || layout_.width == 0) return;
   ++viewRevision_;
   viewport_.setContent(joinLines(previewLines(names_, layout_, phase_)));
 }
 
-std::string previewModel::footer() const {
+std::string PreviewModel::footer() const {
   char position[16];
   std::snprintf(position, sizeof position, "%3.0f%%", viewport_.scrollPercent() * 100.0);
   std::string text(kFooterHelp);
@@ -118,7 +118,7 @@ std::string previewModel::footer() const {
   return truncateTerminalColumns(text, layout_.width);
 }
 
-std::string previewModel::View() const {
+std::string PreviewModel::View() const {
   if (!ready_) return std::string(kPreparingPreviewText);
   if (layoutError_) return layoutError_->message();
   std::string screen = viewport_.view();

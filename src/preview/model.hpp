@@ -18,20 +18,20 @@ inline constexpr std::string_view kPreparingPreviewText = "Preparing animation p
 // The state of the preview that the program loop drives: Init once, Update for every message,
 // View whenever the screen may have changed. Rendering happens only in refreshContent, and a
 // tick calls it only when the art can look different.
-class previewModel {
+class PreviewModel {
  public:
-  previewModel(std::vector<std::string> names, double fps);
+  PreviewModel(std::vector<std::string> names, double fps);
 
-  previewCommand Init() const;
-  previewCommand Update(const previewMessage& message);
+  PreviewCommand Init() const;
+  PreviewCommand Update(const PreviewMessage& message);
   std::string View() const;
 
   void resize(std::int64_t width, std::int64_t height);
   void refreshContent();
 
   const std::vector<std::string>& names() const noexcept { return names_; }
-  const previewViewport& viewport() const noexcept { return viewport_; }
-  const previewLayout& layout() const noexcept { return layout_; }
+  const PreviewViewport& viewport() const noexcept { return viewport_; }
+  const PreviewLayout& layout() const noexcept { return layout_; }
   const std::optional<Error>& layoutError() const noexcept { return layoutError_; }
   std::int64_t phase() const noexcept { return phase_; }
   bool hasAudio() const noexcept { return hasAudio_; }
@@ -41,23 +41,23 @@ class previewModel {
   std::uint64_t viewRevision() const noexcept { return viewRevision_; }
 
  private:
-  previewCommand handleKey(const previewKeyMsg& key);
-  previewCommand handleTick();
+  PreviewCommand handleKey(const PreviewKeyMsg& key);
+  PreviewCommand handleTick();
   std::string footer() const;
 
   std::vector<std::string> names_;
-  previewViewport viewport_;
-  previewLayout layout_;
+  PreviewViewport viewport_;
+  PreviewLayout layout_;
   double fps_;
   std::int64_t phase_ = 0;
   std::int64_t lastMotion_;
-  audioSnapshot lastAudio_;
+  AudioSnapshot lastAudio_;
   bool hasAudio_;
   bool ready_ = false;
   std::optional<Error> layoutError_;
   std::uint64_t viewRevision_ = 0;
 };
 
-previewModel newPreviewModel(std::vector<std::string> names, double fps);
+PreviewModel newPreviewModel(std::vector<std::string> names, double fps);
 
 }  // namespace quorvex

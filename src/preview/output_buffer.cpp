@@ -9,7 +9,7 @@
 
 namespace quorvex {
 
-Result<divertedOutput> divertedOutput::start(int fd) {
+Result<DivertedOutput> DivertedOutput::start(int fd) {
   // A closed descriptor stays closed: the memory file could otherwise take its number and be
   // "restored" onto itself.
   if (::fcntl(fd, F_GETFD) < 0) return std::unexpected(Error::fromErrno("check output", errno));
@@ -20,10 +20,10 @@ Result<divertedOutput> divertedOutput::start(int fd) {
   if (retryOnInterrupt([&] { return ::dup2(buffer.get(), fd); }) < 0) {
     return std::unexpected(Error::fromErrno("divert output", errno));
   }
-  return divertedOutput(fd, std::move(original), std::move(buffer));
+  return DivertedOutput(fd, std::move(original), std::move(buffer));
 }
 
-void divertedOutput::restore() noexcept {
+void DivertedOutput::restore() noexcept {
   if (!original_) return;
   (void)retryOnInterrupt([&] { return ::dup2(original_.get(), fd_); });
   original_.reset();

@@ -12,21 +12,21 @@ namespace quorvex {
 // full-screen view owns the terminal, and writes it out once the view has ended: a message from
 // another task then neither tears the screen nor gets lost. A memory file never blocks a writer,
 // however much it is sent.
-class divertedOutput {
+class DivertedOutput {
  public:
-  static Result<divertedOutput> start(int fd);
+  static Result<DivertedOutput> start(int fd);
 
-  divertedOutput(divertedOutput&&) noexcept = default;
-  divertedOutput& operator=(divertedOutput&&) = delete;
-  divertedOutput(const divertedOutput&) = delete;
-  divertedOutput& operator=(const divertedOutput&) = delete;
-  ~divertedOutput() { restore(); }
+  DivertedOutput(DivertedOutput&&) noexcept = default;
+  DivertedOutput& operator=(DivertedOutput&&) = delete;
+  DivertedOutput(const DivertedOutput&) = delete;
+  DivertedOutput& operator=(const DivertedOutput&) = delete;
+  ~DivertedOutput() { restore(); }
 
   // Puts the original descriptor back and writes the diverted bytes to it; later calls do nothing.
   void restore() noexcept;
 
  private:
-  divertedOutput(int fd, UniqueFd original, UniqueFd buffer) noexcept
+  DivertedOutput(int fd, UniqueFd original, UniqueFd buffer) noexcept
       : fd_(fd), original_(std::move(original)), buffer_(std::move(buffer)) {}
 
   int fd_;

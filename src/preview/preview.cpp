@@ -23,13 +23,13 @@ Status runPreview(int outputFd, double fps) {
   // Order matters: the locale and the signal mask are settled before the capture starts its
   // task, and standard error is diverted before anything can write to it, until the capture
   // has stopped and the terminal is back to normal.
-  const terminalLocale locale;
-  auto signals = terminalSignals::block();
+  const TerminalLocale locale;
+  auto signals = TerminalSignals::block();
   if (!signals) return std::unexpected(Error::wrap("run terminal preview", signals.error()));
-  auto divertedErrors = divertedOutput::start(STDERR_FILENO);  // without it messages may tear the screen
+  auto divertedErrors = DivertedOutput::start(STDERR_FILENO);  // without it messages may tear the screen
 
-  audioMonitor capture = presetListUsesAudio(names) ? startDefaultAudioMonitor() : audioMonitor();
-  previewModel model = newPreviewModel(std::move(names), fps);
+  AudioMonitor capture = presetListUsesAudio(names) ? startDefaultAudioMonitor() : AudioMonitor();
+  PreviewModel model = newPreviewModel(std::move(names), fps);
   Status result = runTerminalProgram(model, STDIN_FILENO, outputFd, signals->fd());
   capture.stop();
   if (divertedErrors) divertedErrors->restore();

@@ -9,11 +9,11 @@ namespace quorvex {
 
 namespace {
 
-previewKeyMsg named(std::string name) { return previewKeyMsg{"", std::move(name)}; }
+PreviewKeyMsg named(std::string name) { return PreviewKeyMsg{"", std::move(name)}; }
 
 }  // namespace
 
-previewKeyMsg keyForCharacter(char32_t character) {
+PreviewKeyMsg keyForCharacter(char32_t character) {
   switch (character) {
     case 0: return named("ctrl+@");
     case '\t': return named("tab");
@@ -22,7 +22,7 @@ previewKeyMsg keyForCharacter(char32_t character) {
     case 0x1b: return named("esc");
     case 0x7f:
     case 0x08: return named("backspace");
-    case ' ': return previewKeyMsg{" ", "space"};
+    case ' ': return PreviewKeyMsg{" ", "space"};
     default: break;
   }
   if (character < 0x20) return named(fmt::format("ctrl+{}", static_cast<char>('a' + character - 1)));
@@ -31,10 +31,10 @@ previewKeyMsg keyForCharacter(char32_t character) {
   }
   std::string text;
   appendUtf8(text, character);
-  return previewKeyMsg{text, text};
+  return PreviewKeyMsg{text, text};
 }
 
-previewKeyMsg keyForFunctionKey(int keyCode) {
+PreviewKeyMsg keyForFunctionKey(int keyCode) {
   switch (keyCode) {
     case KEY_UP: return named("up");
     case KEY_DOWN: return named("down");

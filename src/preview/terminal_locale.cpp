@@ -16,13 +16,13 @@ bool ctypeIsUtf8() {
 
 }  // namespace
 
-terminalLocale::terminalLocale() {
+TerminalLocale::TerminalLocale() {
   if (const char* current = std::setlocale(LC_CTYPE, nullptr)) previous_ = current;
   if (std::setlocale(LC_CTYPE, "") != nullptr && ctypeIsUtf8()) return;
   std::setlocale(LC_CTYPE, "C.UTF-8");
 }
 
-terminalLocale::~terminalLocale() {
+TerminalLocale::~TerminalLocale() {
   if (!previous_.empty()) std::setlocale(LC_CTYPE, previous_.c_str());
 }
 

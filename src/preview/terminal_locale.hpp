@@ -8,12 +8,12 @@ namespace quorvex {
 // the character-type locale: take the environment's when it is UTF-8, else C.UTF-8. The previous
 // setting comes back on destruction. Create it before other threads start: setlocale is not
 // thread-safe.
-class terminalLocale {
+class TerminalLocale {
  public:
-  terminalLocale();
-  ~terminalLocale();
-  terminalLocale(const terminalLocale&) = delete;
-  terminalLocale& operator=(const terminalLocale&) = delete;
+  TerminalLocale();
+  ~TerminalLocale();
+  TerminalLocale(const TerminalLocale&) = delete;
+  TerminalLocale& operator=(const TerminalLocale&) = delete;
 
  private:
   std::string previous_;

@@ -34,18 +34,18 @@ namespace {
 // Long enough for an escape sequence to arrive in one piece, short enough that Esc feels instant.
 constexpr int kEscapeDelayMilliseconds = 25;
 
-struct fileCloser {
+struct FileCloser {
   void operator()(std::FILE* file) const noexcept { std::fclose(file); }
 };
-using uniqueFile = std::unique_ptr<std::FILE, fileCloser>;
+using UniqueFile = std::unique_ptr<std::FILE, FileCloser>;
 
-Result<uniqueFile> openStream(int fd, const char* mode) {
+Result<UniqueFile> openStream(int fd, const char* mode) {
   UniqueFd copy(::fcntl(fd, F_DUPFD_CLOEXEC, 0));
   if (!copy) return std::unexpected(Error::fromErrno("duplicate terminal descriptor", errno));
   std::FILE* file = ::fdopen(copy.get(), mode);
   if (file == nullptr) return std::unexpected(Error::fromErrno("open terminal stream", errno));
   copy.release();
-  return uniqueFile(file);
+  return UniqueFile(file);
 }
 
 // curses replaces the dispositions of these signals when a screen is created; they are put back
@@ -54,15 +54,15 @@ constexpr std::array kCursesSignals{SIGINT, SIGTERM, SIGTSTP, SIGWINCH};
 
 // One curses screen on the given descriptors, in raw mode with keypad decoding, no echo and no
 // cursor; ended, deleted and its streams closed on destruction.
-class cursesScreen {
+class CursesScreen {
  public:
-  static Result<std::unique_ptr<cursesScreen>> open(int inputFd, int outputFd) {
+  static Result<std::unique_ptr<CursesScreen>> open(int inputFd, int outputFd) {
     auto output = openStream(outputFd, "w");
     if (!output) return std::unexpected(output.error());
     auto input = openStream(inputFd, "r");
     if (!input) return std::unexpected(input.error());
 
-    auto screen = std::unique_ptr<cursesScreen>(new cursesScreen(std::move(*output), std::move(*input)));
+    auto screen = std::unique_ptr<CursesScreen>(new CursesScreen(std::move(*output), std::move(*input)));
     screen->screen_ = ::newterm(nullptr, screen->output_.get(), screen->input_.get());
     if (screen->screen_ == nullptr) {
       const char* term = std::getenv("TERM");
@@ -100,7 +100,7 @@ class cursesScreen {
     ::lseek(frame_.get(), 0, SEEK_SET);  // the next frame overwrites this one
   }
 
-  ~cursesScreen() {
+  ~CursesScreen() {
     if (frame_) ::dup3(terminal_.get(), fileno(output_.get()), O_CLOEXEC);  // endwin needs the terminal
     if (screen_ != nullptr) {
       ::endwin();
@@ -111,11 +111,11 @@ class cursesScreen {
     }
   }
 
-  cursesScreen(const cursesScreen&) = delete;
-  cursesScreen& operator=(const cursesScreen&) = delete;
+  CursesScreen(const CursesScreen&) = delete;
+  CursesScreen& operator=(const CursesScreen&) = delete;
 
  private:
-  cursesScreen(uniqueFile output, uniqueFile input) : output_(std::move(output)), input_(std::move(input)) {
+  CursesScreen(UniqueFile output, UniqueFile input) : output_(std::move(output)), input_(std::move(input)) {
     for (std::size_t i = 0; i < kCursesSignals.size(); ++i) {
       ::sigaction(kCursesSignals[i], nullptr, &savedActions_[i]);
     }
@@ -136,8 +136,8 @@ class cursesScreen {
     frame_ = std::move(frame);
   }
 
-  uniqueFile output_;
-  uniqueFile input_;
+  UniqueFile output_;
+  UniqueFile input_;
   UniqueFd terminal_;  // the terminal, kept apart from the descriptor curses writes to
   UniqueFd frame_;     // the frame being collected
   SCREEN* screen_ = nullptr;
@@ -160,7 +160,7 @@ std::vector<std::string> splitRows(std::string_view view, int height) {
 // repainted whole: curses would otherwise hop over every unchanged run of cells inside it, and
 // each hop is a flush of its output, so art that changes here and there would cost dozens of
 // writes a row.
-void drawRows(cursesScreen& screen, const std::vector<std::string>& rows, std::vector<std::string>& shown,
+void drawRows(CursesScreen& screen, const std::vector<std::string>& rows, std::vector<std::string>& shown,
               bool repaintEverything) {
   static const std::string kEmptyRow;
   shown.resize(static_cast<std::size_t>(LINES));
@@ -182,18 +182,18 @@ void drawRows(cursesScreen& screen, const std::vector<std::string>& rows, std::v
   screen.present();
 }
 
-class programLoop {
+class ProgramLoop {
   enum : std::uint32_t { kInput, kSignals, kTimer };
 
  public:
-  programLoop(cursesScreen& screen, previewModel& model, int inputFd, int outputFd, int signalFd, UniqueFd timer)
+  ProgramLoop(CursesScreen& screen, PreviewModel& model, int inputFd, int outputFd, int signalFd, UniqueFd timer)
       : screen_(screen), model_(model), inputFd_(inputFd), outputFd_(outputFd), signalFd_(signalFd),
         timer_(std::move(timer)) {}
 
   Status run() {
     if (auto armed = apply(model_.Init()); !armed) return armed;
     redraw();
-    if (auto sized = deliver(previewWindowSizeMsg{COLS, LINES}); !sized) return sized;
+    if (auto sized = deliver(PreviewWindowSizeMsg{COLS, LINES}); !sized) return sized;
     redraw();
 
     // One epoll set for the whole view: 25 wake-ups a second then cost the kernel no look at
@@ -235,13 +235,13 @@ class programLoop {
   }
 
  private:
-  Status deliver(const previewMessage& message) { return apply(model_.Update(message)); }
+  Status deliver(const PreviewMessage& message) { return apply(model_.Update(message)); }
 
-  Status apply(const previewCommand& command) {
+  Status apply(const PreviewCommand& command) {
     switch (command.kind) {
-      case previewCommand::Kind::none: return {};
-      case previewCommand::Kind::quit: quit_ = true; return {};
-      case previewCommand::Kind::tick: {
+      case PreviewCommand::Kind::none: return {};
+      case PreviewCommand::Kind::quit: quit_ = true; return {};
+      case PreviewCommand::Kind::tick: {
         tickRequested_ = true;
         // Every tick asks for the next one after the same period: a periodic timer serves the
         // whole chain and saves re-arming it on every frame.
@@ -266,7 +266,7 @@ class programLoop {
       if (::ioctl(outputFd_, TIOCGWINSZ, &size) < 0 || size.ws_col == 0 || size.ws_row == 0) continue;
       ::resize_term(size.ws_row, size.ws_col);
       repaintEverything_ = true;
-      if (auto sized = deliver(previewWindowSizeMsg{size.ws_col, size.ws_row}); !sized) return sized;
+      if (auto sized = deliver(PreviewWindowSizeMsg{size.ws_col, size.ws_row}); !sized) return sized;
     }
   }
 
@@ -289,7 +289,7 @@ class programLoop {
     // Frames missed while the process was held up are dropped, as a late one-shot timer would.
     if (!tickRequested_) return armTimer(0);
     tickRequested_ = false;
-    return deliver(previewTickMsg{std::chrono::steady_clock::now()});
+    return deliver(PreviewTickMsg{std::chrono::steady_clock::now()});
   }
 
   Status readKeys() {
@@ -319,8 +319,8 @@ class programLoop {
     repaintEverything_ = false;
   }
 
-  cursesScreen& screen_;
-  previewModel& model_;
+  CursesScreen& screen_;
+  PreviewModel& model_;
   int inputFd_;
   int outputFd_;
   int signalFd_;
@@ -335,13 +335,13 @@ class programLoop {
 
 }  // namespace
 
-Status runTerminalProgram(previewModel& model, int inputFd, int outputFd, int signalFd) {
+Status runTerminalProgram(PreviewModel& model, int inputFd, int outputFd, int signalFd) {
   UniqueFd timer(::timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK));
   if (!timer) return std::unexpected(Error::fromErrno("create frame timer", errno));
 
-  auto screen = cursesScreen::open(inputFd, outputFd);
+  auto screen = CursesScreen::open(inputFd, outputFd);
   if (!screen) return std::unexpected(screen.error());
-  return programLoop(**screen, model, inputFd, outputFd, signalFd, std::move(timer)).run();
+  return ProgramLoop(**screen, model, inputFd, outputFd, signalFd, std::move(timer)).run();
 }
 
 }  // namespace quorvex

@@ -6,9 +6,9 @@
 namespace quorvex {
 
 // Runs `model` full-screen on the alternate screen of the terminal on `outputFd`, reading keys
-// from `inputFd`, until the model quits or a signal of `signalFd` (see terminalSignals) ends it.
+// from `inputFd`, until the model quits or a signal of `signalFd` (see TerminalSignals) ends it.
 // Frames are drawn only when the view changed, and curses sends only the cells that differ. The
 // terminal is restored on every way out.
-Status runTerminalProgram(previewModel& model, int inputFd, int outputFd, int signalFd);
+Status runTerminalProgram(PreviewModel& model, int inputFd, int outputFd, int signalFd);
 
 }  // namespace quorvex

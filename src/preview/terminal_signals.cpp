@@ -20,7 +20,7 @@ sigset_t viewSignals() {
 
 }  // namespace
 
-Result<terminalSignals> terminalSignals::block() {
+Result<TerminalSignals> TerminalSignals::block() {
   const sigset_t set = viewSignals();
   sigset_t previous;
   if (const int error = pthread_sigmask(SIG_BLOCK, &set, &previous); error != 0) {
@@ -32,16 +32,16 @@ Result<terminalSignals> terminalSignals::block() {
     pthread_sigmask(SIG_SETMASK, &previous, nullptr);
     return std::unexpected(Error::fromErrno("open signal descriptor", error));
   }
-  return terminalSignals(std::move(fd), previous);
+  return TerminalSignals(std::move(fd), previous);
 }
 
-terminalSignals::terminalSignals(UniqueFd fd, sigset_t previousMask) noexcept
+TerminalSignals::TerminalSignals(UniqueFd fd, sigset_t previousMask) noexcept
     : fd_(std::move(fd)), previousMask_(previousMask) {}
 
-terminalSignals::terminalSignals(terminalSignals&& other) noexcept
+TerminalSignals::TerminalSignals(TerminalSignals&& other) noexcept
     : fd_(std::move(other.fd_)), previousMask_(other.previousMask_), active_(std::exchange(other.active_, false)) {}
 
-terminalSignals::~terminalSignals() {
+TerminalSignals::~TerminalSignals() {
   if (!active_) return;
   // Consume what arrived after the view stopped listening: the view has ended already, and an
   // interrupt now must not kill the process before it has written its diverted messages.

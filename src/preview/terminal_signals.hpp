@@ -11,20 +11,20 @@ namespace quorvex {
 // and hang-up, which end the view like "q" so that the terminal is always restored) and reads
 // them from a descriptor in the view's poll loop. Create it before any other thread starts, so
 // that every thread inherits the mask; the old mask comes back on destruction.
-class terminalSignals {
+class TerminalSignals {
  public:
-  static Result<terminalSignals> block();
+  static Result<TerminalSignals> block();
 
-  terminalSignals(terminalSignals&& other) noexcept;
-  terminalSignals& operator=(terminalSignals&&) = delete;
-  terminalSignals(const terminalSignals&) = delete;
-  terminalSignals& operator=(const terminalSignals&) = delete;
-  ~terminalSignals();
+  TerminalSignals(TerminalSignals&& other) noexcept;
+  TerminalSignals& operator=(TerminalSignals&&) = delete;
+  TerminalSignals(const TerminalSignals&) = delete;
+  TerminalSignals& operator=(const TerminalSignals&) = delete;
+  ~TerminalSignals();
 
   int fd() const noexcept { return fd_.get(); }
 
  private:
-  terminalSignals(UniqueFd fd, sigset_t previousMask) noexcept;
+  TerminalSignals(UniqueFd fd, sigset_t previousMask) noexcept;
 
   UniqueFd fd_;
   sigset_t previousMask_;

@@ -6,13 +6,13 @@
 
 namespace quorvex {
 
-void previewViewport::setSize(std::int64_t width, std::int64_t height) {
+void PreviewViewport::setSize(std::int64_t width, std::int64_t height) {
   width_ = std::max<std::int64_t>(0, width);
   height_ = std::max<std::int64_t>(0, height);
   setTopOffset(topOffset_);
 }
 
-void previewViewport::setContent(std::string_view content) {
+void PreviewViewport::setContent(std::string_view content) {
   lines_.clear();
   std::size_t start = 0;
   while (true) {
@@ -24,24 +24,24 @@ void previewViewport::setContent(std::string_view content) {
   setTopOffset(topOffset_);
 }
 
-std::int64_t previewViewport::maxTopOffset() const noexcept {
+std::int64_t PreviewViewport::maxTopOffset() const noexcept {
   return std::max<std::int64_t>(0, lineCount() - height_);
 }
 
-void previewViewport::setTopOffset(std::int64_t offset) noexcept {
+void PreviewViewport::setTopOffset(std::int64_t offset) noexcept {
   topOffset_ = std::clamp<std::int64_t>(offset, 0, maxTopOffset());
 }
 
-void previewViewport::scrollDown(std::int64_t lines) { setTopOffset(topOffset_ + lines); }
-void previewViewport::scrollUp(std::int64_t lines) { setTopOffset(topOffset_ - lines); }
-void previewViewport::pageDown() { scrollDown(height_); }
-void previewViewport::pageUp() { scrollUp(height_); }
-void previewViewport::halfPageDown() { scrollDown(height_ / 2); }
-void previewViewport::halfPageUp() { scrollUp(height_ / 2); }
-void previewViewport::gotoTop() { setTopOffset(0); }
-void previewViewport::gotoBottom() { setTopOffset(maxTopOffset()); }
+void PreviewViewport::scrollDown(std::int64_t lines) { setTopOffset(topOffset_ + lines); }
+void PreviewViewport::scrollUp(std::int64_t lines) { setTopOffset(topOffset_ - lines); }
+void PreviewViewport::pageDown() { scrollDown(height_); }
+void PreviewViewport::pageUp() { scrollUp(height_); }
+void PreviewViewport::halfPageDown() { scrollDown(height_ / 2); }
+void PreviewViewport::halfPageUp() { scrollUp(height_ / 2); }
+void PreviewViewport::gotoTop() { setTopOffset(0); }
+void PreviewViewport::gotoBottom() { setTopOffset(maxTopOffset()); }
 
-bool previewViewport::handleKey(std::string_view key) {
+bool PreviewViewport::handleKey(std::string_view key) {
   if (key == "down" || key == "j") {
     scrollDown(1);
   } else if (key == "up" || key == "k") {
@@ -60,13 +60,13 @@ bool previewViewport::handleKey(std::string_view key) {
   return true;
 }
 
-double previewViewport::scrollPercent() const noexcept {
+double PreviewViewport::scrollPercent() const noexcept {
   const std::int64_t scrollable = lineCount() - height_;
   if (scrollable <= 0) return 1.0;
   return std::clamp(static_cast<double>(topOffset_) / static_cast<double>(scrollable), 0.0, 1.0);
 }
 
-std::string previewViewport::view() const {
+std::string PreviewViewport::view() const {
   std::string out;
   for (std::int64_t row = 0; row < height_; ++row) {
     if (row > 0) out += '\n';

@@ -10,7 +10,7 @@ namespace quorvex {
 // A scrollable window onto lines of text: `height` rows of `width` columns starting at the top
 // offset. The offset always stays within the content, so a resize or new content never leaves
 // blank rows below the last line when there is more above.
-class previewViewport {
+class PreviewViewport {
  public:
   void setSize(std::int64_t width, std::int64_t height);
   void setContent(std::string_view content);

@@ -2,8 +2,8 @@
 
 namespace quorvex {
 
-const std::vector<iconRule>& builtinIconRules() {
-  static const std::vector<iconRule> rules = {
+const std::vector<IconRule>& builtinIconRules() {
+  static const std::vector<IconRule> rules = {
       {"firefox", "\U0001F310"},   {"librewolf", "\U0001F310"}, {"chromium", "\U0001F310"},
       {"chrome", "\U0001F310"},    {"browser", "\U0001F310"},   {"alacritty", "\u25A3"},
       {"foot", "\u25A3"},          {"kitty", "\u25A3"},         {"wezterm", "\u25A3"},
@@ -22,6 +22,6 @@ const std::vector<iconRule>& builtinIconRules() {
   return rules;
 }
 
-std::vector<iconRule> iconRules = builtinIconRules();
+std::vector<IconRule> iconRules = builtinIconRules();
 
 }  // namespace quorvex

@@ -20,7 +20,7 @@ bool isPrintable(char32_t codePoint) noexcept;
 // The text without leading and trailing Unicode white space.
 std::string_view trimSpace(std::string_view text);
 
-// Double-quoted with Go's escapes (%q): control and unprintable code points and invalid bytes
+// Double-quoted as Go's strconv.Quote does: control and unprintable code points and invalid bytes
 // escaped, printable text kept as it is.
 std::string quoteForMessage(std::string_view text);
 

@@ -19,7 +19,7 @@
 namespace quorvex {
 namespace {
 
-std::string processFile(const procFilesystem& proc, std::int64_t pid, std::string_view name) {
+std::string processFile(const ProcFilesystem& proc, std::int64_t pid, std::string_view name) {
   std::string path = proc.root;
   path += '/';
   path += std::to_string(pid);
@@ -111,7 +111,7 @@ std::string processLabel(const std::vector<std::string>& arguments, std::string_
   return label.empty() ? name : label;
 }
 
-std::string processCommandName(const procFilesystem& proc, std::int64_t pid) {
+std::string processCommandName(const ProcFilesystem& proc, std::int64_t pid) {
   std::vector<std::string> arguments;
   if (auto cmdline = readWholeFile(processFile(proc, pid, "cmdline")); cmdline && !cmdline->empty()) {
     std::string_view rest = *cmdline;
@@ -127,7 +127,7 @@ std::string processCommandName(const procFilesystem& proc, std::int64_t pid) {
   return processLabel(arguments, comm ? std::string_view(*comm) : std::string_view());
 }
 
-std::optional<processStat> readProcessStat(const procFilesystem& proc, std::int64_t pid) {
+std::optional<ProcessStat> readProcessStat(const ProcFilesystem& proc, std::int64_t pid) {
   const auto content = readWholeFile(processFile(proc, pid, "stat"));
   if (!content) return std::nullopt;
   // The command name in parentheses may itself hold blanks and parentheses.
@@ -141,10 +141,10 @@ std::optional<processStat> readProcessStat(const procFilesystem& proc, std::int6
     if (!value) return std::nullopt;
     values[i] = *value;
   }
-  return processStat{values[0], values[1], values[2], values[3], values[4]};
+  return ProcessStat{values[0], values[1], values[2], values[3], values[4]};
 }
 
-Result<std::vector<std::int64_t>> procChildrenFile(const procFilesystem& proc, std::int64_t pid) {
+Result<std::vector<std::int64_t>> procChildrenFile(const ProcFilesystem& proc, std::int64_t pid) {
   const std::string path = processFile(proc, pid, "task/" + std::to_string(pid) + "/children");
   auto content = readWholeFile(path);
   if (!content) return std::unexpected(std::move(content).error());
@@ -158,7 +158,7 @@ Result<std::vector<std::int64_t>> procChildrenFile(const procFilesystem& proc, s
 }
 
 std::optional<std::map<std::int64_t, std::vector<std::int64_t>>> procChildrenByPPIDMap(
-    const procFilesystem& proc) {
+    const ProcFilesystem& proc) {
   DIR* directory = ::opendir(proc.root.c_str());
   if (directory == nullptr) return std::nullopt;
   std::map<std::int64_t, std::vector<std::int64_t>> children;
@@ -180,7 +180,7 @@ std::optional<std::map<std::int64_t, std::vector<std::int64_t>>> procChildrenByP
   return children;
 }
 
-std::string foregroundProcessGroupLabel(const std::vector<processCandidate>& candidates) {
+std::string foregroundProcessGroupLabel(const std::vector<ProcessCandidate>& candidates) {
   std::int64_t foreground = 0;
   for (const auto& candidate : candidates) {
     if (candidate.hasStat && candidate.stat.ttyNr != 0 && candidate.stat.tpgid > 0) {
@@ -189,7 +189,7 @@ std::string foregroundProcessGroupLabel(const std::vector<processCandidate>& can
     }
   }
   if (foreground == 0) return "";
-  const processCandidate* winner = nullptr;
+  const ProcessCandidate* winner = nullptr;
   for (const auto& candidate : candidates) {
     if (!candidate.hasStat || candidate.stat.pgrp != foreground) continue;
     if (candidate.pid == foreground) return candidate.label;
@@ -198,8 +198,8 @@ std::string foregroundProcessGroupLabel(const std::vector<processCandidate>& can
   return winner == nullptr ? "" : winner->label;
 }
 
-std::string selectChildProcessLabel(std::int64_t root, const childrenLookup& childrenOf,
-                                    const labelLookup& labelOf, const statLookup& statOf) {
+std::string selectChildProcessLabel(std::int64_t root, const ChildrenLookup& childrenOf,
+                                    const LabelLookup& labelOf, const StatLookup& statOf) {
   if (root <= 0) return "";
   constexpr std::size_t kVisitLimit = 96;
   struct queued {
@@ -208,14 +208,14 @@ std::string selectChildProcessLabel(std::int64_t root, const childrenLookup& chi
   };
   std::deque<queued> queue{{root, 0}};
   std::set<std::int64_t> visited{root};
-  std::vector<processCandidate> labelled;
+  std::vector<ProcessCandidate> labelled;
   // The limit is checked per process taken, so the last level may go somewhat past it.
   while (!queue.empty() && visited.size() < kVisitLimit) {
     const queued entry = queue.front();
     queue.pop_front();
     for (const std::int64_t child : childrenOf(entry.pid)) {
       if (child <= 0 || !visited.insert(child).second) continue;
-      processCandidate candidate{child, entry.depth + 1, labelOf(child), {}, false};
+      ProcessCandidate candidate{child, entry.depth + 1, labelOf(child), {}, false};
       if (const auto stat = statOf(child)) {
         candidate.stat = *stat;
         candidate.hasStat = true;
@@ -229,20 +229,20 @@ std::string selectChildProcessLabel(std::int64_t root, const childrenLookup& chi
   return labelled.empty() ? "" : labelled.front().label;
 }
 
-std::string childProcessLabel(const procFilesystem& proc, std::int64_t pid) {
+std::string childProcessLabel(const ProcFilesystem& proc, std::int64_t pid) {
   if (pid <= 0) return "";
   // The whole-/proc scan is the fall-back for kernels without children files, made at most once
   // per search.
   std::optional<std::optional<std::map<std::int64_t, std::vector<std::int64_t>>>> byParent;
-  const childrenLookup childrenOf = [&](std::int64_t parent) -> std::vector<std::int64_t> {
+  const ChildrenLookup childrenOf = [&](std::int64_t parent) -> std::vector<std::int64_t> {
     if (auto children = procChildrenFile(proc, parent)) return std::move(*children);
     if (!byParent) byParent = procChildrenByPPIDMap(proc);
     if (!*byParent) return {};
     const auto found = (*byParent)->find(parent);
     return found == (*byParent)->end() ? std::vector<std::int64_t>{} : found->second;
   };
-  const labelLookup labelOf = [&](std::int64_t child) { return processCommandName(proc, child); };
-  const statLookup statOf = [&](std::int64_t child) { return readProcessStat(proc, child); };
+  const LabelLookup labelOf = [&](std::int64_t child) { return processCommandName(proc, child); };
+  const StatLookup statOf = [&](std::int64_t child) { return readProcessStat(proc, child); };
   return selectChildProcessLabel(pid, childrenOf, labelOf, statOf);
 }
 

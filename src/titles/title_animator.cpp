@@ -41,7 +41,7 @@ void printTitleFormatError(const Error& error) {
 TitleAnimator::TitleAnimator(Context ctx, Client* client)
     : ctx_(std::move(ctx)), client_(client), onSetError_(printTitleFormatError) {}
 
-std::unique_ptr<TitleAnimator> NewTitleAnimatorWithContext(Context ctx, Client* client) {
+std::unique_ptr<TitleAnimator> makeTitleAnimator(Context ctx, Client* client) {
   return std::make_unique<TitleAnimator>(std::move(ctx), client);
 }
 
@@ -50,12 +50,12 @@ Result<TreeNodeRef> TitleAnimator::RefreshTree(std::int64_t frame) {
   auto root = client_->GetTree(ctx_);
   if (!root) return root;
 
-  std::vector<nodeWithParent> walked;
+  std::vector<NodeWithParent> walked;
   walk(*root, nullptr, walked);
 
   hasFocused_ = false;
-  std::vector<nodeWithParent> windowsInOrder;
-  std::map<std::int64_t, nodeWithParent> windows;
+  std::vector<NodeWithParent> windowsInOrder;
+  std::map<std::int64_t, NodeWithParent> windows;
   std::set<std::int64_t> livePIDs;
   for (const auto& entry : walked) {
     if (!isWindow(entry.node.get())) continue;
@@ -129,7 +129,7 @@ void TitleAnimator::Tick(std::int64_t frame) {
   if (!hasFocused_ || !focusedReady_ || focused == windows_.end()) {
     (void)RefreshTree(frame);
   } else if (focusedIsTerminal_ && now_() - focusedComposedAt_ >= kTerminalRecompose) {
-    const nodeWithParent entry = focused->second;
+    const NodeWithParent entry = focused->second;
     ApplyNode(entry.node, entry.parent, frame);
   } else {
     ApplyFocusedFrame(frame);
@@ -147,12 +147,12 @@ std::int64_t TitleAnimator::FramesUntilNextWake(std::int64_t frame) {
   return std::max<std::int64_t>(std::min(untilKey, untilRecompose), 1);
 }
 
-Status TitleAnimator::ResetAllContext(const Context& ctx) {
+Status TitleAnimator::ResetAll(const Context& ctx) {
   std::set<std::int64_t> changed = std::move(uncertainTitles_);
   for (const auto& entry : titleFormats_) changed.insert(entry.first);
   std::string failures;
   for (const std::int64_t id : changed) {
-    if (auto reset = setTitleFormatContext(ctx, id, std::string(kResetFormat)); !reset) {
+    if (auto reset = SetTitleFormat(ctx, id, std::string(kResetFormat)); !reset) {
       if (!failures.empty()) failures += '\n';
       failures += "reset container " + std::to_string(id) + ": " + reset.error().message();
     }
@@ -165,10 +165,10 @@ Status TitleAnimator::ResetAllContext(const Context& ctx) {
 }
 
 Status TitleAnimator::SetTitleFormat(std::int64_t id, const std::string& format) {
-  return setTitleFormatContext(ctx_, id, format);
+  return SetTitleFormat(ctx_, id, format);
 }
 
-Status TitleAnimator::setTitleFormatContext(const Context& ctx, std::int64_t id, const std::string& format) {
+Status TitleAnimator::SetTitleFormat(const Context& ctx, std::int64_t id, const std::string& format) {
   if (client_ == nullptr) return fail("title animator has no Sway IPC client");
   const bool markup = pangoMarkup_ && format != kResetFormat;
   return client_->RunCommand(ctx, titleFormatCommand(id, format, markup));
@@ -210,7 +210,7 @@ std::string TitleAnimator::CachedChildProcessLabel(std::int64_t pid) {
     return cached->second.label;
   }
   std::string label = childProcessLabel(proc_, pid);
-  processLabels_[pid] = cachedProcessLabel{label, now};
+  processLabels_[pid] = CachedProcessLabel{label, now};
   return label;
 }
 

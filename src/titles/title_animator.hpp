@@ -19,7 +19,7 @@
 
 namespace quorvex {
 
-struct cachedProcessLabel {
+struct CachedProcessLabel {
   std::string label;
   std::chrono::steady_clock::time_point checkedAt;
 };
@@ -52,10 +52,10 @@ class TitleAnimator {
   // Frames (at least 1) until the focused title can look different.
   std::int64_t FramesUntilNextWake(std::int64_t frame);
   // Puts every title this run changed back to "%title"; all failures joined by line feeds.
-  Status ResetAllContext(const Context& ctx);
+  Status ResetAll(const Context& ctx);
 
   Status SetTitleFormat(std::int64_t id, const std::string& format);
-  Status setTitleFormatContext(const Context& ctx, std::int64_t id, const std::string& format);
+  Status SetTitleFormat(const Context& ctx, std::int64_t id, const std::string& format);
 
   std::string WindowLabel(const TreeNode& node);
   std::string CachedChildProcessLabel(std::int64_t pid);
@@ -72,7 +72,7 @@ class TitleAnimator {
 
   // Test seams: the clock, the /proc to read, and what a failed update does.
   void setClock(std::function<Clock::time_point()> now) { now_ = std::move(now); }
-  void setProcFilesystem(procFilesystem proc) { proc_ = std::move(proc); }
+  void setProcFilesystem(ProcFilesystem proc) { proc_ = std::move(proc); }
   void setOnSetError(std::function<void(const Error&)> onSetError) { onSetError_ = std::move(onSetError); }
 
   const std::map<std::int64_t, std::string>& titleFormats() const noexcept { return titleFormats_; }
@@ -91,7 +91,7 @@ class TitleAnimator {
   Context ctx_;
   Client* client_;
   std::function<Clock::time_point()> now_ = [] { return Clock::now(); };
-  procFilesystem proc_;
+  ProcFilesystem proc_;
   std::function<void(const Error&)> onSetError_;
   bool pangoMarkup_ = false;
 
@@ -101,8 +101,8 @@ class TitleAnimator {
   // broke, or our own stop cut it, after the command was sent): the reset covers them too, so no
   // half-known title outlives the daemon.
   std::set<std::int64_t> uncertainTitles_;
-  std::map<std::int64_t, cachedProcessLabel> processLabels_;
-  std::map<std::int64_t, nodeWithParent> windows_;
+  std::map<std::int64_t, CachedProcessLabel> processLabels_;
+  std::map<std::int64_t, NodeWithParent> windows_;
   TreeNodeRef tree_;  // keeps the parents in windows_ alive
 
   std::int64_t focusedID_ = 0;
@@ -119,6 +119,6 @@ class TitleAnimator {
   bool hasLastError_ = false;
 };
 
-std::unique_ptr<TitleAnimator> NewTitleAnimatorWithContext(Context ctx, Client* client);
+std::unique_ptr<TitleAnimator> makeTitleAnimator(Context ctx, Client* client);
 
 }  // namespace quorvex

@@ -21,7 +21,7 @@ std::string firstCodePoints(std::string_view text, std::size_t count) {
 
 }  // namespace
 
-void walk(const TreeNodeRef& node, const TreeNodeRef& parent, std::vector<nodeWithParent>& list) {
+void walk(const TreeNodeRef& node, const TreeNodeRef& parent, std::vector<NodeWithParent>& list) {
   if (!node) return;
   list.push_back({node, parent});
   for (const auto& child : node->Nodes) walk(child, node, list);
@@ -70,8 +70,8 @@ std::string appLabel(const TreeNode& node) {
   return firstCodePoints(trimmed, 24);
 }
 
-std::vector<statusBadge> statusBadges(const TreeNode& node) {
-  std::vector<statusBadge> badges;
+std::vector<StatusBadge> statusBadges(const TreeNode& node) {
+  std::vector<StatusBadge> badges;
   if (node.Urgent) badges.push_back({"!", "#cd2d2d", "bold"});
   if (node.InhibitIdle) badges.push_back({"idle", "#666666", ""});
   if (node.SandboxEngine || node.SandboxAppID || node.SandboxInstance) badges.push_back({"sbx", "#666666", ""});

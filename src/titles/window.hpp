@@ -9,14 +9,14 @@
 namespace quorvex {
 
 // A node of the tree together with the container it was found in (null for the root).
-struct nodeWithParent {
+struct NodeWithParent {
   TreeNodeRef node;
   TreeNodeRef parent;
 };
 
 // Depth-first, pre-order: every container before its children, tiled children before floating
 // ones. Null entries are skipped.
-void walk(const TreeNodeRef& node, const TreeNodeRef& parent, std::vector<nodeWithParent>& list);
+void walk(const TreeNodeRef& node, const TreeNodeRef& parent, std::vector<NodeWithParent>& list);
 
 // A titled "con" or "floating_con" that belongs to a client (an app id, an X11 window or class).
 bool isWindow(const TreeNode* node);
@@ -31,13 +31,13 @@ std::string iconFor(const TreeNode& node);
 // at most 24 code points; "app" when there is nothing to show.
 std::string appLabel(const TreeNode& node);
 
-struct statusBadge {
+struct StatusBadge {
   std::string text;
   std::string color;
   std::string weight;
 };
 
-std::vector<statusBadge> statusBadges(const TreeNode& node);
+std::vector<StatusBadge> statusBadges(const TreeNode& node);
 // "" or a blank followed by the badges' texts joined by blanks.
 std::string visibleStatusText(const TreeNode& node);
 

@@ -17,11 +17,11 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing::eventually;
-using testing::messageLog;
-using testing::scratchDirectory;
+using testing::MessageLog;
+using testing::ScratchDirectory;
 
-std::shared_ptr<parecCaptureBackend> recorder(const std::string& path, std::string device = "@DEFAULT_MONITOR@") {
-  return std::make_shared<parecCaptureBackend>(path, std::move(device));
+std::shared_ptr<ParecCaptureBackend> recorder(const std::string& path, std::string device = "@DEFAULT_MONITOR@") {
+  return std::make_shared<ParecCaptureBackend>(path, std::move(device));
 }
 
 std::size_t lineCount(const std::string& text) { return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')); }
@@ -37,9 +37,9 @@ class AudioCapture : public ::testing::Test {
     EXPECT_EQ(testing::threadsOfThisProcess(), threadsBefore_) << "a capture thread outlived its stop";
   }
   RuntimeSettingsRestorer settingsRestorer_;
-  scratchDirectory dir_;
-  messageLog log_;
-  audioMeter meter_;
+  ScratchDirectory dir_;
+  MessageLog log_;
+  AudioMeter meter_;
   std::size_t threadsBefore_ = baselineThreads();
 
  private:
@@ -52,7 +52,7 @@ class AudioCapture : public ::testing::Test {
 };
 
 TEST(ParecArguments, TheTenArgumentsWithTheDeviceAsOne) {
-  const parecCaptureBackend backend("parec", "alsa_output.pci \"x\" $(rm -rf ~); `id` | tee");
+  const ParecCaptureBackend backend("parec", "alsa_output.pci \"x\" $(rm -rf ~); `id` | tee");
   const std::vector<std::string> expected{
       "--record", "--device=alsa_output.pci \"x\" $(rm -rf ~); `id` | tee", "--raw", "--format=s16le",
       "--rate=48000", "--channels=2", "--latency-msec=60", "--process-time-msec=20",
@@ -68,11 +68,11 @@ TEST(ParecArguments, TheTenArgumentsWithTheDeviceAsOne) {
 
 TEST_F(AudioCapture, MissingRecorderWritesOneLineAndStartsNothing) {
   const std::vector<std::int16_t> block(kAudioWindowSize, 1000);
-  meter_.updateStereo(block, block, audioClock::now());
+  meter_.updateStereo(block, block, AudioClock::now());
   ASSERT_TRUE(meter_.snapshot().CaptureAvailable);
 
   ::setenv("PATH", dir_.path().c_str(), 1);
-  audioMonitor monitor = startAudioMonitor(recorder("quorvex-no-such-recorder"), meter_, log_.writer());
+  AudioMonitor monitor = startAudioMonitor(recorder("quorvex-no-such-recorder"), meter_, log_.writer());
   const auto started = std::chrono::steady_clock::now();
   monitor.stop();
   EXPECT_LT(std::chrono::steady_clock::now() - started, 50ms);
@@ -106,7 +106,7 @@ TEST_F(AudioCapture, AvailabilityLooksOnlyAtExecutableFilesInAbsolutePathEntries
 
 TEST_F(AudioCapture, FailingRecorderIsReportedOnceAndRestarted) {
   const std::string exits = dir_.script("exits", "echo started >> \"" + (dir_.path() / "starts").string() + "\"");
-  audioMonitor monitor = startAudioMonitor(recorder(exits), meter_, log_.writer(), 30ms);
+  AudioMonitor monitor = startAudioMonitor(recorder(exits), meter_, log_.writer(), 30ms);
   EXPECT_TRUE(eventually([&] { return lineCount(dir_.read("starts")) >= 8; }));
   monitor.stop();
   const std::vector<std::string> expected{"sound-reactive presets: parec capture unavailable: EOF; retrying\n"};
@@ -115,7 +115,7 @@ TEST_F(AudioCapture, FailingRecorderIsReportedOnceAndRestarted) {
 
 TEST_F(AudioCapture, RetriesEveryOneAndAHalfSeconds) {
   const std::string exits = dir_.script("exits", "echo started >> \"" + (dir_.path() / "starts").string() + "\"");
-  audioMonitor monitor = startAudioMonitor(recorder(exits), meter_, log_.writer());
+  AudioMonitor monitor = startAudioMonitor(recorder(exits), meter_, log_.writer());
   ASSERT_TRUE(eventually([&] { return lineCount(dir_.read("starts")) == 1; }));
   std::this_thread::sleep_for(1000ms);
   EXPECT_EQ(lineCount(dir_.read("starts")), 1u) << "no restart before the delay";
@@ -130,7 +130,7 @@ TEST_F(AudioCapture, RetriesEveryOneAndAHalfSeconds) {
 
 TEST_F(AudioCapture, RecorderStoppingMidBlock) {
   const std::string partial = dir_.script("partial", "head -c 6000 /dev/zero");
-  audioMonitor monitor = startAudioMonitor(recorder(partial), meter_, log_.writer(), 50ms);
+  AudioMonitor monitor = startAudioMonitor(recorder(partial), meter_, log_.writer(), 50ms);
   EXPECT_TRUE(eventually([&] { return !log_.lines().empty(); }));
   monitor.stop();
   const std::vector<std::string> expected{"sound-reactive presets: parec capture unavailable: unexpected EOF; retrying\n"};
@@ -139,7 +139,7 @@ TEST_F(AudioCapture, RecorderStoppingMidBlock) {
 
 TEST_F(AudioCapture, SilentRecorderIsKilledAndReapedOnStop) {
   const std::string silent = dir_.script("silent", "exec sleep 30");
-  audioMonitor monitor = startAudioMonitor(recorder(silent), meter_, log_.writer());
+  AudioMonitor monitor = startAudioMonitor(recorder(silent), meter_, log_.writer());
   ASSERT_TRUE(eventually([] { return testing::childrenOfThisProcess().size() == 1; }));
   const auto stopping = std::chrono::steady_clock::now();
   monitor.stop();
@@ -155,7 +155,7 @@ TEST_F(AudioCapture, OutputHeldOpenByAnotherProcessDoesNotBlockTheStop) {
   // The recorder's child inherits its standard output and outlives it: killing the recorder does
   // not end the stream, the stop request must.
   const std::string forks = dir_.script("forks", "sleep 3 &\nexec sleep 30");
-  audioMonitor monitor = startAudioMonitor(recorder(forks), meter_, log_.writer());
+  AudioMonitor monitor = startAudioMonitor(recorder(forks), meter_, log_.writer());
   ASSERT_TRUE(eventually([] { return testing::childrenOfThisProcess().size() == 1; }));
   std::this_thread::sleep_for(100ms);
   const auto stopping = std::chrono::steady_clock::now();
@@ -167,7 +167,7 @@ TEST_F(AudioCapture, OutputHeldOpenByAnotherProcessDoesNotBlockTheStop) {
 TEST_F(AudioCapture, GarbageIsAnalysedWithoutHarm) {
   const std::string garbage =
       dir_.script("garbage", "while :; do head -c 19200 /dev/urandom || exit; sleep 0.1; done");
-  audioMonitor monitor = startAudioMonitor(recorder(garbage), meter_, log_.writer());
+  AudioMonitor monitor = startAudioMonitor(recorder(garbage), meter_, log_.writer());
   EXPECT_TRUE(eventually([&] { return meter_.snapshot().Active; }));
   monitor.stop();
   EXPECT_TRUE(log_.lines().empty());
@@ -180,7 +180,7 @@ TEST_F(AudioCapture, ReadersAndConcurrentStopsRaceTheCapture) {
   // one stop that acts.
   const std::string garbage =
       dir_.script("garbage", "while :; do head -c 3840 /dev/urandom || exit; sleep 0.02; done");
-  audioMonitor monitor = startAudioMonitor(recorder(garbage), meter_, log_.writer());
+  AudioMonitor monitor = startAudioMonitor(recorder(garbage), meter_, log_.writer());
   std::atomic<bool> reading = true;
   std::atomic<int> activeSeen = 0;
   std::vector<std::jthread> readers;
@@ -215,7 +215,7 @@ TEST_F(AudioCapture, RecorderGetsItsArgumentsDescriptorsAndSignalsClean) {
   sigemptyset(&term);
   sigaddset(&term, SIGTERM);
   ::pthread_sigmask(SIG_BLOCK, &term, &previousMask);
-  audioMonitor monitor = startAudioMonitor(recorder(probe, device), meter_, log_.writer());
+  AudioMonitor monitor = startAudioMonitor(recorder(probe, device), meter_, log_.writer());
   ::pthread_sigmask(SIG_SETMASK, &previousMask, nullptr);
   ::sigaction(SIGPIPE, &previousPipe, nullptr);
 
@@ -260,10 +260,10 @@ TEST_F(AudioCapture, RecorderGetsItsArgumentsDescriptorsAndSignalsClean) {
 
 // A backend whose capture ignores the stop request for a while, like a recorder stuck in the
 // kernel after SIGKILL.
-class stuckBackend final : public audioCaptureBackend {
+class StuckBackend final : public AudioCaptureBackend {
  public:
   Status Available() const override { return {}; }
-  Status Capture(std::stop_token, const audioStreamConsumer&) override {
+  Status Capture(std::stop_token, const AudioStreamConsumer&) override {
     entered.count_down();
     std::this_thread::sleep_for(2s);
     return fail("stuck");
@@ -274,10 +274,10 @@ class stuckBackend final : public audioCaptureBackend {
 
 TEST(AudioCaptureStuck, StopReturnsWithinTheWaitEvenWhenTheTaskHangs) {
   // The task outlives the stop by design, so it gets a meter and a log that outlive the test.
-  static audioMeter& meter = *new audioMeter();
-  static messageLog& log = *new messageLog();
-  auto backend = std::make_shared<stuckBackend>();
-  audioMonitor monitor = startAudioMonitor(backend, meter, log.writer());
+  static AudioMeter& meter = *new AudioMeter();
+  static MessageLog& log = *new MessageLog();
+  auto backend = std::make_shared<StuckBackend>();
+  AudioMonitor monitor = startAudioMonitor(backend, meter, log.writer());
   backend->entered.wait();
   const auto stopping = std::chrono::steady_clock::now();
   monitor.stop();
@@ -290,7 +290,7 @@ TEST(AudioCaptureStuck, StopReturnsWithinTheWaitEvenWhenTheTaskHangs) {
 }
 
 TEST(AudioCaptureLoop, ClearsAfterEveryAttemptAndReportsOnlyWhileRunning) {
-  audioMeter meter;
+  AudioMeter meter;
   std::stop_source stop;
   int attempts = 0;
   std::vector<std::string> reported;
@@ -299,7 +299,7 @@ TEST(AudioCaptureLoop, ClearsAfterEveryAttemptAndReportsOnlyWhileRunning) {
       stop.get_token(), meter,
       [&]() -> Status {
         EXPECT_FALSE(meter.snapshot().CaptureAvailable) << "cleared since the last attempt";
-        meter.updateStereo(block, block, audioClock::now());
+        meter.updateStereo(block, block, AudioClock::now());
         if (++attempts == 3) stop.request_stop();
         return fail("attempt " + std::to_string(attempts));
       },

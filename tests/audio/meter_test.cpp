@@ -12,13 +12,13 @@ namespace {
 using std::chrono::milliseconds;
 using std::chrono::nanoseconds;
 using testing::clicks;
-using testing::meterFeed;
+using testing::MeterFeed;
 using testing::silence;
 using testing::sine;
 
 TEST(AudioMeter, NeverFedGivesTheZeroSnapshot) {
-  audioMeter meter;
-  const audioSnapshot s = meter.snapshot();
+  AudioMeter meter;
+  const AudioSnapshot s = meter.snapshot();
   EXPECT_FALSE(s.CaptureAvailable);
   EXPECT_FALSE(s.Active);
   EXPECT_EQ(s.Revision, 0u);
@@ -27,10 +27,10 @@ TEST(AudioMeter, NeverFedGivesTheZeroSnapshot) {
 }
 
 TEST(AudioMeter, SilenceStaysInvisible) {
-  audioMeter meter;
-  meterFeed feed(meter, silence(), silence());
-  feed.until(milliseconds(2000), [&](audioTime now) {
-    const audioSnapshot s = meter.snapshotAt(now);
+  AudioMeter meter;
+  MeterFeed feed(meter, silence(), silence());
+  feed.until(milliseconds(2000), [&](AudioTime now) {
+    const AudioSnapshot s = meter.snapshotAt(now);
     ASSERT_TRUE(s.CaptureAvailable);
     ASSERT_FALSE(s.Active);
     ASSERT_EQ(s.Level, 0);
@@ -41,17 +41,17 @@ TEST(AudioMeter, SilenceStaysInvisible) {
 }
 
 TEST(AudioMeter, SteadyToneWarmsUpSettlesAndNeverMakesOnsets) {
-  audioMeter meter;
-  meterFeed feed(meter, sine(1000), sine(1000));
+  AudioMeter meter;
+  MeterFeed feed(meter, sine(1000), sine(1000));
   std::set<std::uint64_t> onsetIds;
-  feed.until(milliseconds(395), [&](audioTime now) {
+  feed.until(milliseconds(395), [&](AudioTime now) {
     EXPECT_EQ(meter.snapshotAt(now).Level, 0) << "the first 400 ms stay dark";
   });
-  feed.until(milliseconds(6000), [&](audioTime now) {
-    const audioSnapshot s = meter.snapshotAt(now);
+  feed.until(milliseconds(6000), [&](AudioTime now) {
+    const AudioSnapshot s = meter.snapshotAt(now);
     for (std::int64_t i = 0; i < s.OnsetCount; ++i) onsetIds.insert(s.Onsets[i].ID);
   });
-  const audioSnapshot s = meter.snapshotAt(feed.lastTime());
+  const AudioSnapshot s = meter.snapshotAt(feed.lastTime());
   EXPECT_TRUE(s.Active);
   // The loudness reference pulls a steady level to the 0.55 target.
   EXPECT_NEAR(s.Level, 0.55, 0.03);
@@ -63,8 +63,8 @@ TEST(AudioMeter, SteadyToneWarmsUpSettlesAndNeverMakesOnsets) {
 }
 
 TEST(AudioMeter, FadeInRunsFrom400To600Milliseconds) {
-  audioMeter meter;
-  meterFeed feed(meter, sine(1000, 0.3), sine(1000, 0.3));
+  AudioMeter meter;
+  MeterFeed feed(meter, sine(1000, 0.3), sine(1000, 0.3));
   feed.until(milliseconds(450));
   const double early = meter.snapshotAt(feed.lastTime()).Level;
   feed.until(milliseconds(560));
@@ -74,20 +74,20 @@ TEST(AudioMeter, FadeInRunsFrom400To600Milliseconds) {
 }
 
 TEST(AudioMeter, OnlyTheRightChannelPansRight) {
-  audioMeter meter;
-  meterFeed feed(meter, silence(), clicks({milliseconds(900), milliseconds(1500)}, milliseconds(30)));
-  std::vector<audioOnset> seen;
-  feed.until(milliseconds(2000), [&](audioTime now) {
-    const audioSnapshot s = meter.snapshotAt(now);
+  AudioMeter meter;
+  MeterFeed feed(meter, silence(), clicks({milliseconds(900), milliseconds(1500)}, milliseconds(30)));
+  std::vector<AudioOnset> seen;
+  feed.until(milliseconds(2000), [&](AudioTime now) {
+    const AudioSnapshot s = meter.snapshotAt(now);
     for (std::int64_t i = 0; i < s.OnsetCount; ++i) seen.push_back(s.Onsets[i]);
   });
   ASSERT_FALSE(seen.empty());
-  for (const audioOnset& onset : seen) EXPECT_NEAR(onset.Position, 1.0, 1e-9);
+  for (const AudioOnset& onset : seen) EXPECT_NEAR(onset.Position, 1.0, 1e-9);
 
-  audioMeter toneMeter;
-  meterFeed tone(toneMeter, silence(), sine(440, 0.5));
+  AudioMeter toneMeter;
+  MeterFeed tone(toneMeter, silence(), sine(440, 0.5));
   tone.until(milliseconds(4000));
-  const audioSnapshot s = toneMeter.snapshotAt(tone.lastTime());
+  const AudioSnapshot s = toneMeter.snapshotAt(tone.lastTime());
   EXPECT_GT(s.Balance, 0.95);
   EXPECT_EQ(s.LeftLevel, 0);
   EXPECT_GT(s.RightLevel, 0.5);
@@ -100,18 +100,18 @@ TEST(AudioMeter, GeneralOnsetsRespectTheirCooldown) {
   };
   // A click 200 ms after the first falls in the 360 ms cooldown; one 400 ms after it does not.
   for (const scenario c : {scenario{milliseconds(200), 1}, scenario{milliseconds(400), 2}}) {
-    audioMeter meter;
+    AudioMeter meter;
     const milliseconds first(800);
     const auto signal = clicks({first, first + c.secondClick});
-    meterFeed feed(meter, signal, signal);
+    MeterFeed feed(meter, signal, signal);
     std::set<std::uint64_t> general;
-    feed.until(first + milliseconds(800), [&](audioTime now) {
-      const audioSnapshot s = meter.snapshotAt(now);
+    feed.until(first + milliseconds(800), [&](AudioTime now) {
+      const AudioSnapshot s = meter.snapshotAt(now);
       for (std::int64_t i = 0; i < s.OnsetCount; ++i) {
-        const audioOnset& onset = s.Onsets[i];
+        const AudioOnset& onset = s.Onsets[i];
         EXPECT_GE(onset.Strength, 0.25);
         EXPECT_LE(onset.Strength, 1.0);
-        if (onset.Region == audioRegion::general) general.insert(onset.ID);
+        if (onset.Region == AudioRegion::general) general.insert(onset.ID);
       }
     });
     EXPECT_EQ(static_cast<int>(general.size()), c.generalOnsets) << c.secondClick.count() << " ms apart";
@@ -119,22 +119,22 @@ TEST(AudioMeter, GeneralOnsetsRespectTheirCooldown) {
 }
 
 TEST(AudioMeter, NoOnsetsBeforeSixHundredMilliseconds) {
-  audioMeter meter;
+  AudioMeter meter;
   const auto signal = clicks({milliseconds(100), milliseconds(300), milliseconds(500)});
-  meterFeed feed(meter, signal, signal);
-  feed.until(milliseconds(590), [&](audioTime now) { EXPECT_EQ(meter.snapshotAt(now).OnsetCount, 0); });
+  MeterFeed feed(meter, signal, signal);
+  feed.until(milliseconds(590), [&](AudioTime now) { EXPECT_EQ(meter.snapshotAt(now).OnsetCount, 0); });
 }
 
 TEST(AudioMeter, OnsetListKeepsTheNewestEight) {
-  audioMeter meter;
+  AudioMeter meter;
   std::vector<milliseconds> at;
   for (int i = 0; i < 6; ++i) at.push_back(milliseconds(700 + 380 * i));
   const auto signal = testing::beats(at);
-  meterFeed feed(meter, signal, signal);
+  MeterFeed feed(meter, signal, signal);
   std::set<std::uint64_t> ids;
-  std::map<audioRegion, std::vector<std::uint64_t>> sequences;
-  feed.until(at.back() + milliseconds(100), [&](audioTime now) {
-    const audioSnapshot s = meter.snapshotAt(now);
+  std::map<AudioRegion, std::vector<std::uint64_t>> sequences;
+  feed.until(at.back() + milliseconds(100), [&](AudioTime now) {
+    const AudioSnapshot s = meter.snapshotAt(now);
     for (std::int64_t i = 0; i < s.OnsetCount; ++i) {
       if (ids.insert(s.Onsets[i].ID).second) sequences[s.Onsets[i].Region].push_back(s.Onsets[i].Sequence);
       if (i > 0) {
@@ -144,7 +144,7 @@ TEST(AudioMeter, OnsetListKeepsTheNewestEight) {
   });
   ASSERT_GT(ids.size(), 8u) << "the fixture must make more onsets than the list holds";
   EXPECT_EQ(sequences.size(), 3u) << "beats reach the general, bass and high detectors";
-  const audioSnapshot s = meter.snapshotAt(feed.lastTime());
+  const AudioSnapshot s = meter.snapshotAt(feed.lastTime());
   ASSERT_EQ(s.OnsetCount, 8);
   // The kept ones are the eight newest: identifiers are handed out consecutively from 1.
   EXPECT_EQ(s.Onsets[7].ID, *ids.rbegin());
@@ -157,18 +157,18 @@ TEST(AudioMeter, OnsetListKeepsTheNewestEight) {
 }
 
 TEST(AudioMeter, OnsetsAgeOutAfterTwoAndAHalfSeconds) {
-  audioMeter meter;
+  AudioMeter meter;
   const auto signal = clicks({milliseconds(800)});
-  meterFeed feed(meter, signal, signal);
-  std::optional<audioTime> occurred;
-  feed.until(milliseconds(1000), [&](audioTime now) {
-    const audioSnapshot s = meter.snapshotAt(now);
+  MeterFeed feed(meter, signal, signal);
+  std::optional<AudioTime> occurred;
+  feed.until(milliseconds(1000), [&](AudioTime now) {
+    const AudioSnapshot s = meter.snapshotAt(now);
     if (!occurred && s.OnsetCount > 0) occurred = now - s.Onsets[0].Age;
   });
   ASSERT_TRUE(occurred.has_value());
   // The snapshot leaves out an onset exactly 2.5 s old; the meter prunes it on the next block.
   feed.until(milliseconds(3200));
-  const audioTime justBefore = *occurred + milliseconds(2500) - nanoseconds(1);
+  const AudioTime justBefore = *occurred + milliseconds(2500) - nanoseconds(1);
   ASSERT_LE(justBefore - feed.lastTime(), milliseconds(300));
   EXPECT_GT(meter.snapshotAt(justBefore).OnsetCount, 0);
   EXPECT_EQ(meter.snapshotAt(*occurred + milliseconds(2500)).OnsetCount, 0);
@@ -177,15 +177,15 @@ TEST(AudioMeter, OnsetsAgeOutAfterTwoAndAHalfSeconds) {
 }
 
 TEST(AudioMeter, StalenessAfterThreeHundredMilliseconds) {
-  audioMeter meter;
-  meterFeed feed(meter, sine(1000), sine(1000));
+  AudioMeter meter;
+  MeterFeed feed(meter, sine(1000), sine(1000));
   feed.until(milliseconds(1500));
-  const audioTime last = feed.lastTime();
-  const audioSnapshot fresh = meter.snapshotAt(last + milliseconds(300));
+  const AudioTime last = feed.lastTime();
+  const AudioSnapshot fresh = meter.snapshotAt(last + milliseconds(300));
   EXPECT_TRUE(fresh.CaptureAvailable);
   EXPECT_TRUE(fresh.Active);
 
-  const audioSnapshot stale = meter.snapshotAt(last + milliseconds(301));
+  const AudioSnapshot stale = meter.snapshotAt(last + milliseconds(301));
   EXPECT_FALSE(stale.CaptureAvailable);
   EXPECT_FALSE(stale.Active);
   EXPECT_EQ(stale.Level, 0);
@@ -195,8 +195,8 @@ TEST(AudioMeter, StalenessAfterThreeHundredMilliseconds) {
 }
 
 TEST(AudioMeter, ClearMovesTheRevisionOnlyWhenSomethingWasVisible) {
-  audioMeter meter;
-  meterFeed feed(meter, sine(1000), sine(1000));
+  AudioMeter meter;
+  MeterFeed feed(meter, sine(1000), sine(1000));
   feed.until(milliseconds(1000));
   const std::uint64_t before = meter.snapshotAt(feed.lastTime()).Revision;
   meter.clear();
@@ -205,30 +205,30 @@ TEST(AudioMeter, ClearMovesTheRevisionOnlyWhenSomethingWasVisible) {
   meter.clear();
   EXPECT_EQ(meter.snapshotAt(feed.lastTime()).Revision, before + 1);
 
-  audioMeter quiet;
-  meterFeed nothing(quiet, silence(), silence());
+  AudioMeter quiet;
+  MeterFeed nothing(quiet, silence(), silence());
   nothing.until(milliseconds(500));
   quiet.clear();
   EXPECT_EQ(quiet.snapshot().Revision, 0u);
 }
 
 TEST(AudioMeter, ClearStartsANewWarmUpAndKeepsIdentifiersGrowing) {
-  audioMeter meter;
+  AudioMeter meter;
   const auto signal = clicks({milliseconds(800)});
-  meterFeed first(meter, signal, signal);
+  MeterFeed first(meter, signal, signal);
   std::uint64_t firstId = 0;
-  first.until(milliseconds(1000), [&](audioTime now) {
-    const audioSnapshot s = meter.snapshotAt(now);
+  first.until(milliseconds(1000), [&](AudioTime now) {
+    const AudioSnapshot s = meter.snapshotAt(now);
     if (s.OnsetCount > 0) firstId = s.Onsets[s.OnsetCount - 1].ID;
   });
   ASSERT_GT(firstId, 0u);
   meter.clear();
 
-  meterFeed second(meter, signal, signal, first.lastTime() + milliseconds(500));
-  std::optional<audioOnset> again;
-  second.until(milliseconds(395), [&](audioTime now) { EXPECT_EQ(meter.snapshotAt(now).Level, 0); });
-  second.until(milliseconds(1000), [&](audioTime now) {
-    const audioSnapshot s = meter.snapshotAt(now);
+  MeterFeed second(meter, signal, signal, first.lastTime() + milliseconds(500));
+  std::optional<AudioOnset> again;
+  second.until(milliseconds(395), [&](AudioTime now) { EXPECT_EQ(meter.snapshotAt(now).Level, 0); });
+  second.until(milliseconds(1000), [&](AudioTime now) {
+    const AudioSnapshot s = meter.snapshotAt(now);
     if (!again && s.OnsetCount > 0) again = s.Onsets[0];
   });
   ASSERT_TRUE(again.has_value());
@@ -239,20 +239,20 @@ TEST(AudioMeter, ClearStartsANewWarmUpAndKeepsIdentifiersGrowing) {
 TEST(AudioMeter, SensitivityScalesBeforeNormalisation) {
   // A zero or negative sensitivity behaves as 1.
   for (const double sensitivity : {0.0, -2.0}) {
-    audioMeter reference;
-    audioMeter meter;
+    AudioMeter reference;
+    AudioMeter meter;
     meter.setSensitivity(sensitivity);
-    meterFeed a(reference, sine(1000, 0.01), sine(1000, 0.01));
-    meterFeed b(meter, sine(1000, 0.01), sine(1000, 0.01));
+    MeterFeed a(reference, sine(1000, 0.01), sine(1000, 0.01));
+    MeterFeed b(meter, sine(1000, 0.01), sine(1000, 0.01));
     a.until(milliseconds(1000));
     b.until(milliseconds(1000));
     EXPECT_EQ(meter.snapshotAt(b.lastTime()).Level, reference.snapshotAt(a.lastTime()).Level);
   }
-  audioMeter reference;
-  audioMeter boosted;
+  AudioMeter reference;
+  AudioMeter boosted;
   boosted.setSensitivity(2.0);
-  meterFeed a(reference, sine(1000, 0.01), sine(1000, 0.01));
-  meterFeed b(boosted, sine(1000, 0.01), sine(1000, 0.01));
+  MeterFeed a(reference, sine(1000, 0.01), sine(1000, 0.01));
+  MeterFeed b(boosted, sine(1000, 0.01), sine(1000, 0.01));
   a.until(milliseconds(1000));
   b.until(milliseconds(1000));
   EXPECT_GT(boosted.snapshotAt(b.lastTime()).Level, reference.snapshotAt(a.lastTime()).Level);
@@ -261,30 +261,30 @@ TEST(AudioMeter, SensitivityScalesBeforeNormalisation) {
 TEST(AudioMeter, ConsumeAssemblesOverlappingBlocks) {
   // Five reads of 1024 frames make four analyses (the first needs two reads); the stream is
   // handed out in odd-sized pieces to exercise the short reads.
-  audioMeter meter;
-  std::vector<audioTime> analysed;
-  audioTime clock = audioTime{} + std::chrono::hours(2);
+  AudioMeter meter;
+  std::vector<AudioTime> analysed;
+  AudioTime clock = AudioTime{} + std::chrono::hours(2);
   const auto timeSource = [&] {
     clock += nanoseconds(21333333);
     analysed.push_back(clock);
     return clock;
   };
-  testing::memoryStream stream(testing::rawStream(sine(1000), sine(1000), 5 * 1024), 777);
+  testing::MemoryStream stream(testing::rawStream(sine(1000), sine(1000), 5 * 1024), 777);
   const Error error = meter.consume(stream, timeSource);
   EXPECT_EQ(error.message(), "EOF");
   EXPECT_EQ(analysed.size(), 4u);
 
   // A partial final buffer is dropped and reported.
-  audioMeter partialMeter;
+  AudioMeter partialMeter;
   int calls = 0;
-  testing::memoryStream partial(testing::rawStream(sine(1000), sine(1000), 3 * 1024 + 100));
-  const Error cut = partialMeter.consume(partial, [&] { return audioTime{} + std::chrono::hours(1) + nanoseconds(++calls); });
+  testing::MemoryStream partial(testing::rawStream(sine(1000), sine(1000), 3 * 1024 + 100));
+  const Error cut = partialMeter.consume(partial, [&] { return AudioTime{} + std::chrono::hours(1) + nanoseconds(++calls); });
   EXPECT_EQ(cut.message(), "unexpected EOF");
   EXPECT_EQ(calls, 2);
 
   // A read error ends consume with that error and leaves the meter as it was.
-  audioMeter failing;
-  testing::memoryStream broken(testing::rawStream(sine(1000), sine(1000), 1024));
+  AudioMeter failing;
+  testing::MemoryStream broken(testing::rawStream(sine(1000), sine(1000), 1024));
   broken.failAtEnd(Error("read recorder output: Input/output error"));
   EXPECT_EQ(failing.consume(broken).message(), "read recorder output: Input/output error");
   EXPECT_FALSE(failing.snapshot().CaptureAvailable);
@@ -295,16 +295,16 @@ TEST(AudioMeter, ConsumeMatchesTheHopOfTheWindows) {
   // the same material through consume and through updateStereo gives the same meter.
   const auto left = sine(700, 0.4);
   const auto right = clicks({milliseconds(30), milliseconds(90)});
-  audioMeter viaStream;
-  audioMeter direct;
-  meterFeed feed(direct, left, right);
+  AudioMeter viaStream;
+  AudioMeter direct;
+  MeterFeed feed(direct, left, right);
   feed.until(milliseconds(260));  // blocks 0..10
   std::int64_t block = 0;
-  testing::memoryStream stream(testing::rawStream(left, right, 12 * 1024));
+  testing::MemoryStream stream(testing::rawStream(left, right, 12 * 1024));
   const Error error = viaStream.consume(stream, [&] { return feed.timeOfBlock(block++); });
   EXPECT_EQ(error.message(), "EOF");
-  const audioSnapshot a = viaStream.snapshotAt(feed.timeOfBlock(block - 1));
-  const audioSnapshot b = direct.snapshotAt(feed.timeOfBlock(block - 1));
+  const AudioSnapshot a = viaStream.snapshotAt(feed.timeOfBlock(block - 1));
+  const AudioSnapshot b = direct.snapshotAt(feed.timeOfBlock(block - 1));
   ASSERT_EQ(block, 11);
   EXPECT_EQ(a.Bands, b.Bands);
   EXPECT_EQ(a.Level, b.Level);
@@ -329,7 +329,7 @@ TEST(AudioMeterHelpers, OnsetStrengthAndCooldown) {
   EXPECT_DOUBLE_EQ(onsetStrength(1.0, 0.2), 1.0);
   EXPECT_DOUBLE_EQ(onsetStrength(0.6, 0.2), 0.25 + 0.4 / 0.8 * 0.75);
   EXPECT_DOUBLE_EQ(onsetStrength(0.0, 0.2), 0.25);
-  const audioTime now = audioTime{} + std::chrono::hours(1);
+  const AudioTime now = AudioTime{} + std::chrono::hours(1);
   EXPECT_TRUE(cooldownElapsed(std::nullopt, now, milliseconds(360)));
   EXPECT_TRUE(cooldownElapsed(now - milliseconds(360), now, milliseconds(360)));
   EXPECT_FALSE(cooldownElapsed(now - milliseconds(359), now, milliseconds(360)));

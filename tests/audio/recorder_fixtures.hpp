@@ -21,19 +21,19 @@
 
 namespace quorvex::testing {
 
-class scratchDirectory {
+class ScratchDirectory {
  public:
-  scratchDirectory() {
+  ScratchDirectory() {
     std::string pattern = (std::filesystem::temp_directory_path() / "quorvex-audio-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
     path_ = pattern;
   }
-  ~scratchDirectory() {
+  ~ScratchDirectory() {
     std::error_code ignored;
     std::filesystem::remove_all(path_, ignored);
   }
-  scratchDirectory(const scratchDirectory&) = delete;
-  scratchDirectory& operator=(const scratchDirectory&) = delete;
+  ScratchDirectory(const ScratchDirectory&) = delete;
+  ScratchDirectory& operator=(const ScratchDirectory&) = delete;
 
   const std::filesystem::path& path() const { return path_; }
 
@@ -57,7 +57,7 @@ class scratchDirectory {
 };
 
 // Collects the capture's message lines from the capture task.
-class messageLog {
+class MessageLog {
  public:
   std::function<void(std::string_view)> writer() {
     return [this](std::string_view line) {

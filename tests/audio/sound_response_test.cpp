@@ -14,9 +14,9 @@ namespace {
 
 using std::chrono::milliseconds;
 
-audioOnset onset(std::uint64_t id, audioRegion region, double strength, milliseconds age = milliseconds(0),
+AudioOnset onset(std::uint64_t id, AudioRegion region, double strength, milliseconds age = milliseconds(0),
                  double position = 0) {
-  audioOnset o;
+  AudioOnset o;
   o.ID = id;
   o.Sequence = id;
   o.Age = age;
@@ -26,9 +26,9 @@ audioOnset onset(std::uint64_t id, audioRegion region, double strength, millisec
   return o;
 }
 
-audioSnapshot withOnsets(std::initializer_list<audioOnset> onsets) {
-  audioSnapshot s;
-  for (const audioOnset& o : onsets) s.Onsets[s.OnsetCount++] = o;
+AudioSnapshot withOnsets(std::initializer_list<AudioOnset> onsets) {
+  AudioSnapshot s;
+  for (const AudioOnset& o : onsets) s.Onsets[s.OnsetCount++] = o;
   s.CaptureAvailable = s.Active = true;
   return s;
 }
@@ -56,11 +56,11 @@ TEST(CalmResponse, Curves) {
 }
 
 TEST(CalmResponse, BandsAreBlurredBeforeTheCurve) {
-  audioSnapshot s;
+  AudioSnapshot s;
   s.Bands[0] = 0.4;
   s.Bands[10] = 0.2;
   s.Bands[31] = 0.8;
-  const audioSnapshot calm = calmSoundSnapshot(s);
+  const AudioSnapshot calm = calmSoundSnapshot(s);
   // At the ends the band itself takes the missing neighbour's weight; the divisor stays 4.
   EXPECT_DOUBLE_EQ(calm.Bands[0], calmSoundBandEnergy((0.4 + 2 * 0.4 + 0) / 4));
   EXPECT_DOUBLE_EQ(calm.Bands[1], calmSoundBandEnergy(0.4 / 4));
@@ -72,7 +72,7 @@ TEST(CalmResponse, BandsAreBlurredBeforeTheCurve) {
 }
 
 TEST(CalmResponse, ValuesBalanceAndCentroid) {
-  audioSnapshot s;
+  AudioSnapshot s;
   s.Level = 0.3;
   s.LeftLevel = 0.2;
   s.RightLevel = 0.4;
@@ -85,7 +85,7 @@ TEST(CalmResponse, ValuesBalanceAndCentroid) {
   s.Revision = 41;
   s.CaptureAvailable = true;
 
-  const audioSnapshot quiet = calmSoundSnapshot(s);
+  const AudioSnapshot quiet = calmSoundSnapshot(s);
   EXPECT_DOUBLE_EQ(quiet.Level, calmSoundEnergy(0.3));
   EXPECT_DOUBLE_EQ(quiet.RightLevel, calmSoundEnergy(0.4));
   EXPECT_DOUBLE_EQ(quiet.Bass, calmSoundBandEnergy(0.1));
@@ -103,10 +103,10 @@ TEST(CalmResponse, ValuesBalanceAndCentroid) {
 }
 
 TEST(CalmResponse, OnsetsReduceToTheNewestOfEachRegion) {
-  using enum audioRegion;
+  using enum AudioRegion;
   // Two general onsets and one bass onset give two: the newer general one and the bass one.
-  const audioSnapshot raw = withOnsets({onset(3, audioRegion::general, 0.5), onset(4, audioRegion::bass, 0.3),
-                                        onset(7, audioRegion::general, 1.0)});
+  const AudioSnapshot raw = withOnsets({onset(3, AudioRegion::general, 0.5), onset(4, AudioRegion::bass, 0.3),
+                                        onset(7, AudioRegion::general, 1.0)});
   const auto [onsets, count] = calmSoundOnsets(raw);
   ASSERT_EQ(count, 2);
   EXPECT_EQ(onsets[0].ID, 4u);
@@ -116,16 +116,16 @@ TEST(CalmResponse, OnsetsReduceToTheNewestOfEachRegion) {
   EXPECT_EQ(onsets[2].ID, 0u);
 
   // Regions beyond 2 and onsets without strength are dropped; entries past OnsetCount are ignored.
-  audioSnapshot odd = withOnsets({onset(1, audioRegion(3), 0.9), onset(2, audioRegion::high, 0.0),
-                                  onset(5, audioRegion::high, 0.4)});
-  odd.Onsets[3] = onset(9, audioRegion::bass, 0.9);
+  AudioSnapshot odd = withOnsets({onset(1, AudioRegion(3), 0.9), onset(2, AudioRegion::high, 0.0),
+                                  onset(5, AudioRegion::high, 0.4)});
+  odd.Onsets[3] = onset(9, AudioRegion::bass, 0.9);
   const auto [kept, keptCount] = calmSoundOnsets(odd);
   ASSERT_EQ(keptCount, 1);
   EXPECT_EQ(kept[0].ID, 5u);
 
   // An out-of-range count is read as at most eight entries.
-  audioSnapshot overfull = withOnsets({});
-  for (int i = 0; i < kMaxSnapshotOnsets; ++i) overfull.Onsets[i] = onset(i + 1, audioRegion::bass, 0.5);
+  AudioSnapshot overfull = withOnsets({});
+  for (int i = 0; i < kMaxSnapshotOnsets; ++i) overfull.Onsets[i] = onset(i + 1, AudioRegion::bass, 0.5);
   overfull.OnsetCount = 99;
   const auto [one, oneCount] = calmSoundOnsets(overfull);
   ASSERT_EQ(oneCount, 1);
@@ -133,13 +133,13 @@ TEST(CalmResponse, OnsetsReduceToTheNewestOfEachRegion) {
 }
 
 TEST(SoundHelpers, NewestOnsetAndBeatPulse) {
-  using enum audioRegion;
-  const audioSnapshot s = withOnsets({onset(2, audioRegion::general, 0.8, milliseconds(300)),
-                                      onset(6, audioRegion::general, 0.6, milliseconds(0)),
-                                      onset(9, audioRegion::high, 0.9)});
-  ASSERT_TRUE(newestSoundOnset(s, audioRegion::general).has_value());
-  EXPECT_EQ(newestSoundOnset(s, audioRegion::general)->ID, 6u);
-  EXPECT_FALSE(newestSoundOnset(s, audioRegion::bass).has_value());
+  using enum AudioRegion;
+  const AudioSnapshot s = withOnsets({onset(2, AudioRegion::general, 0.8, milliseconds(300)),
+                                      onset(6, AudioRegion::general, 0.6, milliseconds(0)),
+                                      onset(9, AudioRegion::high, 0.9)});
+  ASSERT_TRUE(newestSoundOnset(s, AudioRegion::general).has_value());
+  EXPECT_EQ(newestSoundOnset(s, AudioRegion::general)->ID, 6u);
+  EXPECT_FALSE(newestSoundOnset(s, AudioRegion::bass).has_value());
 
   struct row {
     milliseconds age;
@@ -147,10 +147,10 @@ TEST(SoundHelpers, NewestOnsetAndBeatPulse) {
   };
   for (const row r : {row{milliseconds(0), 0.6}, row{milliseconds(260), 0.3}, row{milliseconds(520), 0.0},
                       row{milliseconds(-1), 0.0}}) {
-    const audioSnapshot one = withOnsets({onset(1, audioRegion::general, 0.6, r.age)});
+    const AudioSnapshot one = withOnsets({onset(1, AudioRegion::general, 0.6, r.age)});
     EXPECT_NEAR(soundBeatPulse(one), r.pulse, 1e-12) << r.age.count();
   }
-  EXPECT_EQ(soundBeatPulse(withOnsets({onset(1, audioRegion::bass, 0.9)})), 0);
+  EXPECT_EQ(soundBeatPulse(withOnsets({onset(1, AudioRegion::bass, 0.9)})), 0);
 }
 
 TEST(SoundHelpers, InterpolatedBand) {
@@ -164,9 +164,9 @@ TEST(SoundHelpers, InterpolatedBand) {
 }
 
 TEST(SoundHelpers, SameAudioVisual) {
-  audioSnapshot a;
+  AudioSnapshot a;
   a.Revision = 3;
-  audioSnapshot b = a;
+  AudioSnapshot b = a;
   b.Level = 0.9;  // not part of the comparison: the revision stands for it
   EXPECT_TRUE(sameAudioVisual(a, b));
   b.Active = true;
@@ -177,7 +177,7 @@ TEST(SoundHelpers, SameAudioVisual) {
 }
 
 TEST_F(SoundSnapshotSourceTest, MotionScalingThenCalm) {
-  audioSnapshot raw = withOnsets({onset(1, audioRegion::general, 0.4)});
+  AudioSnapshot raw = withOnsets({onset(1, AudioRegion::general, 0.4)});
   raw.Level = 0.6;
   raw.Bands[4] = 0.3;
   raw.Centroid = 0.9;
@@ -185,14 +185,14 @@ TEST_F(SoundSnapshotSourceTest, MotionScalingThenCalm) {
   soundSnapshotSource = [raw] { return raw; };
 
   audioSettings.motion = 2;
-  const audioSnapshot scaled = scaleAudioSnapshot(raw, 2);
+  const AudioSnapshot scaled = scaleAudioSnapshot(raw, 2);
   EXPECT_DOUBLE_EQ(scaled.Level, 1.0) << "0.6 x 2 is capped at 1";
   EXPECT_DOUBLE_EQ(scaled.Bands[4], 0.6);
   EXPECT_DOUBLE_EQ(scaled.Onsets[0].Strength, 0.8);
   EXPECT_DOUBLE_EQ(scaled.Centroid, 0.9);
   EXPECT_DOUBLE_EQ(scaled.Balance, 0.5);
 
-  const audioSnapshot current = currentSoundSnapshot();
+  const AudioSnapshot current = currentSoundSnapshot();
   EXPECT_DOUBLE_EQ(current.Level, 1.0);
   EXPECT_DOUBLE_EQ(current.Onsets[0].Strength, 0.45 + 0.5 * calmSoundTransient(0.8));
   EXPECT_DOUBLE_EQ(current.Balance, 0.35);
@@ -205,7 +205,7 @@ TEST_F(SoundSnapshotSourceTest, DefaultSourceReadsTheSharedMeter) {
   EXPECT_FALSE(saved_().CaptureAvailable);
   // One analysed block just now makes the shared meter fresh.
   const std::vector<std::int16_t> block(kAudioWindowSize, 0);
-  sharedAudioMeter.updateStereo(block, block, audioClock::now());
+  sharedAudioMeter.updateStereo(block, block, AudioClock::now());
   EXPECT_TRUE(saved_().CaptureAvailable);
   sharedAudioMeter.clear();
   EXPECT_FALSE(saved_().CaptureAvailable);

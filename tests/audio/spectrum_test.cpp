@@ -53,10 +53,10 @@ double bandMiddleHz(int band) {
 }
 
 TEST(SpectrumAnalyzer, SinesLightTheirOwnBand) {
-  spectrumAnalyzer analyzer;
+  SpectrumAnalyzer analyzer;
   for (const int band : {0, 4, 9, 12, 17, 21, 26, 31}) {
     const auto samples = window(sine(bandMiddleHz(band), 0.05), 0);
-    const monoSpectrum spectrum = analyzer.analyzeMonoSpectrum(samples);
+    const MonoSpectrum spectrum = analyzer.analyzeMonoSpectrum(samples);
     EXPECT_EQ(testing::loudestBand(spectrum.bands), band) << bandMiddleHz(band) << " Hz";
     // A sine is narrow: bands two away see only leakage.
     for (const int far : {band - 3, band + 3}) {
@@ -69,9 +69,9 @@ TEST(SpectrumAnalyzer, SinesLightTheirOwnBand) {
 }
 
 TEST(SpectrumAnalyzer, OneKilohertzAtFullScale) {
-  spectrumAnalyzer analyzer;
+  SpectrumAnalyzer analyzer;
   const auto tone = window(sine(1000), 0);
-  const audioAnalysis a = analyzer.analyzeStereoAudioBlock(tone, tone);
+  const AudioAnalysis a = analyzer.analyzeStereoAudioBlock(tone, tone);
   EXPECT_EQ(testing::loudestBand(a.Bands), 17);
   EXPECT_DOUBLE_EQ(a.Bands[17], 1.0);  // sqrt(8 * magnitude) saturates
   EXPECT_DOUBLE_EQ(a.Level, 1.0);  // sqrt(4 * rms) saturates for a full-scale sine
@@ -84,21 +84,21 @@ TEST(SpectrumAnalyzer, OneKilohertzAtFullScale) {
 TEST(SpectrumAnalyzer, BandValueOfASineOnABin) {
   // A sine of amplitude A on bin 43 has the magnitude A/2 * (window mean 1/2) after the 1/2048
   // scaling, so its band reads sqrt(8 * A/4).
-  spectrumAnalyzer analyzer;
+  SpectrumAnalyzer analyzer;
   const double amplitude = 0.05;
-  const monoSpectrum spectrum = analyzer.analyzeMonoSpectrum(window(sine(43 * 23.4375, amplitude), 0));
+  const MonoSpectrum spectrum = analyzer.analyzeMonoSpectrum(window(sine(43 * 23.4375, amplitude), 0));
   EXPECT_NEAR(spectrum.bands[17], std::sqrt(8 * amplitude / 4), 0.002);
 }
 
 TEST(SpectrumAnalyzer, MagnitudesMatchADirectTransform) {
   // The FFTW plan must give the magnitudes of X[k] = sum x[j] e^{-2 pi i jk/n} of the windowed,
   // mean-free samples, scaled by 1/2048; check a few bands against a direct sum.
-  spectrumAnalyzer analyzer;
+  SpectrumAnalyzer analyzer;
   const auto mixture = [](std::int64_t n) {
     return 0.3 * std::sin(0.05 * double(n)) + 0.2 * std::sin(0.61 * double(n) + 1) + 0.05;
   };
   const auto samples = window(mixture, 0);
-  const monoSpectrum spectrum = analyzer.analyzeMonoSpectrum(samples);
+  const MonoSpectrum spectrum = analyzer.analyzeMonoSpectrum(samples);
 
   double mean = 0;
   for (const auto s : samples) mean += s / 32768.0;
@@ -118,9 +118,9 @@ TEST(SpectrumAnalyzer, MagnitudesMatchADirectTransform) {
 }
 
 TEST(SpectrumAnalyzer, SilenceAndMalformedWindows) {
-  spectrumAnalyzer analyzer;
+  SpectrumAnalyzer analyzer;
   const auto quiet = window(sine(1000, 0.0009), 0);  // rms about 0.00064, below 0.0008
-  const monoSpectrum silent = analyzer.analyzeMonoSpectrum(quiet);
+  const MonoSpectrum silent = analyzer.analyzeMonoSpectrum(quiet);
   EXPECT_EQ(silent.level, 0);
   EXPECT_EQ(silent.centroid, 0);
   EXPECT_EQ(testing::loudestBand(silent.bands), 0);
@@ -132,25 +132,25 @@ TEST(SpectrumAnalyzer, SilenceAndMalformedWindows) {
 
   const auto tone = window(sine(1000), 0);
   const std::vector<std::int16_t> shortWindow(2047, 1000);
-  const audioAnalysis malformed = analyzer.analyzeStereoAudioBlock(tone, shortWindow);
+  const AudioAnalysis malformed = analyzer.analyzeStereoAudioBlock(tone, shortWindow);
   EXPECT_EQ(malformed.Level, 0);
   EXPECT_EQ(malformed.Bands[17], 0);
 }
 
 TEST(SpectrumAnalyzer, BalanceFollowsTheLouderChannel) {
-  spectrumAnalyzer analyzer;
+  SpectrumAnalyzer analyzer;
   const auto tone = window(sine(440, 0.5), 0);
   const auto none = window(silence(), 0);
-  const audioAnalysis right = analyzer.analyzeStereoAudioBlock(none, tone);
+  const AudioAnalysis right = analyzer.analyzeStereoAudioBlock(none, tone);
   EXPECT_DOUBLE_EQ(right.Balance, 1.0);
   EXPECT_EQ(right.LeftLevel, 0);
   EXPECT_DOUBLE_EQ(right.Level, 0.5 * right.RightLevel);
   // The centroid is the level-weighted mean: the silent side does not pull it to 0.
   EXPECT_DOUBLE_EQ(right.Centroid, analyzer.analyzeMonoSpectrum(tone).centroid);
 
-  const audioAnalysis left = analyzer.analyzeStereoAudioBlock(tone, none);
+  const AudioAnalysis left = analyzer.analyzeStereoAudioBlock(tone, none);
   EXPECT_DOUBLE_EQ(left.Balance, -1.0);
-  const audioAnalysis nothing = analyzer.analyzeStereoAudioBlock(none, none);
+  const AudioAnalysis nothing = analyzer.analyzeStereoAudioBlock(none, none);
   EXPECT_EQ(nothing.Balance, 0);
   EXPECT_EQ(nothing.Centroid, 0);
 }

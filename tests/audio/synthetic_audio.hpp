@@ -20,18 +20,18 @@ using std::chrono::nanoseconds;
 inline constexpr double kRate = 48000;
 
 // A channel as a function of the sample index, in -1..1.
-using channelSignal = std::function<double(std::int64_t sample)>;
+using ChannelSignal = std::function<double(std::int64_t sample)>;
 
-inline channelSignal silence() {
+inline ChannelSignal silence() {
   return [](std::int64_t) { return 0.0; };
 }
 
-inline channelSignal sine(double hz, double amplitude = 1.0) {
+inline ChannelSignal sine(double hz, double amplitude = 1.0) {
   return [=](std::int64_t n) { return amplitude * std::sin(2 * std::numbers::pi * hz * double(n) / kRate); };
 }
 
 // A deterministic burst of white noise starting at each of `at` and lasting `length`.
-inline channelSignal clicks(std::vector<milliseconds> at, milliseconds length = milliseconds(4),
+inline ChannelSignal clicks(std::vector<milliseconds> at, milliseconds length = milliseconds(4),
                             double amplitude = 0.9) {
   return [=](std::int64_t n) {
     for (const milliseconds start : at) {
@@ -48,7 +48,7 @@ inline channelSignal clicks(std::vector<milliseconds> at, milliseconds length = 
 
 // Drum-like beats: 40 ms of a 110 Hz and a 7 kHz sine together at each of `at`, so that the bass
 // and the high regions rise with the broadband flux.
-inline channelSignal beats(std::vector<milliseconds> at) {
+inline ChannelSignal beats(std::vector<milliseconds> at) {
   return [=](std::int64_t n) {
     for (const milliseconds start : at) {
       const std::int64_t first = start.count() * 48;
@@ -65,7 +65,7 @@ inline std::int16_t toSample(double value) {
   return static_cast<std::int16_t>(std::lround(std::clamp(value, -1.0, 1.0) * 32767));
 }
 
-inline std::vector<std::int16_t> window(const channelSignal& signal, std::int64_t firstSample) {
+inline std::vector<std::int16_t> window(const ChannelSignal& signal, std::int64_t firstSample) {
   std::vector<std::int16_t> samples(kAudioWindowSize);
   for (int j = 0; j < kAudioWindowSize; ++j) samples[j] = toSample(signal(firstSample + j));
   return samples;
@@ -73,37 +73,37 @@ inline std::vector<std::int16_t> window(const channelSignal& signal, std::int64_
 
 // Drives updateStereo the way consume does: block b covers samples b*1024 .. b*1024+2047 and is
 // analysed at start + (b+1) * 1024/48000 s, the moment its last sample arrived.
-class meterFeed {
+class MeterFeed {
  public:
-  meterFeed(audioMeter& meter, channelSignal left, channelSignal right, audioTime start = audioTime{} + std::chrono::hours(1))
+  MeterFeed(AudioMeter& meter, ChannelSignal left, ChannelSignal right, AudioTime start = AudioTime{} + std::chrono::hours(1))
       : meter_(meter), left_(std::move(left)), right_(std::move(right)), start_(start) {}
 
-  audioTime timeOfBlock(std::int64_t block) const {
+  AudioTime timeOfBlock(std::int64_t block) const {
     return start_ + nanoseconds((block + 2) * 1024 * 1'000'000'000LL / 48000);
   }
 
   // Feeds blocks until the given meter time; calls `after` with each block's time.
-  void until(milliseconds elapsed, const std::function<void(audioTime)>& after = {}) {
+  void until(milliseconds elapsed, const std::function<void(AudioTime)>& after = {}) {
     while (timeOfBlock(next_) - start_ <= elapsed) {
-      const audioTime now = timeOfBlock(next_);
+      const AudioTime now = timeOfBlock(next_);
       meter_.updateStereo(window(left_, next_ * 1024), window(right_, next_ * 1024), now);
       ++next_;
       if (after) after(now);
     }
   }
 
-  audioTime lastTime() const { return timeOfBlock(next_ - 1); }
+  AudioTime lastTime() const { return timeOfBlock(next_ - 1); }
 
  private:
-  audioMeter& meter_;
-  channelSignal left_;
-  channelSignal right_;
-  audioTime start_;
+  AudioMeter& meter_;
+  ChannelSignal left_;
+  ChannelSignal right_;
+  AudioTime start_;
   std::int64_t next_ = 0;
 };
 
 // The stream a recorder would write for the two channels, `frames` long.
-inline std::vector<std::byte> rawStream(const channelSignal& left, const channelSignal& right, std::int64_t frames) {
+inline std::vector<std::byte> rawStream(const ChannelSignal& left, const ChannelSignal& right, std::int64_t frames) {
   std::vector<std::byte> bytes;
   bytes.reserve(static_cast<std::size_t>(frames) * 4);
   for (std::int64_t n = 0; n < frames; ++n) {
@@ -118,9 +118,9 @@ inline std::vector<std::byte> rawStream(const channelSignal& left, const channel
 
 // An in-memory stream that hands out at most `chunk` bytes per read, then the end of the stream
 // (or `finalError`).
-class memoryStream final : public byteStream {
+class MemoryStream final : public ByteStream {
  public:
-  explicit memoryStream(std::vector<std::byte> bytes, std::size_t chunk = 4096)
+  explicit MemoryStream(std::vector<std::byte> bytes, std::size_t chunk = 4096)
       : bytes_(std::move(bytes)), chunk_(chunk) {}
   Result<std::size_t> read(std::span<std::byte> buffer) override {
     const std::size_t n = std::min({buffer.size(), chunk_, bytes_.size() - offset_});

@@ -31,9 +31,9 @@ namespace {
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 using testing::eventually;
-using testing::messageLog;
-using testing::rigProcess;
-using testing::scratchDirectory;
+using testing::MessageLog;
+using testing::RigProcess;
+using testing::ScratchDirectory;
 
 std::string readFile(const fs::path& path) { return testing::readSmallFile(path.string()); }
 
@@ -41,14 +41,14 @@ constexpr const char* kRigUser = "quorvex-rig";
 
 // Runs a command to completion (at most `limit`); its exit status.
 int runToEnd(const std::vector<std::string>& argv, const fs::path& log, std::chrono::seconds limit = 30s) {
-  rigProcess process(argv, log.string());
+  RigProcess process(argv, log.string());
   return process.waitExit(limit);
 }
 
 // One PulseAudio server with a null sink as the default (and only) sink.
-class pulseServer {
+class PulseServer {
  public:
-  explicit pulseServer(const fs::path& log)
+  explicit PulseServer(const fs::path& log)
       : process_({"pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no",
                   "--realtime=no", "--high-priority=no", "--log-target=stderr", "--log-level=error",
                   "--load=module-native-protocol-unix", "--load=module-null-sink sink_name=quorvex_null"},
@@ -61,7 +61,7 @@ class pulseServer {
   void kill() { process_.kill(SIGKILL); }
 
  private:
-  rigProcess process_;
+  RigProcess process_;
   fs::path log_;
 };
 
@@ -78,11 +78,11 @@ bool hasParecChild() {
   return false;
 }
 
-int loudestBand(const audioSnapshot& s) {
+int loudestBand(const AudioSnapshot& s) {
   return static_cast<int>(std::max_element(s.Bands.begin(), s.Bands.end()) - s.Bands.begin());
 }
 
-std::string describe(const audioSnapshot& s) {
+std::string describe(const AudioSnapshot& s) {
   std::ostringstream out;
   out << "available " << s.CaptureAvailable << " active " << s.Active << " level " << s.Level << " loudest band "
       << loudestBand(s);
@@ -90,7 +90,7 @@ std::string describe(const audioSnapshot& s) {
 }
 
 void runTheRig() {
-  scratchDirectory dir;
+  ScratchDirectory dir;
   const fs::path runtime = dir.path() / "runtime";
   const fs::path home = dir.path() / "home";
   fs::create_directory(runtime);
@@ -115,24 +115,24 @@ void runTheRig() {
             0)
       << readFile(dir.path() / "sox.log");
 
-  auto server = std::make_unique<pulseServer>(serverLog);
+  auto server = std::make_unique<PulseServer>(serverLog);
   ASSERT_TRUE(server->waitReady()) << readFile(serverLog);
 
   RuntimeSettingsRestorer restorer;
   audioSettings.device = "@DEFAULT_MONITOR@";
-  audioMeter meter;
-  messageLog log;
-  audioMonitor monitor = startAudioMonitor(defaultAudioCaptureBackend(), meter, log.writer());
+  AudioMeter meter;
+  MessageLog log;
+  AudioMonitor monitor = startAudioMonitor(defaultAudioCaptureBackend(), meter, log.writer());
 
   {
-    rigProcess player({"paplay", tone.string()}, (dir.path() / "paplay.log").string());
+    RigProcess player({"paplay", tone.string()}, (dir.path() / "paplay.log").string());
     EXPECT_TRUE(eventually([&] {
-      const audioSnapshot s = meter.snapshot();
+      const AudioSnapshot s = meter.snapshot();
       return s.Active && loudestBand(s) == 17;
     }, 10s)) << describe(meter.snapshot()) << "\n" << readFile(serverLog) << readFile(dir.path() / "paplay.log");
     // After the warm-up the tone's level settles toward the loudness target.
     std::this_thread::sleep_for(1500ms);
-    const audioSnapshot settled = meter.snapshot();
+    const AudioSnapshot settled = meter.snapshot();
     EXPECT_TRUE(settled.Active) << describe(settled);
     EXPECT_EQ(loudestBand(settled), 17) << describe(settled);
     EXPECT_GT(settled.Level, 0.3) << describe(settled);
@@ -154,12 +154,12 @@ void runTheRig() {
   EXPECT_FALSE(meter.snapshot().CaptureAvailable);
 
   // A new server: the capture resumes by itself.
-  server = std::make_unique<pulseServer>(serverLog);
+  server = std::make_unique<PulseServer>(serverLog);
   ASSERT_TRUE(server->waitReady()) << readFile(serverLog);
   {
-    rigProcess player({"paplay", tone.string()}, (dir.path() / "paplay.log").string());
+    RigProcess player({"paplay", tone.string()}, (dir.path() / "paplay.log").string());
     EXPECT_TRUE(eventually([&] {
-      const audioSnapshot s = meter.snapshot();
+      const AudioSnapshot s = meter.snapshot();
       return s.Active && loudestBand(s) == 17;
     }, 12s)) << describe(meter.snapshot()) << "\n" << readFile(serverLog);
   }
@@ -182,7 +182,7 @@ void runAsRigUser() {
     ASSERT_NE(::getpwnam(kRigUser), nullptr) << "cannot create the user " << kRigUser;
   }
   // CI's clone may sit where the rig user cannot enter: run a copy from a directory it can read.
-  scratchDirectory copy;
+  ScratchDirectory copy;
   fs::permissions(copy.path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                                    fs::perms::others_read | fs::perms::others_exec);
   const fs::path program = copy.path() / "audio_rig_tests";

@@ -20,9 +20,9 @@ extern char** environ;
 
 namespace quorvex::testing {
 
-class rigProcess {
+class RigProcess {
  public:
-  rigProcess(const std::vector<std::string>& argv, const std::string& logPath) {
+  RigProcess(const std::vector<std::string>& argv, const std::string& logPath) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
@@ -35,9 +35,9 @@ class rigProcess {
     posix_spawn_file_actions_destroy(&actions);
     if (rc != 0) throw std::runtime_error("cannot start " + argv[0] + ": " + std::to_string(rc));
   }
-  ~rigProcess() { kill(SIGKILL); }
-  rigProcess(const rigProcess&) = delete;
-  rigProcess& operator=(const rigProcess&) = delete;
+  ~RigProcess() { kill(SIGKILL); }
+  RigProcess(const RigProcess&) = delete;
+  RigProcess& operator=(const RigProcess&) = delete;
 
   pid_t pid() const { return pid_; }
 

@@ -138,7 +138,7 @@ TEST_F(InitConfigTest, ExampleLoadsToTheDefaultsWithItsRotationAndSampleIcons) {
   registerBuiltinPresets();
   RuntimeSettingsRestorer settingsRestorer;
   EngineStateRestorer engineRestorer;
-  const std::vector<iconRule> builtinRules = iconRules;
+  const std::vector<IconRule> builtinRules = iconRules;
   const std::vector<std::string> exampleRotation{"loom",  "aurora", "bloom", "spectrum", "square",
                                                  "ripples", "radar", "constellation", "circuit",
                                                  "glitch", "braid", "comet", "smileys", "wave", "spline"};
@@ -148,7 +148,7 @@ TEST_F(InitConfigTest, ExampleLoadsToTheDefaultsWithItsRotationAndSampleIcons) {
   const std::string path = directory_.file("config.toml");
   ASSERT_TRUE(initConfig(path));
   const auto loaded = loadConfig(path);
-  const std::vector<iconRule> loadedRules = iconRules;
+  const std::vector<IconRule> loadedRules = iconRules;
   iconRules = builtinRules;
   ASSERT_TRUE(loaded) << loaded.error().message();
 

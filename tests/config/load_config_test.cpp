@@ -30,9 +30,9 @@ auto fields(const GlyphSets& s) {
 }
 
 using RulePairs = std::vector<std::pair<std::string, std::string>>;
-RulePairs pairs(const std::vector<iconRule>& rules) {
+RulePairs pairs(const std::vector<IconRule>& rules) {
   RulePairs out;
-  for (const iconRule& rule : rules) out.emplace_back(rule.needle, rule.icon);
+  for (const IconRule& rule : rules) out.emplace_back(rule.needle, rule.icon);
   return out;
 }
 
@@ -60,7 +60,7 @@ class LoadConfigTest : public ::testing::Test {
 
   RuntimeSettingsRestorer settingsRestorer_;
   EngineStateRestorer engineRestorer_;
-  std::vector<iconRule> savedIconRules_ = iconRules;
+  std::vector<IconRule> savedIconRules_ = iconRules;
   std::vector<std::string> savedRotation_ = rotationPresets;
   testing::TempDirectory directory_;
 };

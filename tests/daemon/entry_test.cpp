@@ -321,7 +321,7 @@ TEST_F(EntryTest, LockFailuresExitOne) {
 
 TEST_F(EntryTest, SecondDaemonExitsQuietly) {
   const std::string lockPath = scratch_.file("morrowick.pid");
-  testing::childProcess holder(testing::selfExecutable(), {}, testing::lockHolderEnvironment(lockPath, false));
+  testing::ChildProcess holder(testing::selfExecutable(), {}, testing::lockHolderEnvironment(lockPath, false));
   ASSERT_TRUE(holder.waitForOutput("locked", 10000));
   const RunResult result = run({"--socket", "/nowhere"}, {{"XDG_RUNTIME_DIR", scratch_.path()}});
   EXPECT_EQ(result.status, 0);

@@ -10,13 +10,13 @@ namespace {
 
 using namespace std::chrono_literals;
 
-bool readable(const frameTimer& timer, int timeoutMs) {
+bool readable(const FrameTimer& timer, int timeoutMs) {
   pollfd entry{timer.fd(), POLLIN, 0};
   return ::poll(&entry, 1, timeoutMs) == 1;
 }
 
 TEST(FrameTimer, FiresAndAResetDropsAnExpiryNotYetTaken) {
-  auto timer = frameTimer::create();
+  auto timer = FrameTimer::create();
   ASSERT_TRUE(timer) << timer.error().message();
   EXPECT_FALSE(readable(*timer, 20)) << "not armed yet";
 

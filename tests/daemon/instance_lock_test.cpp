@@ -24,18 +24,18 @@ namespace quorvex {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::childProcess;
+using testing::ChildProcess;
 using testing::lockHolderEnvironment;
 using testing::selfExecutable;
 
-class temporaryDirectory {
+class TemporaryDirectory {
  public:
-  temporaryDirectory() {
+  TemporaryDirectory() {
     std::string pattern = (fs::temp_directory_path() / "quorvex-lock-test-XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp");
     path_ = pattern;
   }
-  ~temporaryDirectory() {
+  ~TemporaryDirectory() {
     std::error_code ignored;
     fs::permissions(path_, fs::perms::owner_all, ignored);
     fs::remove_all(path_, ignored);
@@ -46,9 +46,9 @@ class temporaryDirectory {
   fs::path path_;
 };
 
-class environmentOverride {
+class EnvironmentOverride {
  public:
-  environmentOverride(const char* name, std::optional<std::string> value) : name_(name) {
+  EnvironmentOverride(const char* name, std::optional<std::string> value) : name_(name) {
     if (const char* old = std::getenv(name)) old_ = old;
     if (value) {
       setenv(name, value->c_str(), 1);
@@ -56,7 +56,7 @@ class environmentOverride {
       unsetenv(name);
     }
   }
-  ~environmentOverride() {
+  ~EnvironmentOverride() {
     if (old_) {
       setenv(name_, old_->c_str(), 1);
     } else {
@@ -78,8 +78,8 @@ std::string readFile(const fs::path& path) {
 
 void writeFile(const fs::path& path, const std::string& text) { std::ofstream(path) << text; }
 
-instanceRecord recordOf(pid_t pid) {
-  instanceRecord record;
+InstanceRecord recordOf(pid_t pid) {
+  InstanceRecord record;
   record.Version = 1;
   record.PID = pid;
   record.StartTime = processStartTime(pid).value();
@@ -88,15 +88,15 @@ instanceRecord recordOf(pid_t pid) {
   record.Executable = std::string(pathBaseName(std::string_view(link, static_cast<std::size_t>(length))));
   struct stat status {};
   stat(("/proc/" + std::to_string(pid) + "/exe").c_str(), &status);
-  record.ExecutableIdentity = executableIdentity{status.st_dev, status.st_ino};
+  record.ExecutableIdentity = ExecutableId{status.st_dev, status.st_ino};
   return record;
 }
 
 // A long-running stranger: a copy of sleep under a name of our choice.
-std::unique_ptr<childProcess> startSleeper(const fs::path& directory, const std::string& name) {
+std::unique_ptr<ChildProcess> startSleeper(const fs::path& directory, const std::string& name) {
   const fs::path program = directory / name;
   fs::copy_file("/bin/sleep", program, fs::copy_options::overwrite_existing);
-  auto child = std::make_unique<childProcess>(program.string(), std::vector<std::string>{"60"},
+  auto child = std::make_unique<ChildProcess>(program.string(), std::vector<std::string>{"60"},
                                               std::map<std::string, std::string>{});
   // Wait until the exec has happened, so /proc shows the copy and not this test program.
   const std::string expected = program.string();
@@ -110,9 +110,9 @@ std::unique_ptr<childProcess> startSleeper(const fs::path& directory, const std:
 }
 
 TEST(RuntimeFile, UsesXdgRuntimeDirWithoutTouchingIt) {
-  temporaryDirectory scratch;
+  TemporaryDirectory scratch;
   const fs::path missing = scratch.path() / "not" / "there";
-  environmentOverride xdg("XDG_RUNTIME_DIR", missing.string() + "//");
+  EnvironmentOverride xdg("XDG_RUNTIME_DIR", missing.string() + "//");
   auto file = runtimeFile();
   ASSERT_TRUE(file) << file.error().message();
   EXPECT_EQ(file->path(), (missing / "morrowick.pid").string());
@@ -120,9 +120,9 @@ TEST(RuntimeFile, UsesXdgRuntimeDirWithoutTouchingIt) {
 }
 
 TEST(RuntimeFile, CreatesAPrivateDirectoryUnderTmpdir) {
-  temporaryDirectory scratch;
-  environmentOverride xdg("XDG_RUNTIME_DIR", "");
-  environmentOverride tmp("TMPDIR", scratch.path().string());
+  TemporaryDirectory scratch;
+  EnvironmentOverride xdg("XDG_RUNTIME_DIR", "");
+  EnvironmentOverride tmp("TMPDIR", scratch.path().string());
   const fs::path expected = scratch.path() / ("quorvex-" + std::to_string(getuid()));
   for (int round = 0; round < 2; ++round) {  // creating, then finding it again
     auto file = runtimeFile();
@@ -135,9 +135,9 @@ TEST(RuntimeFile, CreatesAPrivateDirectoryUnderTmpdir) {
 }
 
 TEST(RuntimeFile, RefusesADirectoryOthersCanEnterOrALinkedOne) {
-  temporaryDirectory scratch;
-  environmentOverride xdg("XDG_RUNTIME_DIR", std::nullopt);
-  environmentOverride tmp("TMPDIR", scratch.path().string());
+  TemporaryDirectory scratch;
+  EnvironmentOverride xdg("XDG_RUNTIME_DIR", std::nullopt);
+  EnvironmentOverride tmp("TMPDIR", scratch.path().string());
   const fs::path directory = scratch.path() / ("quorvex-" + std::to_string(getuid()));
 
   ASSERT_EQ(mkdir(directory.c_str(), 0750), 0);
@@ -158,16 +158,16 @@ TEST(RuntimeFile, RefusesADirectoryOthersCanEnterOrALinkedOne) {
   EXPECT_TRUE(linked.error().message().starts_with("inspect private runtime directory: ")) << linked.error().message();
 
   // A missing base directory is not created.
-  environmentOverride missingBase("TMPDIR", (scratch.path() / "nope").string());
+  EnvironmentOverride missingBase("TMPDIR", (scratch.path() / "nope").string());
   auto noBase = runtimeFile();
   ASSERT_FALSE(noBase);
   EXPECT_TRUE(noBase.error().message().starts_with("create private runtime directory: ")) << noBase.error().message();
 }
 
 TEST(RuntimeFile, OpensTheLockInsideTheCheckedDirectoryEvenIfTheNameMoves) {
-  temporaryDirectory scratch;
-  environmentOverride xdg("XDG_RUNTIME_DIR", std::nullopt);
-  environmentOverride tmp("TMPDIR", scratch.path().string());
+  TemporaryDirectory scratch;
+  EnvironmentOverride xdg("XDG_RUNTIME_DIR", std::nullopt);
+  EnvironmentOverride tmp("TMPDIR", scratch.path().string());
   const fs::path directory = scratch.path() / ("quorvex-" + std::to_string(getuid()));
   auto file = runtimeFile();
   ASSERT_TRUE(file) << file.error().message();
@@ -188,9 +188,9 @@ TEST(RuntimeFile, OpensTheLockInsideTheCheckedDirectoryEvenIfTheNameMoves) {
 
 class InstanceLock : public ::testing::Test {
  protected:
-  temporaryDirectory scratch;
+  TemporaryDirectory scratch;
   fs::path lockPath = scratch.path() / "morrowick.pid";
-  runtimeLockFile location = runtimeLockFile::atPath(lockPath.string());
+  RuntimeLockFile location = RuntimeLockFile::atPath(lockPath.string());
 };
 
 TEST_F(InstanceLock, FreshFileIsTakenAndRecordsThisProcess) {
@@ -272,13 +272,13 @@ TEST_F(InstanceLock, ReplacementIsRefusedWhenTheRecordCannotBeTrusted) {
   UniqueFd holder(open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
   ASSERT_EQ(flock(holder.get(), LOCK_EX), 0);
   auto sleeper = startSleeper(scratch.path(), "quorvex");
-  instanceRecord impostor = recordOf(sleeper->pid());
+  InstanceRecord impostor = recordOf(sleeper->pid());
 
-  instanceRecord wrongStart = impostor;
+  InstanceRecord wrongStart = impostor;
   wrongStart.StartTime += 1;
-  instanceRecord wrongIdentity = impostor;
+  InstanceRecord wrongIdentity = impostor;
   wrongIdentity.ExecutableIdentity->Inode += 1;
-  instanceRecord wrongName = impostor;
+  InstanceRecord wrongName = impostor;
   wrongName.Executable = "sway";
   const std::string mismatch = "cannot safely replace running instance: PID metadata does not match the lock owner";
   const struct {
@@ -323,46 +323,46 @@ TEST_F(InstanceLock, LiveRecordedOwnerOfAFreeLockCountsAsRunning) {
 }
 
 TEST(ProcessMatchesRecord, ChecksEveryPartOfTheIdentity) {
-  temporaryDirectory scratch;
+  TemporaryDirectory scratch;
   auto sleeper = startSleeper(scratch.path(), "quorvex");
-  const instanceRecord genuine = recordOf(sleeper->pid());
+  const InstanceRecord genuine = recordOf(sleeper->pid());
   EXPECT_TRUE(processMatchesRecord(genuine));
 
-  std::vector<std::pair<std::string, instanceRecord>> forged;
+  std::vector<std::pair<std::string, InstanceRecord>> forged;
   auto forge = [&](std::string what, auto change) {
-    instanceRecord record = genuine;
+    InstanceRecord record = genuine;
     change(record);
     forged.emplace_back(std::move(what), record);
   };
-  forge("own pid", [](instanceRecord& r) { r.PID = getpid(); });
-  forge("no start time", [](instanceRecord& r) { r.StartTime = 0; });
-  forge("other start time", [](instanceRecord& r) { r.StartTime += 100; });
-  forge("no executable", [](instanceRecord& r) { r.Executable.clear(); });
-  forge("other executable", [](instanceRecord& r) { r.Executable = "sleep"; });
-  forge("version 1 without identity", [](instanceRecord& r) { r.ExecutableIdentity.reset(); });
-  forge("version 0 with identity", [](instanceRecord& r) { r.Version = 0; });
-  forge("version 2", [](instanceRecord& r) { r.Version = 2; });
-  forge("other inode", [](instanceRecord& r) { r.ExecutableIdentity->Inode ^= 1; });
-  forge("gone pid", [](instanceRecord& r) { r.PID = 999999999; });
+  forge("own pid", [](InstanceRecord& r) { r.PID = getpid(); });
+  forge("no start time", [](InstanceRecord& r) { r.StartTime = 0; });
+  forge("other start time", [](InstanceRecord& r) { r.StartTime += 100; });
+  forge("no executable", [](InstanceRecord& r) { r.Executable.clear(); });
+  forge("other executable", [](InstanceRecord& r) { r.Executable = "sleep"; });
+  forge("version 1 without identity", [](InstanceRecord& r) { r.ExecutableIdentity.reset(); });
+  forge("version 0 with identity", [](InstanceRecord& r) { r.Version = 0; });
+  forge("version 2", [](InstanceRecord& r) { r.Version = 2; });
+  forge("other inode", [](InstanceRecord& r) { r.ExecutableIdentity->Inode ^= 1; });
+  forge("gone pid", [](InstanceRecord& r) { r.PID = 999999999; });
   for (const auto& [what, record] : forged) EXPECT_FALSE(processMatchesRecord(record)) << what;
 
-  instanceRecord version0 = genuine;  // an older record: no identity, but a live file
+  InstanceRecord version0 = genuine;  // an older record: no identity, but a live file
   version0.Version = 0;
   version0.ExecutableIdentity.reset();
   EXPECT_TRUE(processMatchesRecord(version0));
 }
 
 TEST(ProcessMatchesRecord, FollowsAnExecutableReplacedOnDisk) {
-  temporaryDirectory scratch;
+  TemporaryDirectory scratch;
   auto sleeper = startSleeper(scratch.path(), "quorvex");
-  const instanceRecord genuine = recordOf(sleeper->pid());
+  const InstanceRecord genuine = recordOf(sleeper->pid());
   fs::remove(scratch.path() / "quorvex");  // an upgrade removed the running binary
 
   EXPECT_TRUE(processMatchesRecord(genuine));
-  instanceRecord other = genuine;
+  InstanceRecord other = genuine;
   other.ExecutableIdentity->Inode ^= 1;
   EXPECT_FALSE(processMatchesRecord(other));
-  instanceRecord version0 = genuine;  // without identity the file must be really gone
+  InstanceRecord version0 = genuine;  // without identity the file must be really gone
   version0.Version = 0;
   version0.ExecutableIdentity.reset();
   EXPECT_TRUE(processMatchesRecord(version0));
@@ -371,8 +371,8 @@ TEST(ProcessMatchesRecord, FollowsAnExecutableReplacedOnDisk) {
 // Real processes, each taking the lock on its own.
 class InstanceLockProcesses : public InstanceLock {
  protected:
-  std::unique_ptr<childProcess> startHolder(bool replace, bool ignoreTerm = false) {
-    return std::make_unique<childProcess>(selfExecutable(), std::vector<std::string>{},
+  std::unique_ptr<ChildProcess> startHolder(bool replace, bool ignoreTerm = false) {
+    return std::make_unique<ChildProcess>(selfExecutable(), std::vector<std::string>{},
                                           lockHolderEnvironment(lockPath.string(), replace, ignoreTerm));
   }
 };
@@ -413,7 +413,7 @@ TEST_F(InstanceLockProcesses, ReplaceGivesUpOnAnOwnerThatIgnoresTerm) {
 }
 
 TEST_F(InstanceLockProcesses, TwelveSimultaneousStartsLeaveExactlyOne) {
-  std::vector<std::unique_ptr<childProcess>> starts;
+  std::vector<std::unique_ptr<ChildProcess>> starts;
   for (int i = 0; i < 12; ++i) starts.push_back(startHolder(false));
   // Every start but one must end by itself; give them time, then look at who is left.
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);

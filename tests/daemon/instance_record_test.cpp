@@ -28,28 +28,28 @@ TEST(QuoteJsonString, EscapesWhatJsonRequiresAndKeepsTheRest) {
 }
 
 TEST(InstanceRecord, EncodesCompactlyInFixedKeyOrder) {
-  instanceRecord record;
+  InstanceRecord record;
   record.Version = 1;
   record.PID = 4242;
   record.StartTime = 18446744073709551615ULL;
   record.Executable = "quo\"rvex";
-  record.ExecutableIdentity = executableIdentity{2049, 77};
+  record.ExecutableIdentity = ExecutableId{2049, 77};
   EXPECT_EQ(encodeInstanceRecord(record),
             "{\"version\":1,\"pid\":4242,\"start_time\":18446744073709551615,\"executable\":\"quo\\\"rvex\","
             "\"executable_identity\":{\"device\":2049,\"inode\":77}}\n");
 
-  instanceRecord legacy;
+  InstanceRecord legacy;
   legacy.PID = 9;
   EXPECT_EQ(encodeInstanceRecord(legacy), "{\"pid\":9,\"start_time\":0,\"executable\":\"\"}\n");
 }
 
 TEST(InstanceRecord, DecodesWhatItEncodes) {
-  instanceRecord record;
+  InstanceRecord record;
   record.Version = 1;
   record.PID = 31337;
   record.StartTime = 123456789;
   record.Executable = "odd \\ name\n\x01";
-  record.ExecutableIdentity = executableIdentity{1, 2};
+  record.ExecutableIdentity = ExecutableId{1, 2};
   auto decoded = decodeInstanceRecord(encodeInstanceRecord(record));
   ASSERT_TRUE(decoded) << decoded.error().message();
   EXPECT_EQ(*decoded, record);
@@ -107,7 +107,7 @@ TEST(InstanceRecord, IdentityIsOptionalAndNullClearsIt) {
   auto with = decodeInstanceRecord(R"({"version":1,"pid":5,"executable_identity":{"device":3,"inode":4}})");
   ASSERT_TRUE(with);
   ASSERT_TRUE(with->ExecutableIdentity);
-  EXPECT_EQ(*with->ExecutableIdentity, (executableIdentity{3, 4}));
+  EXPECT_EQ(*with->ExecutableIdentity, (ExecutableId{3, 4}));
   EXPECT_EQ(with->Version, 1);
 
   auto cleared = decodeInstanceRecord(R"({"pid":5,"executable_identity":{"device":3},"executable_identity":null})");

@@ -14,16 +14,16 @@ using Clock = std::chrono::steady_clock;
 constexpr pid_t kDaemon = 100;
 const Clock::time_point kStart{};
 
-proxiedMessage request(pid_t peer, MessageType type, std::string payload, Clock::duration at) {
+ProxiedMessage request(pid_t peer, MessageType type, std::string payload, Clock::duration at) {
   return {1, peer, true, type, std::move(payload), kStart + at};
 }
 
-proxiedMessage title(std::int64_t id, const std::string& format, Clock::duration at) {
+ProxiedMessage title(std::int64_t id, const std::string& format, Clock::duration at) {
   return request(kDaemon, message_type::runCommand, "[con_id=" + std::to_string(id) + "] title_format " + format, at);
 }
 
 TEST(IpcTraffic, CountsRequestsInsideTheWindowOnly) {
-  const std::vector<proxiedMessage> messages{
+  const std::vector<ProxiedMessage> messages{
       request(kDaemon, message_type::getTree, "", 0s),  // before the window
       title(1, "\"a\"", 1s),
       request(kDaemon, message_type::getTree, "", 2s),
@@ -44,7 +44,7 @@ TEST(IpcTraffic, CountsRequestsInsideTheWindowOnly) {
 TEST(IpcTraffic, UnchangedRepeatsAreThoseInsideTheRepeatInterval) {
   struct scenario {
     const char* name;
-    std::vector<proxiedMessage> messages;
+    std::vector<ProxiedMessage> messages;
     std::size_t unchanged;
   };
   const std::vector<scenario> scenarios{

@@ -24,7 +24,7 @@ constexpr const char* kIgnoreTermVariable = "QUORVEX_TEST_LOCK_IGNORE_TERM";
   } else {
     sigprocmask(SIG_BLOCK, &term, nullptr);
   }
-  auto lock = acquireInstanceLock(runtimeLockFile::atPath(path), std::getenv(kReplaceVariable) != nullptr);
+  auto lock = acquireInstanceLock(RuntimeLockFile::atPath(path), std::getenv(kReplaceVariable) != nullptr);
   if (!lock) {
     if (lock.error().is(ErrorKind::alreadyRunning)) _exit(0);
     std::fprintf(stderr, "%s\n", lock.error().message().c_str());

@@ -28,7 +28,7 @@ namespace {
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
-using testing::childProcess;
+using testing::ChildProcess;
 using testing::loopChildEnvironment;
 using testing::selfExecutable;
 
@@ -87,9 +87,9 @@ std::string titleEvent(std::int64_t id, const std::string& name) {
 }
 
 // Standard error of this process goes to a file while it lives.
-class stderrCapture {
+class StderrCapture {
  public:
-  stderrCapture() {
+  StderrCapture() {
     std::fflush(stderr);
     saved_ = dup(STDERR_FILENO);
     char pattern[] = "/tmp/quorvex-stderr-XXXXXX";
@@ -97,7 +97,7 @@ class stderrCapture {
     path_ = pattern;
     dup2(file_, STDERR_FILENO);
   }
-  ~stderrCapture() {
+  ~StderrCapture() {
     restore();
     close(file_);
     unlink(path_.c_str());
@@ -138,7 +138,7 @@ class MainLoopTest : public ::testing::Test {
 
   void start() {
     loop_ = std::async(std::launch::async, [this] {
-      return runLoopWithContext(Context{stopSource_.get_token(), std::nullopt}, sway.socketPath(), 25);
+      return runLoop(Context{stopSource_.get_token(), std::nullopt}, sway.socketPath(), 25);
     });
   }
   // The loop's status, or -1 when it has not ended within `timeout`.
@@ -164,7 +164,7 @@ class MainLoopTest : public ::testing::Test {
 };
 
 TEST_F(MainLoopTest, TitlesEveryWindowAnimatesTheFocusedOneAndResetsOnStop) {
-  stderrCapture errors;
+  StderrCapture errors;
   start();
   ASSERT_TRUE(waitForAllTitles());
   // The focused window keeps changing; the others were set once.
@@ -202,7 +202,7 @@ TEST_F(MainLoopTest, EndsOnSwaysShutdownEvent) {
 }
 
 TEST_F(MainLoopTest, EndsWhenTheSocketVanishesAndReportsTheFailedResets) {
-  stderrCapture errors;
+  StderrCapture errors;
   start();
   ASSERT_TRUE(waitForAllTitles());
   ASSERT_TRUE(sway.waitForSubscribers(1));
@@ -272,7 +272,7 @@ TEST_F(MainLoopTest, ReadsSwaysConfigAtStartAfterAReloadAndAfterReconnecting) {
   EXPECT_TRUE(sway.waitUntil([&](const FakeSway& fake) { return configRequests(fake) == 2; }, 3s));
 
   // Sway drops the connections (as a restart would): the client dials again and asks again.
-  stderrCapture errors;  // the command that met the dropped connection is reported
+  StderrCapture errors;  // the command that met the dropped connection is reported
   sway.dropConnections();
   EXPECT_TRUE(sway.waitUntil([&](const FakeSway& fake) { return configRequests(fake) == 3; }, 5s));
   EXPECT_EQ(stop(), 0);
@@ -285,9 +285,9 @@ TEST(EventMayChangeMarkupMode, OnlyOnAConfigurationReload) {
 }
 
 // A stand-in recorder on PATH that notes when it was started.
-class fakeRecorder {
+class FakeRecorder {
  public:
-  explicit fakeRecorder(const std::string& directory)
+  explicit FakeRecorder(const std::string& directory)
       : marker_(directory + "/recorder-started"), path_("PATH", directory) {
     const std::string script = directory + "/parec";
     std::ofstream(script) << "#!/bin/sh\n: > '" << marker_ << "'\nexec /bin/sleep 30\n";
@@ -309,7 +309,7 @@ class fakeRecorder {
 };
 
 TEST_F(MainLoopTest, SoundPresetStartsTheRecorder) {
-  fakeRecorder recorder(sway.directory());
+  FakeRecorder recorder(sway.directory());
   selectedPreset = "aurora_sound";
   start();
   ASSERT_TRUE(waitForAllTitles());
@@ -320,7 +320,7 @@ TEST_F(MainLoopTest, SoundPresetStartsTheRecorder) {
 }
 
 TEST_F(MainLoopTest, PlainPresetStartsNoRecorder) {
-  fakeRecorder recorder(sway.directory());
+  FakeRecorder recorder(sway.directory());
   start();
   ASSERT_TRUE(waitForAllTitles());
   std::this_thread::sleep_for(200ms);
@@ -332,9 +332,9 @@ TEST_F(MainLoopTest, PlainPresetStartsNoRecorder) {
 class MainLoopProcess : public ::testing::TestWithParam<int> {
  protected:
   FakeSway sway;
-  std::unique_ptr<childProcess> startLoop() {
+  std::unique_ptr<ChildProcess> startLoop() {
     sway.setTree(fakeTreeJson(kThreeTabs));
-    auto loop = std::make_unique<childProcess>(selfExecutable(), std::vector<std::string>{},
+    auto loop = std::make_unique<ChildProcess>(selfExecutable(), std::vector<std::string>{},
                                                loopChildEnvironment(sway.socketPath()), true);
     EXPECT_TRUE(sway.waitUntil([](const FakeSway& fake) { return titledWindows(fake).size() == 3; }, 5s));
     return loop;

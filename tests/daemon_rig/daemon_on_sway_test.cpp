@@ -30,10 +30,10 @@ namespace {
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
-using testing::childProcess;
-using testing::proxiedMessage;
-using testing::recordingProxy;
-using testing::sentTitleCommand;
+using testing::ChildProcess;
+using testing::ProxiedMessage;
+using testing::RecordingProxy;
+using testing::SentTitleCommand;
 using testing::summarizeTraffic;
 using testing::titleCommandsFrom;
 
@@ -46,9 +46,9 @@ std::string readFile(const fs::path& path) {
 
 // A directory every user may read, holding a copy of the binary (CI's checkout may sit where
 // the rig user cannot enter), the proxy socket and test inputs; removed afterwards.
-class sharedDirectory {
+class SharedDirectory {
  public:
-  sharedDirectory() {
+  SharedDirectory() {
     char pattern[] = "/tmp/quorvex-daemon-rig-XXXXXX";
     if (mkdtemp(pattern) == nullptr) throw std::runtime_error("mkdtemp");
     path_ = pattern;
@@ -59,7 +59,7 @@ class sharedDirectory {
     fs::copy_file(binary, path_ / "quorvex");
     fs::permissions(path_ / "quorvex", fs::perms(0755));
   }
-  ~sharedDirectory() {
+  ~SharedDirectory() {
     std::error_code ignored;
     fs::remove_all(path_, ignored);
   }
@@ -70,13 +70,13 @@ class sharedDirectory {
   fs::path path_;
 };
 
-struct rigWindow {
+struct RigWindow {
   std::int64_t id = 0;
   bool focused = false;
   std::string name;
 };
 
-void collectFootWindows(const TreeNode& node, std::vector<rigWindow>& out) {
+void collectFootWindows(const TreeNode& node, std::vector<RigWindow>& out) {
   if (node.AppID && *node.AppID == "foot") out.push_back({node.ID, node.Focused, node.Name});
   for (const auto* list : {&node.Nodes, &node.FloatingNodes}) {
     for (const auto& child : *list) {
@@ -85,11 +85,11 @@ void collectFootWindows(const TreeNode& node, std::vector<rigWindow>& out) {
   }
 }
 
-std::vector<rigWindow> footWindows(const SwayRig& rig) {
+std::vector<RigWindow> footWindows(const SwayRig& rig) {
   Client client(rig.socket());
   auto tree = client.GetTree(Context::background());
   if (!tree) throw std::runtime_error(tree.error().message());
-  std::vector<rigWindow> windows;
+  std::vector<RigWindow> windows;
   collectFootWindows(**tree, windows);
   return windows;
 }
@@ -108,13 +108,13 @@ bool isOneQuotedSwayString(std::string_view text) {
   return true;
 }
 
-std::set<std::int64_t> idsOf(const std::vector<sentTitleCommand>& commands) {
+std::set<std::int64_t> idsOf(const std::vector<SentTitleCommand>& commands) {
   std::set<std::int64_t> ids;
   for (const auto& command : commands) ids.insert(command.id);
   return ids;
 }
 
-std::set<std::int64_t> idsOf(const std::vector<rigWindow>& windows) {
+std::set<std::int64_t> idsOf(const std::vector<RigWindow>& windows) {
   std::set<std::int64_t> ids;
   for (const auto& window : windows) ids.insert(window.id);
   return ids;
@@ -126,16 +126,16 @@ class DaemonOnRealSway : public ::testing::Test {
     auto started = SwayRig::start(options);
     ASSERT_TRUE(started) << started.error().message();
     rig = std::move(*started);
-    proxy = std::make_unique<recordingProxy>((shared.path() / "sway.sock").string(), rig->socket());
+    proxy = std::make_unique<RecordingProxy>((shared.path() / "sway.sock").string(), rig->socket());
   }
 
   // The daemon as the rig user, through the rig's environment, talking to the proxy. The script
   // execs all the way down, so the child's pid is the daemon's.
-  std::unique_ptr<childProcess> startDaemon(std::vector<std::string> arguments = {}) {
+  std::unique_ptr<ChildProcess> startDaemon(std::vector<std::string> arguments = {}) {
     std::vector<std::string> argv{SwayRig::scriptPath(), "run", rig->directory(), shared.binary(),
                                   "--socket", proxy->path()};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
-    return std::make_unique<childProcess>("/bin/bash", argv, std::map<std::string, std::string>{}, true);
+    return std::make_unique<ChildProcess>("/bin/bash", argv, std::map<std::string, std::string>{}, true);
   }
 
   bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
@@ -147,9 +147,9 @@ class DaemonOnRealSway : public ::testing::Test {
     return true;
   }
 
-  sharedDirectory shared;
+  SharedDirectory shared;
   std::unique_ptr<SwayRig> rig;
-  std::unique_ptr<recordingProxy> proxy;
+  std::unique_ptr<RecordingProxy> proxy;
 };
 
 TEST_F(DaemonOnRealSway, TitlesAnimationHostileTitlesAndResetOnSigterm) {
@@ -283,7 +283,7 @@ TEST_F(DaemonOnRealSway, OneDaemonPerUser) {
   kill(replacement->pid(), SIGTERM);
   EXPECT_EQ(replacement->waitExit(3000), 0);
 
-  std::vector<std::unique_ptr<childProcess>> starts;
+  std::vector<std::unique_ptr<ChildProcess>> starts;
   for (int i = 0; i < 12; ++i) starts.push_back(startDaemon());
   auto running = [&] {
     return std::count_if(starts.begin(), starts.end(), [](auto& start) { return start->running(); });

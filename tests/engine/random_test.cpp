@@ -145,7 +145,7 @@ TEST_F(RandomTest, OrganicEventsAreOrderedRunningAndShaped) {
     const OrganicEventList events = organicEvents("aurora", 2, time, 10, 15, 19);
     sawOverlap = sawOverlap || events.size() > 1;
     for (std::size_t e = 0; e < events.size(); ++e) {
-      const organicEvent& event = events[e];
+      const OrganicEvent& event = events[e];
       ASSERT_GE(event.Progress, 0.0);
       ASSERT_LT(event.Progress, 1.0);
       EXPECT_DOUBLE_EQ(event.Envelope, std::sin(std::numbers::pi * event.Progress));
@@ -165,7 +165,7 @@ TEST_F(RandomTest, OrganicEventWithEqualDurationsLastsExactlyThatLong) {
   for (std::int64_t j = 1; j < 30; ++j) {
     const double start = static_cast<double>(j) * spacing + animationRandom("wave", 6, j) * spacing * 0.58;
     const auto at = [&](double time) {
-      for (const organicEvent& event : organicEvents("wave", 6, time, spacing, duration, duration)) {
+      for (const OrganicEvent& event : organicEvents("wave", 6, time, spacing, duration, duration)) {
         if (event.Index == j) return true;
       }
       return false;

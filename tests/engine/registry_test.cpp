@@ -29,7 +29,7 @@ class RegistryTest : public SeededEngineTest {
  protected:
   static void setAudioActive(bool active) {
     soundSnapshotSource = [active] {
-      audioSnapshot snapshot;
+      AudioSnapshot snapshot;
       snapshot.Active = active;
       snapshot.CaptureAvailable = active;
       return snapshot;
@@ -159,7 +159,7 @@ TEST_F(RegistryTest, FrameAnimations) {
       {{"a\xff"}, false, 3, 0, "a\uFFFD "},
   };
   for (const Case& c : cases) {
-    const animationFunc render = frameAnimationArt(c.frames, c.fill);
+    const AnimationFunc render = frameAnimationArt(c.frames, c.fill);
     EXPECT_EQ(render(c.width, c.frame), c.expected) << c.width << " " << c.frame;
   }
 }

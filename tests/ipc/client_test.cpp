@@ -22,7 +22,7 @@ TEST(Client, FirstRequestDialsAndLaterRequestsReuseTheConnection) {
   Client client(sway.socketPath());
   EXPECT_FALSE(client.connected());
   for (int i = 0; i < 3; ++i) {
-    auto reply = client.RequestContext(kNoLimit, message_type::getTree, {});
+    auto reply = client.Request(kNoLimit, message_type::getTree, {});
     ASSERT_TRUE(reply) << reply.error().message();
     EXPECT_EQ(reply->type, message_type::getTree);
   }
@@ -32,7 +32,7 @@ TEST(Client, FirstRequestDialsAndLaterRequestsReuseTheConnection) {
 }
 
 TEST(Client, DefaultTimeoutIsFiveSeconds) {
-  EXPECT_EQ(NewClient("/nowhere")->requestTimeout(), 5s);
+  EXPECT_EQ(makeClient("/nowhere")->requestTimeout(), 5s);
   EXPECT_EQ(Client("/nowhere", 0s).requestTimeout(), 5s);
   EXPECT_EQ(Client("/nowhere", -1s).requestTimeout(), 5s);
   EXPECT_EQ(Client("/nowhere", 250ms).requestTimeout(), 250ms);
@@ -93,7 +93,7 @@ TEST(Client, MissingSocketGivesTheConnectErrorWithoutPrefix) {
   const std::string missing = sway.directory() + "/gone.sock";
   Client client(missing);
   for (MessageType type : {message_type::getTree, message_type::runCommand}) {
-    auto reply = client.RequestContext(kNoLimit, type, type == message_type::runCommand ? "nop" : "");
+    auto reply = client.Request(kNoLimit, type, type == message_type::runCommand ? "nop" : "");
     ASSERT_FALSE(reply);
     EXPECT_EQ(reply.error().message(), "dial unix " + missing + ": connect: No such file or directory");
     EXPECT_FALSE(reply.error().is(ErrorKind::commandOutcomeUnknown));
@@ -104,7 +104,7 @@ TEST(Client, SilentCompositorTimesOutOnceWithoutASecondAttempt) {
   FakeSway sway;
   sway.stallEverything(true);
   Client client(sway.socketPath(), 200ms);
-  auto tree = client.RequestContext(kNoLimit, message_type::getTree, {});
+  auto tree = client.Request(kNoLimit, message_type::getTree, {});
   ASSERT_FALSE(tree);
   EXPECT_EQ(tree.error().message(),
             "sway ipc request failed after reconnect: sway ipc request canceled: context deadline exceeded");
@@ -159,11 +159,11 @@ TEST(Client, EndedContextOrOversizedPayloadFailsBeforeConnecting) {
   Client client(sway.socketPath());
   std::stop_source stop;
   stop.request_stop();
-  auto canceled = client.RequestContext(Context{stop.get_token(), std::nullopt}, message_type::getTree, {});
+  auto canceled = client.Request(Context{stop.get_token(), std::nullopt}, message_type::getTree, {});
   ASSERT_FALSE(canceled);
   EXPECT_EQ(canceled.error().message(), "sway ipc request canceled: context canceled");
 
-  auto oversized = client.RequestContext(kNoLimit, message_type::runCommand, std::string(kMaxPayloadSize + 1, ' '));
+  auto oversized = client.Request(kNoLimit, message_type::runCommand, std::string(kMaxPayloadSize + 1, ' '));
   ASSERT_FALSE(oversized);
   EXPECT_EQ(oversized.error().message(), "sway ipc payload is too large: 67108865 bytes exceeds 67108864");
   EXPECT_FALSE(oversized.error().is(ErrorKind::commandOutcomeUnknown));

@@ -22,7 +22,7 @@ using ::testing::StartsWith;
 using namespace std::chrono_literals;
 
 std::unique_ptr<Conn> dial(const std::string& path) {
-  auto conn = Conn::DialContext(Context::background(), path);
+  auto conn = Conn::Dial(Context::background(), path);
   EXPECT_TRUE(conn) << conn.error().message();
   return conn ? std::move(*conn) : nullptr;
 }
@@ -80,7 +80,7 @@ TEST_P(ConnReplyFaults, BrokenReplyGivesItsError) {
   FakeSway sway;
   sway.setFault(message_type::getTree, GetParam().fault);
   auto conn = dial(sway.socketPath());
-  auto reply = conn->RequestContext(Context::background().withTimeout(10s), message_type::getTree, {});
+  auto reply = conn->Request(Context::background().withTimeout(10s), message_type::getTree, {});
   ASSERT_FALSE(reply);
   EXPECT_EQ(reply.error().message(), GetParam().message);
 }
@@ -102,7 +102,7 @@ TEST(Conn, StopEndsABlockedReadAtOnceAndClosesTheConnection) {
     std::this_thread::sleep_for(50ms);
     stop.request_stop();
   });
-  auto read = conn->ReadContext(Context{stop.get_token(), std::nullopt});
+  auto read = conn->Read(Context{stop.get_token(), std::nullopt});
   ASSERT_FALSE(read);
   EXPECT_EQ(read.error().message(), "sway ipc read canceled: context canceled");
   EXPECT_TRUE(read.error().is(ErrorKind::canceled));
@@ -114,7 +114,7 @@ TEST(Conn, StopBeforeTheExchangeCancelsIt) {
   auto conn = dial(sway.socketPath());
   std::stop_source stop;
   stop.request_stop();
-  auto reply = conn->RequestContext(Context{stop.get_token(), std::nullopt}, message_type::getTree, {});
+  auto reply = conn->Request(Context{stop.get_token(), std::nullopt}, message_type::getTree, {});
   ASSERT_FALSE(reply);
   EXPECT_EQ(reply.error().message(), "sway ipc request canceled: context canceled");
   EXPECT_TRUE(conn->closed());
@@ -124,7 +124,7 @@ TEST(Conn, DeadlineEndsASilentRequest) {
   FakeSway sway;
   sway.stallEverything(true);
   auto conn = dial(sway.socketPath());
-  auto reply = conn->RequestContext(Context::background().withTimeout(100ms), message_type::getTree, {});
+  auto reply = conn->Request(Context::background().withTimeout(100ms), message_type::getTree, {});
   ASSERT_FALSE(reply);
   EXPECT_EQ(reply.error().message(), "sway ipc request canceled: context deadline exceeded");
   EXPECT_TRUE(reply.error().is(ErrorKind::deadlineExceeded));
@@ -149,13 +149,13 @@ TEST(Conn, CloseTwiceIsFineAndLaterExchangesReportTheClosedConnection) {
 TEST(Conn, DialErrorIsThePlatformsConnectError) {
   FakeSway sway;
   const std::string missing = sway.directory() + "/no-such.sock";
-  auto conn = Conn::DialContext(Context::background(), missing);
+  auto conn = Conn::Dial(Context::background(), missing);
   ASSERT_FALSE(conn);
   EXPECT_EQ(conn.error().message(), "dial unix " + missing + ": connect: No such file or directory");
   EXPECT_EQ(conn.error().errnum(), ENOENT);
 
   sway.refuseConnections();
-  auto refused = Conn::DialContext(Context::background(), sway.socketPath());
+  auto refused = Conn::Dial(Context::background(), sway.socketPath());
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().errnum(), ECONNREFUSED);
 }
@@ -199,7 +199,7 @@ TEST(Conn, InterruptedSystemCallsAreRetried) {
       std::this_thread::sleep_for(5ms);
     }
   });
-  auto reply = conn->RequestContext(Context::background().withTimeout(10s), message_type::getTree, {});
+  auto reply = conn->Request(Context::background().withTimeout(10s), message_type::getTree, {});
   done = true;
   interrupter.join();
   ::sigaction(SIGUSR1, &previous, nullptr);

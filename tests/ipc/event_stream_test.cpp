@@ -245,23 +245,23 @@ TEST(StreamEvents, SubscriptionRefusedBySwayIsRetried) {
 
 TEST(OpenSubscription, ReportsWhatFailed) {
   FakeSway sway;
-  auto badTimeout = OpenSubscriptionContext(Context::background(), sway.socketPath(), kSubscriptionPayload, 0s);
+  auto badTimeout = OpenSubscription(Context::background(), sway.socketPath(), kSubscriptionPayload, 0s);
   ASSERT_FALSE(badTimeout);
   EXPECT_EQ(badTimeout.error().message(), "sway subscription timeout must be positive");
 
-  auto missing = OpenSubscriptionContext(Context::background(), sway.directory() + "/x.sock", kSubscriptionPayload, 1s);
+  auto missing = OpenSubscription(Context::background(), sway.directory() + "/x.sock", kSubscriptionPayload, 1s);
   ASSERT_FALSE(missing);
   EXPECT_TRUE(missing.error().message().starts_with("connect to Sway events: dial unix "));
 
   sway.stallEverything(true);
-  auto silent = OpenSubscriptionContext(Context::background(), sway.socketPath(), kSubscriptionPayload, 100ms);
+  auto silent = OpenSubscription(Context::background(), sway.socketPath(), kSubscriptionPayload, 100ms);
   ASSERT_FALSE(silent);
   EXPECT_EQ(silent.error().message(), "subscribe to Sway events: sway ipc request canceled: context deadline exceeded");
   EXPECT_TRUE(silent.error().is(ErrorKind::deadlineExceeded));
 
   sway.stallEverything(false);
   sway.setReply(message_type::subscribe, R"({"success":false})");
-  auto rejected = OpenSubscriptionContext(Context::background(), sway.socketPath(), kSubscriptionPayload, 1s);
+  auto rejected = OpenSubscription(Context::background(), sway.socketPath(), kSubscriptionPayload, 1s);
   ASSERT_FALSE(rejected);
   EXPECT_EQ(rejected.error().message(), "subscribe to Sway events: sway rejected event subscription");
 }

@@ -89,10 +89,10 @@ TEST_F(AllocationTest, RenderersAllocateOnlyTheirOutput) {
 
 TEST_F(AllocationTest, LoudSoundFormsAllocateOnlyTheirOutput) {
   // The sound forms that decorate their plain sibling draw it straight into their cells.
-  audioSnapshot loud = withGeneralOnset(activeSnapshot(0.8, 0.9), 0.95, 50ms, 0.2);
+  AudioSnapshot loud = withGeneralOnset(activeSnapshot(0.8, 0.9), 0.95, 50ms, 0.2);
   loud.Onsets[1] = loud.Onsets[0];
   loud.Onsets[1].ID = 8;
-  loud.Onsets[1].Region = audioRegion::bass;
+  loud.Onsets[1].Region = AudioRegion::bass;
   loud.OnsetCount = 2;
   loud.Bass = loud.LowMid = loud.HighMid = loud.Treble = loud.SpectralFlux = 0.9;
   for (const std::string_view name : {"bloom", "glitch", "radar", "ripples"}) {

@@ -22,7 +22,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-std::string auroraSoundArt(std::int64_t width, std::int64_t frame, const audioSnapshot& s) {
+std::string auroraSoundArt(std::int64_t width, std::int64_t frame, const AudioSnapshot& s) {
   return familyNamed("aurora").sound(width, frame, s);
 }
 
@@ -55,9 +55,9 @@ TEST_F(AuroraSoundTest, AuroraSoundBarsFollowTheBands) {
     EXPECT_TRUE(c == bars[6] || c == bars[7]);
   }
   // One column uses g = 0: band 0, the bass, drives it.
-  audioSnapshot bass = activeSnapshot();
+  AudioSnapshot bass = activeSnapshot();
   bass.Bands[0] = 1;
-  audioSnapshot treble = activeSnapshot();
+  AudioSnapshot treble = activeSnapshot();
   treble.Bands[31] = 1;
   for (const std::int64_t frame : {0, 40, 333}) {
     const char32_t low = cells(auroraSoundArt(1, frame, bass))[0];
@@ -71,14 +71,14 @@ TEST_F(AuroraSoundTest, AuroraSoundBarsFollowTheBands) {
 }
 
 TEST_F(AuroraSoundTest, AuroraSoundBeatGlowSitsAtTheOnsetsStereoPosition) {
-  const audioSnapshot plain = activeSnapshot(0.35, 0);
+  const AudioSnapshot plain = activeSnapshot(0.35, 0);
   struct row {
     double position;
     std::int64_t glowColumn;
   };
   const std::int64_t n = 100;
   for (const row r : {row{1.0, n - 1}, row{-1.0, 0}, row{0.0, 50}}) {
-    const audioSnapshot beat = withGeneralOnset(plain, 0.95, 0ns, r.position);
+    const AudioSnapshot beat = withGeneralOnset(plain, 0.95, 0ns, r.position);
     const std::u32string without = cells(auroraSoundArt(n, 12, plain));
     const std::u32string with = cells(auroraSoundArt(n, 12, beat));
     const GlyphSet& bars = glyphs.auroraBars;

@@ -24,7 +24,7 @@ const std::u32string kPlainGlyphs = U" ·─╴⌁❧✦✧•";
 const std::u32string kSoundGlyphs = kPlainGlyphs + U"━";
 
 std::string bloomArt(std::int64_t width, std::int64_t phase) { return familyNamed("bloom").plain(width, phase); }
-std::u32string bloomSound(std::int64_t width, std::int64_t frame, const audioSnapshot& s) {
+std::u32string bloomSound(std::int64_t width, std::int64_t frame, const AudioSnapshot& s) {
   return decodeUtf8(familyNamed("bloom").sound(width, frame, s));
 }
 std::u32string plainCells(std::int64_t width, std::int64_t frame) { return decodeUtf8(fitted(bloomArt(width, frame), width)); }
@@ -42,7 +42,7 @@ struct StemRun {
 
 StemRun stemRun(std::int64_t n, std::int64_t index, double progress) {
   RuneStrip cells(n, U'?');
-  drawBloomStem(cells, organicEvent{index, progress, std::sin(3.141592653589793 * progress)});
+  drawBloomStem(cells, OrganicEvent{index, progress, std::sin(3.141592653589793 * progress)});
   StemRun run;
   for (std::int64_t c = 0; c < n; ++c) {
     if (cells[c] == U'?') continue;
@@ -94,7 +94,7 @@ TEST_F(BloomTest, GrownStemsFlowerAtTheirTipAndWitherBack) {
 using BloomSoundTest = SoundPresetTest;
 
 TEST_F(BloomSoundTest, GlyphsReactToBassMidsAndTrebleByTheirGlyphBeforeTheStep) {
-  audioSnapshot s = activeSnapshot();
+  AudioSnapshot s = activeSnapshot();
   s.Bass = 0.41;
   s.LowMid = s.HighMid = 0.6;
   s.Treble = 0.39;
@@ -174,9 +174,9 @@ TEST_F(BloomSoundTest, PollenFlanksTheFlowerOrTheMiddle) {
       {"flower, id 5 shifts right", 0.36, 0.95, 5, {15, 30}},
   };
   for (const row& r : rows) {
-    audioSnapshot s = withGeneralOnset(activeSnapshot(), r.strength, 0ns, 0);
+    AudioSnapshot s = withGeneralOnset(activeSnapshot(), r.strength, 0ns, 0);
     s.Onsets[0].ID = r.id;
-    audioSnapshot noTreble = s;
+    AudioSnapshot noTreble = s;
     s.Treble = r.treble;
     const std::u32string cells = bloomSound(n, 0, s);
     std::u32string expected = bloomSound(n, 0, noTreble);
@@ -189,15 +189,15 @@ TEST_F(BloomSoundTest, PollenFlanksTheFlowerOrTheMiddle) {
 TEST_F(BloomSoundTest, WildSnapshotsStayOnTheStripAndInTheGlyphSet) {
   const double huge = 1e12;
   const double nan = std::numeric_limits<double>::quiet_NaN();
-  std::vector<audioSnapshot> wild;
+  std::vector<AudioSnapshot> wild;
   for (const double value : {huge, -huge, nan, std::numeric_limits<double>::infinity()}) {
-    audioSnapshot s = withGeneralOnset(activeSnapshot(0.5, value), 0.95, 10ms, value);
+    AudioSnapshot s = withGeneralOnset(activeSnapshot(0.5, value), 0.95, 10ms, value);
     s.LowMid = s.HighMid = s.Treble = s.Bass = value;
     wild.push_back(s);
     s.Onsets[0].Strength = value;
     wild.push_back(s);
   }
-  for (const audioSnapshot& s : wild) {
+  for (const AudioSnapshot& s : wild) {
     for (const std::int64_t width : {1, 7, 8, 40, 220}) {
       const std::u32string cells = bloomSound(width, 123, s);
       ASSERT_EQ(cells.size(), static_cast<std::size_t>(width));
@@ -207,8 +207,8 @@ TEST_F(BloomSoundTest, WildSnapshotsStayOnTheStripAndInTheGlyphSet) {
 }
 
 TEST_F(BloomSoundTest, OnlyTheBloomGlyphsAppear) {
-  const audioSnapshot busy = [] {
-    audioSnapshot s = withGeneralOnset(activeSnapshot(0.8, 0.9), 0.95, 100ms, 0.3);
+  const AudioSnapshot busy = [] {
+    AudioSnapshot s = withGeneralOnset(activeSnapshot(0.8, 0.9), 0.95, 100ms, 0.3);
     s.Bass = s.LowMid = s.HighMid = s.Treble = 0.9;
     return s;
   }();

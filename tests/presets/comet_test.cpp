@@ -25,7 +25,7 @@ namespace {
 using namespace std::chrono_literals;
 
 std::string cometArt(std::int64_t width, std::int64_t phase) { return familyNamed("comet").plain(width, phase); }
-std::string cometSoundArt(std::int64_t width, std::int64_t frame, const audioSnapshot& s) {
+std::string cometSoundArt(std::int64_t width, std::int64_t frame, const AudioSnapshot& s) {
   return familyNamed("comet").sound(width, frame, s);
 }
 
@@ -51,9 +51,9 @@ std::u32string drawn(const cometHead& comet, bool dottedTrail, std::int64_t n = 
 }
 
 TEST_F(CometTest, TrailsFadeOverTheirLengthAndStopAtTheEdges) {
-  const organicEvent sparking{.Index = eventWithSpark(true), .Progress = 0.5, .Envelope = 1};
-  const organicEvent quiet{.Index = eventWithSpark(false), .Progress = 0.5, .Envelope = 1};
-  const auto comet = [](std::int64_t pos, std::int64_t dir, const organicEvent& event) {
+  const OrganicEvent sparking{.Index = eventWithSpark(true), .Progress = 0.5, .Envelope = 1};
+  const OrganicEvent quiet{.Index = eventWithSpark(false), .Progress = 0.5, .Envelope = 1};
+  const auto comet = [](std::int64_t pos, std::int64_t dir, const OrganicEvent& event) {
     return cometHead{.pos = pos, .dir = dir, .length = 10, .head = U'☄', .event = event, .stream = 1};
   };
   struct Case {
@@ -80,7 +80,7 @@ TEST_F(CometTest, TrailsFadeOverTheirLengthAndStopAtTheEdges) {
   for (const Case& c : cases) EXPECT_EQ(drawn(c.comet, c.dotted), c.strip) << c.what;
 
   // A dim event dims the whole trail: 1.7 × 0.2 of the fade.
-  const organicEvent dim{.Index = quiet.Index, .Progress = 0.05, .Envelope = 0.2};
+  const OrganicEvent dim{.Index = quiet.Index, .Progress = 0.05, .Envelope = 0.2};
   EXPECT_EQ(drawn(comet(10, 1, dim), false), U" ·······░░☄         ");
   // One trail glyph draws every trail cell.
   glyphs.cometTrail = {U'='};
@@ -121,12 +121,12 @@ TEST_F(CometTest, PhaseZeroShowsCometsAlreadyInFlight) {
 }
 
 TEST_F(CometSoundTest, InactiveSnapshotsDrawThePlainComet) {
-  audioSnapshot quiet = withGeneralOnset(audioSnapshot{}, 0.9, 10ms, 0);  // capture running, nothing audible
+  AudioSnapshot quiet = withGeneralOnset(AudioSnapshot{}, 0.9, 10ms, 0);  // capture running, nothing audible
   quiet.CaptureAvailable = true;
   quiet.Bands.fill(0.9);
   for (const std::int64_t width : {1, 5, 7, 8, 40, 220, 300}) {
     for (const std::int64_t frame : {0, 13, 400, 1000000}) {
-      EXPECT_EQ(cometSoundArt(width, frame, audioSnapshot{}), fitted(cometArt(width, frame), std::min<std::int64_t>(width, 220)));
+      EXPECT_EQ(cometSoundArt(width, frame, AudioSnapshot{}), fitted(cometArt(width, frame), std::min<std::int64_t>(width, 220)));
       EXPECT_EQ(cometSoundArt(width, frame, quiet), fitted(cometArt(width, frame), std::min<std::int64_t>(width, 220)));
     }
   }
@@ -182,18 +182,18 @@ TEST_F(CometSoundTest, BeatPulseTurnsDotsIntoBigOrSmallDots) {
   }
 }
 
-audioSnapshot withBassOnset(audioSnapshot s, std::uint64_t id, std::chrono::nanoseconds age, double position,
+AudioSnapshot withBassOnset(AudioSnapshot s, std::uint64_t id, std::chrono::nanoseconds age, double position,
                             double strength = 0.9) {
   s.Onsets[static_cast<std::size_t>(s.OnsetCount)] = {
-      .ID = id, .Sequence = 1, .Age = age, .Strength = strength, .Region = audioRegion::bass, .Position = position};
+      .ID = id, .Sequence = 1, .Age = age, .Strength = strength, .Region = AudioRegion::bass, .Position = position};
   ++s.OnsetCount;
   return s;
 }
 
 // The column of the sound comet's head, found against the same frame without the onset; nothing
 // when no comet flies.
-std::optional<std::int64_t> bassCometHead(std::int64_t n, std::int64_t frame, const audioSnapshot& with,
-                                          const audioSnapshot& without) {
+std::optional<std::int64_t> bassCometHead(std::int64_t n, std::int64_t frame, const AudioSnapshot& with,
+                                          const AudioSnapshot& without) {
   const std::u32string a = cells(cometSoundArt(n, frame, with));
   const std::u32string b = cells(cometSoundArt(n, frame, without));
   std::optional<std::int64_t> head;
@@ -247,13 +247,13 @@ TEST_F(CometSoundTest, BassCometsFlyAcrossInTheirFlightTime) {
       {"NaN centroid counts as 0", kNaN, 7, 2300ms, 0.0, 40},
   };
   for (const Case& c : cases) {
-    audioSnapshot base = activeSnapshot();
+    AudioSnapshot base = activeSnapshot();
     base.Centroid = c.centroid;
     EXPECT_EQ(bassCometHead(n, frame, withBassOnset(base, c.id, c.age, c.position), base), c.head) << c.what;
   }
   // Only a bass onset launches a comet.
-  audioSnapshot high = withBassOnset(activeSnapshot(), 7, 0ns, 0.0);
-  high.Onsets[0].Region = audioRegion::high;
+  AudioSnapshot high = withBassOnset(activeSnapshot(), 7, 0ns, 0.0);
+  high.Onsets[0].Region = AudioRegion::high;
   EXPECT_EQ(bassCometHead(n, frame, high, activeSnapshot()), std::nullopt);
 }
 
@@ -261,7 +261,7 @@ TEST_F(CometSoundTest, BassCometTailFadesAndSparks) {
   const std::int64_t n = 41;
   const std::int64_t frame = frameWithoutPlainComet(n);
   // Halfway (t = 0.5) the intensity is 0.82 × 0.9; the three tail cells weigh 1/4, 2/4 and 3/4 of it.
-  const audioSnapshot calm = withBassOnset(activeSnapshot(), 7, 1s, 0.0);
+  const AudioSnapshot calm = withBassOnset(activeSnapshot(), 7, 1s, 0.0);
   const std::u32string strip = cells(cometSoundArt(n, frame, calm));
   EXPECT_EQ(strip.substr(17, 4), U"░░▒☄");
 
@@ -284,7 +284,7 @@ TEST_F(CometSoundTest, BassCometTailFadesAndSparks) {
       {1e12, multiplesOf(5)},
   };
   for (const Case& c : cases) {
-    audioSnapshot loud = withBassOnset(activeSnapshot(0, 1), 7, 1s, 0.0);
+    AudioSnapshot loud = withBassOnset(activeSnapshot(0, 1), 7, 1s, 0.0);
     loud.Treble = c.treble;
     const std::u32string tail = cells(cometSoundArt(n, frame, loud)).substr(8, 13);
     std::set<std::int64_t> sparks;
@@ -297,7 +297,7 @@ TEST_F(CometSoundTest, BassCometTailFadesAndSparks) {
 }
 
 TEST_F(CometSoundTest, OneColumnShowsOnlyTheHead) {
-  const audioSnapshot launched = withBassOnset(activeSnapshot(0.9, 1), 8, 300ms, 0.7);
+  const AudioSnapshot launched = withBassOnset(activeSnapshot(0.9, 1), 8, 300ms, 0.7);
   for (const std::int64_t frame : {0, 3, 77, 1000000}) EXPECT_EQ(cometSoundArt(1, frame, launched), "☄");
 }
 

@@ -22,7 +22,7 @@ namespace {
 using namespace std::chrono_literals;
 
 std::string constellationArt(std::int64_t width, std::int64_t phase) { return familyNamed("constellation").plain(width, phase); }
-std::string constellationSoundArt(std::int64_t width, std::int64_t frame, const audioSnapshot& s) {
+std::string constellationSoundArt(std::int64_t width, std::int64_t frame, const AudioSnapshot& s) {
   return familyNamed("constellation").sound(width, frame, s);
 }
 
@@ -122,7 +122,7 @@ TEST_F(ConstellationSoundTest, ConstellationSoundBeatSwell) {
 }
 
 TEST_F(ConstellationSoundTest, ConstellationSoundShootingStar) {
-  audioSnapshot flux = activeSnapshot();
+  AudioSnapshot flux = activeSnapshot();
   flux.SpectralFlux = 0.24;
   // Frame 0 puts the head at column 0: alone with a non-negative balance, trailed to the right
   // with a negative one.

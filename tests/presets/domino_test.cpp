@@ -33,7 +33,7 @@ constexpr char32_t kImpact = U'•';
 constexpr char32_t kGapMark = U'·';
 
 std::string dominoArt(std::int64_t width, std::int64_t phase) { return familyNamed("domino").plain(width, phase); }
-std::string dominoSoundArt(std::int64_t width, std::int64_t frame, const audioSnapshot& s) {
+std::string dominoSoundArt(std::int64_t width, std::int64_t frame, const AudioSnapshot& s) {
   return familyNamed("domino").sound(width, frame, s);
 }
 
@@ -47,14 +47,14 @@ std::uint64_t seedWithGap(std::int64_t gap) {
   }
 }
 
-audioOnset onsetAt(std::uint64_t id, audioRegion region, double position, std::chrono::nanoseconds age,
+AudioOnset onsetAt(std::uint64_t id, AudioRegion region, double position, std::chrono::nanoseconds age,
                    double strength = 0.95) {
   return {.ID = id, .Sequence = id, .Age = age, .Strength = strength, .Region = region, .Position = position};
 }
 
-audioSnapshot withOnsets(audioSnapshot s, std::initializer_list<audioOnset> onsets) {
+AudioSnapshot withOnsets(AudioSnapshot s, std::initializer_list<AudioOnset> onsets) {
   s.OnsetCount = 0;
-  for (const audioOnset& onset : onsets) s.Onsets[static_cast<std::size_t>(s.OnsetCount++)] = onset;
+  for (const AudioOnset& onset : onsets) s.Onsets[static_cast<std::size_t>(s.OnsetCount++)] = onset;
   return s;
 }
 
@@ -238,14 +238,14 @@ TEST_F(DominoTest, ImpactMarksLandOnlyOnEmptyGroundBetweenStones) {
 }
 
 TEST_F(DominoSoundTest, NarrowSilentOrOnsetFreeStripsAreThePlainDomino) {
-  audioSnapshot loud = withGeneralOnset(activeSnapshot(0.9, 0.9), 0.95, 0ms, 0.5);
+  AudioSnapshot loud = withGeneralOnset(activeSnapshot(0.9, 0.9), 0.95, 0ms, 0.5);
   loud.Bass = loud.LowMid = loud.Treble = 1;
-  audioSnapshot inactive = loud;
+  AudioSnapshot inactive = loud;
   inactive.Active = false;
-  const audioSnapshot notYet = withOnsets(loud, {onsetAt(9, audioRegion::general, 0.5, -1ms)});
-  const audioSnapshot gone = withOnsets(loud, {onsetAt(9, audioRegion::general, 0.5, 1050ms)});
-  const audioSnapshot countBelowZero = [&] {
-    audioSnapshot s = loud;
+  const AudioSnapshot notYet = withOnsets(loud, {onsetAt(9, AudioRegion::general, 0.5, -1ms)});
+  const AudioSnapshot gone = withOnsets(loud, {onsetAt(9, AudioRegion::general, 0.5, 1050ms)});
+  const AudioSnapshot countBelowZero = [&] {
+    AudioSnapshot s = loud;
     s.OnsetCount = -2;
     return s;
   }();
@@ -255,7 +255,7 @@ TEST_F(DominoSoundTest, NarrowSilentOrOnsetFreeStripsAreThePlainDomino) {
       EXPECT_EQ(dominoSoundArt(width, frame, loud), dominoArt(width, frame)) << width;
     }
     for (const std::int64_t width : {8, 40, 220}) {
-      for (const audioSnapshot& s : {inactive, notYet, gone, countBelowZero}) {
+      for (const AudioSnapshot& s : {inactive, notYet, gone, countBelowZero}) {
         EXPECT_EQ(dominoSoundArt(width, frame, s), dominoArt(width, frame)) << width;
       }
       EXPECT_NE(dominoSoundArt(width, frame, loud), dominoArt(width, frame)) << width;
@@ -269,7 +269,7 @@ TEST_F(DominoSoundTest, AFreshOnsetMarksItsOriginStoneAndSparksOnItsOuterSide) {
   const DominoRow stones = dominoPositions(n);
   const std::u32string plain = cells(dominoArt(n, frame));
   struct row {
-    audioRegion region;
+    AudioRegion region;
     double position;
     double strength;
     double treble;
@@ -278,17 +278,17 @@ TEST_F(DominoSoundTest, AFreshOnsetMarksItsOriginStoneAndSparksOnItsOuterSide) {
     char32_t spark;  // right of the origin; a space: the plain cell stays
   };
   const row rows[] = {
-      {audioRegion::general, 0.5, 0.95, 1.0, 0.67, U'▣', U'✦'},
-      {audioRegion::general, -1.0, 0.95, 0.4, 0.16, U'▣', U'•'},
-      {audioRegion::bass, 1.0, 0.95, 1.0, 0.738, U'▣', U'✦'},
-      {audioRegion::high, -1.0, 0.95, 1.0, 0.2212, U'▣', U'✦'},
-      {audioRegion::bass, -1.0, 0.5, 1.0, 0.262, U'▯', U'✦'},
-      {audioRegion::general, 0.9, 0.5, 0.9, 0.806, U'▯', U'•'},
-      {audioRegion::general, 0.9, 0.95, 0.29, 0.806, U'▣', U' '},
-      {audioRegion::general, 0.9, 0.17, 1.0, 0.806, U'▯', U' '},
+      {AudioRegion::general, 0.5, 0.95, 1.0, 0.67, U'▣', U'✦'},
+      {AudioRegion::general, -1.0, 0.95, 0.4, 0.16, U'▣', U'•'},
+      {AudioRegion::bass, 1.0, 0.95, 1.0, 0.738, U'▣', U'✦'},
+      {AudioRegion::high, -1.0, 0.95, 1.0, 0.2212, U'▣', U'✦'},
+      {AudioRegion::bass, -1.0, 0.5, 1.0, 0.262, U'▯', U'✦'},
+      {AudioRegion::general, 0.9, 0.5, 0.9, 0.806, U'▯', U'•'},
+      {AudioRegion::general, 0.9, 0.95, 0.29, 0.806, U'▣', U' '},
+      {AudioRegion::general, 0.9, 0.17, 1.0, 0.806, U'▯', U' '},
   };
   for (const row& r : rows) {
-    audioSnapshot s = withOnsets(activeSnapshot(0.5, 0.5), {onsetAt(4, r.region, r.position, 0ns, r.strength)});
+    AudioSnapshot s = withOnsets(activeSnapshot(0.5, 0.5), {onsetAt(4, r.region, r.position, 0ns, r.strength)});
     s.Treble = r.treble;
     const std::u32string strip = cells(dominoSoundArt(n, frame, s));
     const std::int64_t origin = nearestDominoPosition(stones, static_cast<double>(n - 1) * r.anchor);
@@ -307,8 +307,8 @@ TEST_F(DominoSoundTest, AFreshOnsetMarksItsOriginStoneAndSparksOnItsOuterSide) {
 TEST_F(DominoSoundTest, ACentredSoundStartsAtItsOwnSeededStone) {
   const std::int64_t n = 201;
   const DominoRow stones = dominoPositions(n);
-  const audioSnapshot base = activeSnapshot(0.5, 0.5);
-  const auto originOf = [&](const audioOnset& onset) {
+  const AudioSnapshot base = activeSnapshot(0.5, 0.5);
+  const auto originOf = [&](const AudioOnset& onset) {
     const std::u32string strip = cells(dominoSoundArt(n, 0, withOnsets(base, {onset})));
     for (std::int64_t i = 0; i < stones.size(); ++i) {
       if (strip[static_cast<std::size_t>(stones[i])] == U'▣') return i;
@@ -317,37 +317,37 @@ TEST_F(DominoSoundTest, ACentredSoundStartsAtItsOwnSeededStone) {
   };
   std::set<std::int64_t> origins;
   for (std::uint64_t id = 1; id <= 40; ++id) {
-    const std::int64_t origin = originOf(onsetAt(id, audioRegion::general, 0.02, 0ns));
+    const std::int64_t origin = originOf(onsetAt(id, AudioRegion::general, 0.02, 0ns));
     ASSERT_GE(origin, 0);
     origins.insert(origin);
     // Between 24 % and 76 % of the strip, give or take the nearest stone.
     EXPECT_GE(stones[origin], 0.24 * (n - 1) - 3);
     EXPECT_LE(stones[origin], 0.76 * (n - 1) + 3);
-    EXPECT_EQ(originOf(onsetAt(id, audioRegion::general, -0.039, 0ns)), origin) << "the same onset, the same stone";
+    EXPECT_EQ(originOf(onsetAt(id, AudioRegion::general, -0.039, 0ns)), origin) << "the same onset, the same stone";
     // A position that is not a number counts as a centred sound.
     for (const double unknown : {golden::kNaN, golden::kInf, -golden::kInf}) {
-      EXPECT_EQ(originOf(onsetAt(id, audioRegion::general, unknown, 0ns)), origin) << unknown;
+      EXPECT_EQ(originOf(onsetAt(id, AudioRegion::general, unknown, 0ns)), origin) << unknown;
     }
   }
   EXPECT_GT(origins.size(), 10u);
   // Without an ID the sequence picks the stone, and at least 1.
-  audioOnset noId = onsetAt(0, audioRegion::general, 0.0, 0ns);
+  AudioOnset noId = onsetAt(0, AudioRegion::general, 0.0, 0ns);
   noId.Sequence = 0;
-  EXPECT_EQ(originOf(noId), originOf(onsetAt(1, audioRegion::general, 0.0, 0ns)));
+  EXPECT_EQ(originOf(noId), originOf(onsetAt(1, AudioRegion::general, 0.0, 0ns)));
   noId.Sequence = 17;
-  EXPECT_EQ(originOf(noId), originOf(onsetAt(17, audioRegion::general, 0.0, 0ns)));
+  EXPECT_EQ(originOf(noId), originOf(onsetAt(17, AudioRegion::general, 0.0, 0ns)));
   // Off-centre from 0.04 on: the stereo position picks the stone.
-  EXPECT_EQ(originOf(onsetAt(3, audioRegion::general, 0.04, 0ns)),
+  EXPECT_EQ(originOf(onsetAt(3, AudioRegion::general, 0.04, 0ns)),
             nearestDominoPosition(stones, (n - 1) * (0.5 + 0.34 * 0.04)));
 }
 
 TEST_F(DominoSoundTest, TheLastThreeOnsetsOfTheListCascade) {
   const std::int64_t n = 101;
   const DominoRow stones = dominoPositions(n);
-  const audioSnapshot base = activeSnapshot(0.5, 0.5);
+  const AudioSnapshot base = activeSnapshot(0.5, 0.5);
   // Positions far enough apart that each onset marks its own stone.
   const double positions[] = {-0.9, -0.5, 0.1, 0.5, 0.9, -0.7, 0.3, 0.7};
-  const auto markedStones = [&](const audioSnapshot& s) {
+  const auto markedStones = [&](const AudioSnapshot& s) {
     const std::u32string strip = cells(dominoSoundArt(n, 0, s));
     std::set<std::int64_t> marked;
     for (std::int64_t i = 0; i < stones.size(); ++i) {
@@ -358,8 +358,8 @@ TEST_F(DominoSoundTest, TheLastThreeOnsetsOfTheListCascade) {
   const auto originFor = [&](double position) {
     return nearestDominoPosition(stones, (n - 1) * (0.5 + 0.34 * position));
   };
-  audioSnapshot s = base;
-  for (std::size_t k = 0; k < 8; ++k) s.Onsets[k] = onsetAt(k + 1, audioRegion::general, positions[k], 0ns);
+  AudioSnapshot s = base;
+  for (std::size_t k = 0; k < 8; ++k) s.Onsets[k] = onsetAt(k + 1, AudioRegion::general, positions[k], 0ns);
   struct row {
     std::int64_t onsetCount;
     std::set<std::size_t> cascading;  // indices into positions
@@ -377,7 +377,7 @@ TEST_F(DominoSoundTest, TheCascadeGrowsOutwardAndLeansAwayFromItsOrigin) {
   const std::int64_t n = 201;
   const DominoRow stones = dominoPositions(n);
   const std::u32string plain = cells(dominoArt(n, 0));
-  audioSnapshot base = activeSnapshot(0.5, 0.5);
+  AudioSnapshot base = activeSnapshot(0.5, 0.5);
   base.Bass = 0.3;
   base.LowMid = 0.3;
   base.Treble = 0;
@@ -385,7 +385,7 @@ TEST_F(DominoSoundTest, TheCascadeGrowsOutwardAndLeansAwayFromItsOrigin) {
   std::int64_t previousFlat = 0;
   std::int64_t widest = 0;
   for (auto age = 200ms; age < 1050ms; age += 25ms) {
-    const audioSnapshot s = withOnsets(base, {onsetAt(5, audioRegion::general, 0.5, age)});
+    const AudioSnapshot s = withOnsets(base, {onsetAt(5, AudioRegion::general, 0.5, age)});
     const std::u32string strip = cells(dominoSoundArt(n, 0, s));
     std::int64_t flat = 0;
     for (const std::int64_t i : changedStones(plain, strip, stones)) {
@@ -410,7 +410,7 @@ TEST_F(DominoSoundTest, TheCascadeGrowsOutwardAndLeansAwayFromItsOrigin) {
   EXPECT_GT(widest, 20);
 
   // A strength or a bass out of all proportion knocks the row flat and costs one pass over it.
-  audioSnapshot huge = withOnsets(base, {onsetAt(6, audioRegion::general, 0.5, 300ms, 1e12)});
+  AudioSnapshot huge = withOnsets(base, {onsetAt(6, AudioRegion::general, 0.5, 300ms, 1e12)});
   huge.Bass = 1e12;
   const std::u32string flattened = cells(dominoSoundArt(n, 0, huge));
   ASSERT_EQ(flattened.size(), static_cast<std::size_t>(n));

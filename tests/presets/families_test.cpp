@@ -30,18 +30,18 @@ constexpr std::int64_t kPhases[] = {0, 1, 2, 3, 40, 41, 299, 1234, 77777, 100000
 using PresetFamiliesTest = SeededEngineTest;
 using SoundFamiliesTest = SoundPresetTest;
 
-using snapshotRenderer = std::function<std::string(std::int64_t, std::int64_t, const audioSnapshot&)>;
+using SnapshotRenderer = std::function<std::string(std::int64_t, std::int64_t, const AudioSnapshot&)>;
 
-struct namedRenderer {
+struct NamedRenderer {
   std::string name;
-  snapshotRenderer render;
-  animationFunc plain;
+  SnapshotRenderer render;
+  AnimationFunc plain;
 };
 
 // Every family's sound form, named as it is registered, with its plain sibling.
-const std::vector<namedRenderer>& soundRenderers() {
-  static const std::vector<namedRenderer> renderers = [] {
-    std::vector<namedRenderer> all;
+const std::vector<NamedRenderer>& soundRenderers() {
+  static const std::vector<NamedRenderer> renderers = [] {
+    std::vector<NamedRenderer> all;
     for (const PresetFamily* family : presetFamilies()) {
       if (family->sound == nullptr) continue;
       all.push_back({std::string(family->name) + "_sound", family->sound, family->plain});
@@ -51,8 +51,8 @@ const std::vector<namedRenderer>& soundRenderers() {
   return renderers;
 }
 
-const namedRenderer& soundRendererNamed(std::string_view name) {
-  for (const namedRenderer& r : soundRenderers()) {
+const NamedRenderer& soundRendererNamed(std::string_view name) {
+  for (const NamedRenderer& r : soundRenderers()) {
     if (r.name == name) return r;
   }
   std::abort();
@@ -143,12 +143,12 @@ TEST_F(PresetFamiliesTest, OneGlyphSetsWork) {
 }
 
 TEST_F(SoundFamiliesTest, WidthsGiveExactlyThatManyCodePoints) {
-  const audioSnapshot busy = withGeneralOnset(activeSnapshot(0.6, 0.5), 0.9, 100ms, 0.3);
-  audioSnapshot fluxy = busy;
+  const AudioSnapshot busy = withGeneralOnset(activeSnapshot(0.6, 0.5), 0.9, 100ms, 0.3);
+  AudioSnapshot fluxy = busy;
   fluxy.SpectralFlux = 0.5;
   fluxy.Peak = 0.9;
-  for (const namedRenderer& r : soundRenderers()) {
-    for (const audioSnapshot& s : {audioSnapshot{}, activeSnapshot(), busy, fluxy}) {
+  for (const NamedRenderer& r : soundRenderers()) {
+    for (const AudioSnapshot& s : {AudioSnapshot{}, activeSnapshot(), busy, fluxy}) {
       EXPECT_EQ(r.render(0, 5, s), "") << r.name;
       EXPECT_EQ(r.render(-4, 5, s), "") << r.name;
       for (const std::int64_t width : {1, 2, 3, 5, 7, 8, 9, 10, 33, 220}) {
@@ -161,12 +161,12 @@ TEST_F(SoundFamiliesTest, WidthsGiveExactlyThatManyCodePoints) {
     }
   }
   settings.maxArtColumns = 0;
-  for (const namedRenderer& r : soundRenderers()) EXPECT_EQ(r.render(40, 3, busy), "") << r.name;
+  for (const NamedRenderer& r : soundRenderers()) EXPECT_EQ(r.render(40, 3, busy), "") << r.name;
 }
 
 TEST_F(SoundFamiliesTest, InactiveSnapshotsDrawThePlainSibling) {
   // Capture running, nothing audible, yet every other value loud and a fresh onset listed.
-  audioSnapshot quiet = withGeneralOnset(audioSnapshot{}, 0.95, 0ns, 0);
+  AudioSnapshot quiet = withGeneralOnset(AudioSnapshot{}, 0.95, 0ns, 0);
   quiet.CaptureAvailable = true;
   quiet.Level = 0.02;
   quiet.Bands.fill(0.9);
@@ -178,7 +178,7 @@ TEST_F(SoundFamiliesTest, InactiveSnapshotsDrawThePlainSibling) {
     const auto& [name, render, plain] = soundRendererNamed(soundName);
     for (const std::int64_t width : {1, 5, 8, 40, 220}) {
       for (const std::int64_t frame : {0, 13, 400}) {
-        EXPECT_EQ(render(width, frame, audioSnapshot{}), fitted(plain(width, frame), width)) << name << width;
+        EXPECT_EQ(render(width, frame, AudioSnapshot{}), fitted(plain(width, frame), width)) << name << width;
         EXPECT_EQ(render(width, frame, quiet), fitted(plain(width, frame), width)) << name << width;
       }
     }
@@ -186,19 +186,19 @@ TEST_F(SoundFamiliesTest, InactiveSnapshotsDrawThePlainSibling) {
 }
 
 TEST_F(SoundFamiliesTest, RegisteredRenderersDrawTheCalmedSourceSnapshot) {
-  audioSnapshot raw = withGeneralOnset(activeSnapshot(0.3, 0.4), 0.8, 50ms, -0.5);
+  AudioSnapshot raw = withGeneralOnset(activeSnapshot(0.3, 0.4), 0.8, 50ms, -0.5);
   raw.Bands[3] = 0.9;
   raw.SpectralFlux = 0.6;
   raw.Peak = 0.8;
   soundSnapshotSource = [raw] { return raw; };
-  const audioSnapshot calm = calmSoundSnapshot(scaleAudioSnapshot(raw, audioSettings.motion));
-  for (const namedRenderer& r : soundRenderers()) {
+  const AudioSnapshot calm = calmSoundSnapshot(scaleAudioSnapshot(raw, audioSettings.motion));
+  for (const NamedRenderer& r : soundRenderers()) {
     ASSERT_TRUE(presetRegistry.contains(r.name));
     ASSERT_TRUE(isSoundPreset(r.name));
     EXPECT_EQ(presetRegistry.at(r.name)(60, 21), r.render(60, 21, calm)) << r.name;
   }
   // Bars read the bands directly, so there the calm response must show (0.3 raw, about 0.59 calm).
-  for (const namedRenderer& r : {soundRendererNamed("aurora_sound"), soundRendererNamed("spectrum_sound")}) {
+  for (const NamedRenderer& r : {soundRendererNamed("aurora_sound"), soundRendererNamed("spectrum_sound")}) {
     EXPECT_NE(r.render(60, 21, calm), r.render(60, 21, raw)) << r.name;
   }
 }
@@ -210,7 +210,7 @@ const std::set<std::string_view> kFamiliesWithWideGlyphs{"smileys"};
 TEST_F(PresetFamiliesTest, EveryGlyphIsPrintableAndOneColumnWide) {
   // A title's width is worked out from its columns: a control character, a replacement for bad
   // bytes or an unexpected wide glyph in a strip would break the fitting of every tab.
-  const audioSnapshot busy = withGeneralOnset(activeSnapshot(0.7, 0.6), 0.95, 40ms, -0.4);
+  const AudioSnapshot busy = withGeneralOnset(activeSnapshot(0.7, 0.6), 0.95, 40ms, -0.4);
   for (const PresetFamily* family : presetFamilies()) {
     for (const std::int64_t width : {1, 3, 8, 9, 57, 220}) {
       for (std::int64_t phase = 0; phase < 600; phase += 7) {

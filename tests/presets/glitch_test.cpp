@@ -25,15 +25,15 @@ const std::u32string kGlitchGlyphs = U"─┄╍╴╶╪╳░▒▓";
 const std::u32string kWindow = U"╴╶╪╳░▒";
 
 std::string glitchArt(std::int64_t width, std::int64_t phase) { return familyNamed("glitch").plain(width, phase); }
-std::u32string glitchSound(std::int64_t width, std::int64_t frame, const audioSnapshot& s) {
+std::u32string glitchSound(std::int64_t width, std::int64_t frame, const AudioSnapshot& s) {
   return decodeUtf8(familyNamed("glitch").sound(width, frame, s));
 }
 std::u32string plainCells(std::int64_t width, std::int64_t frame) { return decodeUtf8(fitted(glitchArt(width, frame), width)); }
 
-audioSnapshot withBassOnset(audioSnapshot s, double strength, std::chrono::nanoseconds age, double position,
+AudioSnapshot withBassOnset(AudioSnapshot s, double strength, std::chrono::nanoseconds age, double position,
                             std::uint64_t id) {
   s = withGeneralOnset(s, strength, age, position);
-  s.Onsets[0].Region = audioRegion::bass;
+  s.Onsets[0].Region = AudioRegion::bass;
   s.Onsets[0].ID = id;
   return s;
 }
@@ -84,7 +84,7 @@ TEST_F(GlitchSoundTest, TheGlitchAmountSetsTheDashPeriod) {
     std::int64_t period;  // max(19 − rnd(12 × amount), 5), with no window below 0.16
   };
   for (const row r : {row{0, 0, 19}, row{0, 0.8, 17}, row{0.1, 0, 18}, row{0.15, 0.2, 17}}) {
-    audioSnapshot s = activeSnapshot(0.5, r.level);
+    AudioSnapshot s = activeSnapshot(0.5, r.level);
     s.SpectralFlux = r.flux;
     for (const std::int64_t frame : {0, 9, 400, 1000003}) {
       std::u32string expected = plainCells(100, frame);
@@ -97,7 +97,7 @@ TEST_F(GlitchSoundTest, TheGlitchAmountSetsTheDashPeriod) {
 }
 
 TEST_F(GlitchSoundTest, AtFullAmountTheWholeWindowIsCorrupted) {
-  audioSnapshot s = activeSnapshot(0.5, 1);
+  AudioSnapshot s = activeSnapshot(0.5, 1);
   s.SpectralFlux = 1;
   for (std::int64_t frame = 0; frame < 2000; frame += 37) {
     const std::u32string cells = glitchSound(220, frame, s);
@@ -143,8 +143,8 @@ TEST_F(GlitchSoundTest, ABassOnsetDisplacesABlockTowardItsSide) {
   for (const auto age : {std::chrono::nanoseconds(1100ms), -1ns}) {
     EXPECT_EQ(glitchSound(n, 3, withBassOnset(activeSnapshot(), 0.6, age, 0, 1)), quietDashes(n, 3));
   }
-  audioSnapshot high = withBassOnset(activeSnapshot(), 0.6, 0ns, 0, 1);
-  high.Onsets[0].Region = audioRegion::high;
+  AudioSnapshot high = withBassOnset(activeSnapshot(), 0.6, 0ns, 0, 1);
+  high.Onsets[0].Region = AudioRegion::high;
   EXPECT_EQ(glitchSound(n, 3, high), quietDashes(n, 3));
 }
 
@@ -184,9 +184,9 @@ TEST_F(GlitchSoundTest, WildSnapshotsStayOnTheStripAndInTheGlyphSet) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
   const double inf = std::numeric_limits<double>::infinity();
   for (const double value : {1e12, -1e12, nan, inf, -inf}) {
-    audioSnapshot s = withBassOnset(activeSnapshot(0.5, value), value, 10ms, value, ~std::uint64_t{0});
+    AudioSnapshot s = withBassOnset(activeSnapshot(0.5, value), value, 10ms, value, ~std::uint64_t{0});
     s.Onsets[1] = s.Onsets[0];
-    s.Onsets[1].Region = audioRegion::general;
+    s.Onsets[1].Region = AudioRegion::general;
     s.OnsetCount = 2;
     s.SpectralFlux = s.Treble = value;
     for (const std::int64_t width : {1, 7, 8, 40, 220}) {

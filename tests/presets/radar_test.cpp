@@ -30,11 +30,11 @@ using namespace std::chrono_literals;
 constexpr std::int64_t kPhases[] = {0, 1, 2, 3, 40, 41, 299, 1234, 77777, 1000003, 987654321987};
 
 std::string radarArt(std::int64_t width, std::int64_t phase) { return familyNamed("radar").plain(width, phase); }
-std::u32string radarSound(std::int64_t width, std::int64_t frame, const audioSnapshot& s) {
+std::u32string radarSound(std::int64_t width, std::int64_t frame, const AudioSnapshot& s) {
   return decodeUtf8(familyNamed("radar").sound(width, frame, s));
 }
 
-audioSnapshot withOnset(audioSnapshot s, audioRegion region, std::chrono::nanoseconds age, double position,
+AudioSnapshot withOnset(AudioSnapshot s, AudioRegion region, std::chrono::nanoseconds age, double position,
                         std::uint64_t id = 5) {
   s = withGeneralOnset(s, 0.95, age, position);
   s.Onsets[0].Region = region;
@@ -65,7 +65,7 @@ TEST_F(RadarTest, RadarHeadGlyphAndGridMarks) {
     const double head = radarHeadPosition(n, phase);
     const auto nearHead = [&](std::int64_t c) { return wrappedDistance(static_cast<double>(c), head, 100) < 0.55; };
     const OrganicEventList events = organicEvents("radar", 4, static_cast<double>(phase), 29, 18, 34);
-    const bool quiet = std::none_of(events.begin(), events.end(), [](const organicEvent& e) { return e.Envelope > 0.42; });
+    const bool quiet = std::none_of(events.begin(), events.end(), [](const OrganicEvent& e) { return e.Envelope > 0.42; });
     for (std::int64_t c = 0; c < n; ++c) {
       const char32_t glyph = cells[static_cast<std::size_t>(c)];
       if (glyph == U'◆') continue;  // a blip outranks everything
@@ -110,7 +110,7 @@ using RadarSoundTest = SoundPresetTest;
 TEST_F(RadarSoundTest, FullBassMakesTheMiddleABlip) {
   // Strength 0.22 + 0.72 = 0.94 at the middle: ◆ on the middle cell of an odd strip. An even strip
   // has two middle cells half a cell off, at (1 − 0.5 / 1.15) × 0.94 ≈ 0.53: ● on both.
-  audioSnapshot bass = activeSnapshot();
+  AudioSnapshot bass = activeSnapshot();
   bass.Bass = 1;
   for (const std::int64_t frame : {0, 17, 1000003}) {
     for (const std::int64_t n : {9, 41, 219}) EXPECT_EQ(radarSound(n, frame, bass)[static_cast<std::size_t>(n / 2)], U'◆') << n;
@@ -123,7 +123,7 @@ TEST_F(RadarSoundTest, FullBassMakesTheMiddleABlip) {
 
 TEST_F(RadarSoundTest, TheHeadShowsItsSweepGlyphUnlessABlipOutranksIt) {
   const std::u32string sweep(glyphs.radarSweep.begin(), glyphs.radarSweep.end());
-  audioSnapshot s = withOnset(activeSnapshot(0.5, 0.5), audioRegion::general, 200ms, 0.3);
+  AudioSnapshot s = withOnset(activeSnapshot(0.5, 0.5), AudioRegion::general, 200ms, 0.3);
   s.Bass = s.Treble = 0.7;
   int heads = 0;
   for (std::int64_t frame = 0; frame < 3000; frame += 7) {
@@ -156,8 +156,8 @@ TEST_F(RadarSoundTest, TheHeadShowsItsSweepGlyphUnlessABlipOutranksIt) {
 }
 
 // The mean column of the blips an onset adds to the onset-free picture; NaN when it adds none.
-double echoColumn(std::int64_t n, std::int64_t frame, const audioSnapshot& withEcho) {
-  audioSnapshot without = withEcho;
+double echoColumn(std::int64_t n, std::int64_t frame, const AudioSnapshot& withEcho) {
+  AudioSnapshot without = withEcho;
   without.OnsetCount = 0;
   const std::u32string base = radarSound(n, frame, without);
   const std::u32string cells = radarSound(n, frame, withEcho);
@@ -174,50 +174,50 @@ double echoColumn(std::int64_t n, std::int64_t frame, const audioSnapshot& withE
 
 TEST_F(RadarSoundTest, EchoesDriftTowardTheirSideAsTheyAge) {
   const std::int64_t n = 201;  // half = 100
-  audioSnapshot s = activeSnapshot();
+  AudioSnapshot s = activeSnapshot();
   s.LowMid = s.HighMid = 0.5;  // radius 2.35, so a faded echo still shows a blip
   for (const std::int64_t frame : {0, 33}) {
     // From the middle an echo drifts right: 0.06 × p × half, 2.4 columns at p = 0.4 (660 ms).
-    const double fresh = echoColumn(n, frame, withOnset(s, audioRegion::high, 0ns, 0));
-    const double aged = echoColumn(n, frame, withOnset(s, audioRegion::high, 660ms, 0));
+    const double fresh = echoColumn(n, frame, withOnset(s, AudioRegion::high, 0ns, 0));
+    const double aged = echoColumn(n, frame, withOnset(s, AudioRegion::high, 660ms, 0));
     EXPECT_NEAR(fresh, 100, 0.5);
     EXPECT_NEAR(aged, 102.4, 0.75);
     // From the left it starts at half − 0.86 × half = 14 and drifts further left.
-    const double leftFresh = echoColumn(n, frame, withOnset(s, audioRegion::high, 0ns, -1));
-    const double leftAged = echoColumn(n, frame, withOnset(s, audioRegion::high, 660ms, -1));
+    const double leftFresh = echoColumn(n, frame, withOnset(s, AudioRegion::high, 0ns, -1));
+    const double leftAged = echoColumn(n, frame, withOnset(s, AudioRegion::high, 660ms, -1));
     EXPECT_NEAR(leftFresh, 14, 0.5);
     EXPECT_NEAR(leftAged, 10, 0.75);
     // A NaN position counts as the middle.
-    EXPECT_EQ(echoColumn(n, frame, withOnset(s, audioRegion::high, 660ms, std::nan(""))), aged);
+    EXPECT_EQ(echoColumn(n, frame, withOnset(s, AudioRegion::high, 660ms, std::nan(""))), aged);
   }
 }
 
 TEST_F(RadarSoundTest, OnsetsThatLeaveNoEcho) {
-  audioSnapshot s = activeSnapshot();
+  AudioSnapshot s = activeSnapshot();
   s.LowMid = s.HighMid = 0.5;
-  audioSnapshot third = withOnset(s, audioRegion::general, 0ns, 0.5, 1);
+  AudioSnapshot third = withOnset(s, AudioRegion::general, 0ns, 0.5, 1);
   third.Onsets[1] = third.Onsets[2] = third.Onsets[0];
   third.Onsets[1].ID = 2;
   third.Onsets[2].ID = 3;
   third.Onsets[1].Age = third.Onsets[2].Age = 2s;
   third.OnsetCount = 3;
-  const std::vector<std::pair<const char*, audioSnapshot>> rows{
-      {"at 1.65 s", withOnset(s, audioRegion::general, 1650ms, 0.5)},
-      {"from the future", withOnset(s, audioRegion::general, -1ms, 0.5)},
-      {"an unknown region", withOnset(s, audioRegion{7}, 0ns, 0.5)},
+  const std::vector<std::pair<const char*, AudioSnapshot>> rows{
+      {"at 1.65 s", withOnset(s, AudioRegion::general, 1650ms, 0.5)},
+      {"from the future", withOnset(s, AudioRegion::general, -1ms, 0.5)},
+      {"an unknown region", withOnset(s, AudioRegion{7}, 0ns, 0.5)},
       {"older than the two newest", third},
   };
   for (const auto& [label, snapshot] : rows) {
     EXPECT_TRUE(std::isnan(echoColumn(101, 12, snapshot))) << label;
   }
   // Just inside its life the same echo shows.
-  EXPECT_FALSE(std::isnan(echoColumn(101, 12, withOnset(s, audioRegion::general, 0ns, 0.5))));
+  EXPECT_FALSE(std::isnan(echoColumn(101, 12, withOnset(s, AudioRegion::general, 0ns, 0.5))));
 }
 
 TEST_F(RadarSoundTest, WildSnapshotsStayOnTheStrip) {
   const std::u32string allowed = U" ·┄─═●◆╋◜◠◝◞◡◟╶╴";
   for (const double value : {1e12, -1e12, std::nan(""), std::numeric_limits<double>::infinity()}) {
-    audioSnapshot s = withOnset(activeSnapshot(0.5, value), audioRegion::bass, 10ms, value);
+    AudioSnapshot s = withOnset(activeSnapshot(0.5, value), AudioRegion::bass, 10ms, value);
     s.Onsets[0].Strength = value;
     s.Bass = s.LowMid = s.HighMid = s.Treble = value;
     for (const std::int64_t width : {1, 7, 8, 40, 220}) {

@@ -36,7 +36,7 @@ const GoldenStrip kGoldenStrips[] = {
 
 TEST_F(ReferenceModelTest, AgreeWithTheReferenceModelGlyphForGlyph) {
   for (const GoldenStrip& golden : kGoldenStrips) {
-    const animationFunc* render = animationFuncFor(golden.preset);
+    const AnimationFunc* render = animationFuncFor(golden.preset);
     ASSERT_NE(render, nullptr) << golden.preset;
     EXPECT_EQ((*render)(golden.width, golden.phase), golden.strip)
         << golden.preset << " width " << golden.width << " phase " << golden.phase;

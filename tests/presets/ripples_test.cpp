@@ -20,11 +20,11 @@ namespace {
 using namespace std::chrono_literals;
 
 std::string ripplesArt(std::int64_t width, std::int64_t phase) { return familyNamed("ripples").plain(width, phase); }
-std::string ripplesSoundArt(std::int64_t width, std::int64_t frame, const audioSnapshot& s) {
+std::string ripplesSoundArt(std::int64_t width, std::int64_t frame, const AudioSnapshot& s) {
   return familyNamed("ripples").sound(width, frame, s);
 }
 
-audioSnapshot withOnset(audioSnapshot s, audioRegion region, std::chrono::nanoseconds age, double position,
+AudioSnapshot withOnset(AudioSnapshot s, AudioRegion region, std::chrono::nanoseconds age, double position,
                         std::uint64_t id = 9, double strength = 0.95) {
   s = withGeneralOnset(s, strength, age, position);
   s.Onsets[0].Region = region;
@@ -76,7 +76,7 @@ TEST_F(RipplesTest, RingEdgesAlternateWithTheColumn) {
 using RipplesSoundTest = SoundPresetTest;
 
 TEST_F(RipplesSoundTest, NarrowStripsDrawThePlainPondWhateverPlays) {
-  const audioSnapshot loud = withOnset(activeSnapshot(1, 1), audioRegion::bass, 0ns, 0);
+  const AudioSnapshot loud = withOnset(activeSnapshot(1, 1), AudioRegion::bass, 0ns, 0);
   for (const std::int64_t frame : {0, 41, 1000003}) {
     for (const std::int64_t width : {1, 3, 7}) {
       EXPECT_EQ(ripplesSoundArt(width, frame, loud), fitted(ripplesArt(width, frame), width)) << width;
@@ -89,21 +89,21 @@ TEST_F(RipplesSoundTest, NarrowStripsDrawThePlainPondWhateverPlays) {
 TEST_F(RipplesSoundTest, OnsetsThatDrawNoRing) {
   // Each of these leaves exactly the plain pond: aged out at its region's life, from the future,
   // a region the meter does not make, or older than the two newest entries.
-  audioSnapshot third = withOnset(activeSnapshot(), audioRegion::bass, 0ns, 0, 1);
+  AudioSnapshot third = withOnset(activeSnapshot(), AudioRegion::bass, 0ns, 0, 1);
   third.Onsets[1] = third.Onsets[0];
   third.Onsets[1].Age = 3s;
   third.Onsets[1].ID = 2;
   third.Onsets[2] = third.Onsets[1];
   third.Onsets[2].ID = 3;
   third.OnsetCount = 3;
-  audioSnapshot negativeCount = withOnset(activeSnapshot(), audioRegion::bass, 0ns, 0);
+  AudioSnapshot negativeCount = withOnset(activeSnapshot(), AudioRegion::bass, 0ns, 0);
   negativeCount.OnsetCount = -2;
-  const std::vector<std::pair<const char*, audioSnapshot>> rows{
-      {"bass at 2.1 s", withOnset(activeSnapshot(), audioRegion::bass, 2100ms, 0)},
-      {"high at 1.2 s", withOnset(activeSnapshot(), audioRegion::high, 1200ms, 0)},
-      {"general at 1.55 s", withOnset(activeSnapshot(), audioRegion::general, 1550ms, 0)},
-      {"from the future", withOnset(activeSnapshot(), audioRegion::general, -1ns, 0)},
-      {"unknown region", withOnset(activeSnapshot(), audioRegion{3}, 0ns, 0)},
+  const std::vector<std::pair<const char*, AudioSnapshot>> rows{
+      {"bass at 2.1 s", withOnset(activeSnapshot(), AudioRegion::bass, 2100ms, 0)},
+      {"high at 1.2 s", withOnset(activeSnapshot(), AudioRegion::high, 1200ms, 0)},
+      {"general at 1.55 s", withOnset(activeSnapshot(), AudioRegion::general, 1550ms, 0)},
+      {"from the future", withOnset(activeSnapshot(), AudioRegion::general, -1ns, 0)},
+      {"unknown region", withOnset(activeSnapshot(), AudioRegion{3}, 0ns, 0)},
       {"fresh but third newest", third},
       {"negative onset count", negativeCount},
   };
@@ -115,14 +115,14 @@ TEST_F(RipplesSoundTest, OnsetsThatDrawNoRing) {
   // Just inside its life the same onset still rings somewhere (or splashes).
   bool rang = false;
   for (std::int64_t frame = 0; frame < 50 && !rang; ++frame) {
-    rang = ripplesSoundArt(90, frame, withOnset(activeSnapshot(), audioRegion::bass, 100ms, 0)) != ripplesArt(90, frame);
+    rang = ripplesSoundArt(90, frame, withOnset(activeSnapshot(), AudioRegion::bass, 100ms, 0)) != ripplesArt(90, frame);
   }
   EXPECT_TRUE(rang);
 }
 
 TEST_F(RipplesSoundTest, AFreshStoneSplashesAtItsCentreAndRingsSpreadWithAge) {
   const std::int64_t n = 201;
-  for (const audioRegion region : {audioRegion::bass, audioRegion::high, audioRegion::general}) {
+  for (const AudioRegion region : {AudioRegion::bass, AudioRegion::high, AudioRegion::general}) {
     // Age 0: radius 0, a splash of the full strength, so its middle is a strong accent.
     const std::u32string fresh = decodeUtf8(ripplesSoundArt(n, 5, withOnset(activeSnapshot(), region, 0ns, 0)));
     const double centre = accentCentre(fresh);
@@ -146,15 +146,15 @@ TEST_F(RipplesSoundTest, StonesLeanTowardTheirStereoSide) {
   // A bass stone moves by 0.05 × position of the strip, a high one by 0.14, a general one by 0.1.
   const std::int64_t n = 201;
   struct row {
-    audioRegion region;
+    AudioRegion region;
     double shift;
   };
-  for (const row r : {row{audioRegion::bass, 0.05}, row{audioRegion::high, 0.14}, row{audioRegion::general, 0.1}}) {
+  for (const row r : {row{AudioRegion::bass, 0.05}, row{AudioRegion::high, 0.14}, row{AudioRegion::general, 0.1}}) {
     // An id whose base centre keeps both sides inside the clamp to [0.06, 0.94].
     std::uint64_t id = 1;
     while (true) {
       const double c = 0.12 + 0.76 * eventRandom("ripples_sound_center", 1, 1, static_cast<std::int64_t>(id));
-      const double base = r.region == audioRegion::bass ? 0.075 + 0.85 * c : c;
+      const double base = r.region == AudioRegion::bass ? 0.075 + 0.85 * c : c;
       if (base - r.shift > 0.07 && base + r.shift < 0.93) break;
       ++id;
     }

@@ -22,7 +22,7 @@ namespace {
 using namespace std::chrono_literals;
 
 std::string smileysArt(std::int64_t width, std::int64_t phase) { return familyNamed("smileys").plain(width, phase); }
-std::string smileysSoundArt(std::int64_t width, std::int64_t frame, const audioSnapshot& s) {
+std::string smileysSoundArt(std::int64_t width, std::int64_t frame, const AudioSnapshot& s) {
   return familyNamed("smileys").sound(width, frame, s);
 }
 
@@ -72,13 +72,13 @@ TEST_F(SmileysTest, FullStripsDrawOnlyFacesMarksAndDots) {
 }
 
 TEST_F(SmileysSoundTest, InactiveSnapshotsDrawThePlainStrip) {
-  audioSnapshot quiet = withGeneralOnset(audioSnapshot{}, 0.95, 10ms, 0);  // capture running, nothing audible
+  AudioSnapshot quiet = withGeneralOnset(AudioSnapshot{}, 0.95, 10ms, 0);  // capture running, nothing audible
   quiet.CaptureAvailable = true;
   quiet.Level = 0.02;
   for (const std::int64_t width : {1, 5, 7, 8, 40, 220, 300}) {
     for (const std::int64_t frame : {0, 13, 400, 1000000}) {
       const std::string plain = fitted(smileysArt(width, frame), std::min<std::int64_t>(width, 220));
-      EXPECT_EQ(smileysSoundArt(width, frame, audioSnapshot{}), plain);
+      EXPECT_EQ(smileysSoundArt(width, frame, AudioSnapshot{}), plain);
       EXPECT_EQ(smileysSoundArt(width, frame, quiet), plain);
     }
   }
@@ -115,17 +115,17 @@ TEST_F(SmileysSoundTest, StrongGeneralOnsetsCheerAtTheirStereoPosition) {
   };
   for (const Case& c : cases) {
     for (const std::int64_t frame : {0, 90, 5000}) {
-      const audioSnapshot s = withGeneralOnset(activeSnapshot(0, 0.3), c.strength, c.age, c.position);
+      const AudioSnapshot s = withGeneralOnset(activeSnapshot(0, 0.3), c.strength, c.age, c.position);
       EXPECT_EQ(cheerAt(cells(smileysSoundArt(48, frame, s))), c.start) << c.what << " frame " << frame;
     }
   }
-  audioSnapshot bass = withGeneralOnset(activeSnapshot(0, 0.3), 0.95, 0ns, 0.0);
-  bass.Onsets[0].Region = audioRegion::bass;
+  AudioSnapshot bass = withGeneralOnset(activeSnapshot(0, 0.3), 0.95, 0ns, 0.0);
+  bass.Onsets[0].Region = AudioRegion::bass;
   EXPECT_EQ(cheerAt(cells(smileysSoundArt(48, 0, bass))), std::nullopt) << "only a general onset cheers";
 }
 
 TEST_F(SmileysSoundTest, NarrowStripsShowTheCheerFromItsStart) {
-  const audioSnapshot cheer = withGeneralOnset(activeSnapshot(0, 0.5), 0.9, 50ms, 0.8);
+  const AudioSnapshot cheer = withGeneralOnset(activeSnapshot(0, 0.5), 0.9, 50ms, 0.8);
   for (const std::int64_t frame : {0, 7, 333}) {
     EXPECT_EQ(cells(smileysSoundArt(8, frame, cheer)), kCheer);
     EXPECT_EQ(cells(smileysSoundArt(5, frame, cheer)), kCheer.substr(0, 5));
@@ -137,7 +137,7 @@ TEST_F(SmileysSoundTest, GapsFillWithDotsOfTheSound) {
   // Not strong enough to cheer, so only the gaps change.
   const auto beat = [](double strength) { return withGeneralOnset(activeSnapshot(0, 1), strength, 0ns, 0); };
   const auto with = [](double treble, double bass, double mid) {
-    audioSnapshot s = activeSnapshot(0, 1);
+    AudioSnapshot s = activeSnapshot(0, 1);
     s.Treble = treble;
     s.Bass = bass;
     s.LowMid = s.HighMid = mid;
@@ -145,7 +145,7 @@ TEST_F(SmileysSoundTest, GapsFillWithDotsOfTheSound) {
   };
   struct Case {
     const char* what;
-    audioSnapshot snapshot;
+    AudioSnapshot snapshot;
     char32_t dot;
   };
   const Case cases[] = {

@@ -22,7 +22,7 @@ namespace {
 using namespace std::chrono_literals;
 
 std::string spectrumArt(std::int64_t width, std::int64_t phase) { return familyNamed("spectrum").plain(width, phase); }
-std::string spectrumSoundArt(std::int64_t width, std::int64_t frame, const audioSnapshot& s) {
+std::string spectrumSoundArt(std::int64_t width, std::int64_t frame, const AudioSnapshot& s) {
   return familyNamed("spectrum").sound(width, frame, s);
 }
 
@@ -77,7 +77,7 @@ TEST_F(SpectrumSoundTest, SpectrumSoundLayoutAtEightAndNine) {
 
 TEST_F(SpectrumSoundTest, SpectrumSoundIsMirrored) {
   for (std::int64_t n = 8; n <= 64; ++n) {
-    for (const audioSnapshot& s : {activeSnapshot(0.4, 0.2), audioSnapshot{}}) {
+    for (const AudioSnapshot& s : {activeSnapshot(0.4, 0.2), AudioSnapshot{}}) {
       for (const std::int64_t frame : {0, 77, 1234}) {
         const std::u32string c = cells(spectrumSoundArt(n, frame, s));
         const std::int64_t half = n / 2;
@@ -93,7 +93,7 @@ TEST_F(SpectrumSoundTest, SpectrumSoundIsMirrored) {
 TEST_F(SpectrumSoundTest, SpectrumSoundMapsTrebleToTheMiddleAndBassOutward) {
   // Position 1 (next to the divider) shows band 31, position m band 0, and the positions between
   // walk through the bands in between: a rising ramp of bands gives bars that grow inward.
-  audioSnapshot ramp = activeSnapshot();
+  AudioSnapshot ramp = activeSnapshot();
   for (int i = 0; i < kAudioBandCount; ++i) ramp.Bands[i] = i / 31.0;
   const std::int64_t n = 41;  // half 20, one divider, m = 19
   const std::u32string c = cells(spectrumSoundArt(n, 0, ramp));
@@ -117,7 +117,7 @@ TEST_F(SpectrumSoundTest, SpectrumSoundMapsTrebleToTheMiddleAndBassOutward) {
 TEST_F(SpectrumSoundTest, SpectrumSoundPeakMarkers) {
   const std::int64_t n = 20;  // half 10, dividers 9 and 10, m = 8, g = 7
   for (const double peak : {0.69, 0.7}) {
-    audioSnapshot s = activeSnapshot();
+    AudioSnapshot s = activeSnapshot();
     s.Peak = peak;
     s.Centroid = 0.5;  // k = rnd(3.5) = 4, markers at side position 5
     const std::u32string c = cells(spectrumSoundArt(n, 3, s));
@@ -140,7 +140,7 @@ TEST_F(SpectrumSoundTest, SpectrumSoundIdleSweep) {
     const std::int64_t m = std::max<std::int64_t>(std::min(half - d - 1, n - half - 2), 1);
     std::set<std::int64_t> highlightPositions;
     for (std::int64_t frame = 0; frame < 600; frame += 7) {
-      const std::u32string c = cells(spectrumSoundArt(n, frame, audioSnapshot{}));
+      const std::u32string c = cells(spectrumSoundArt(n, frame, AudioSnapshot{}));
       int heavy = 0;
       for (std::int64_t i = 0; i < n; ++i) {
         ASSERT_NE(std::u32string(U"·─━┃⟨⟩").find(c[i]), std::u32string::npos) << "n " << n << " frame " << frame;
@@ -163,13 +163,13 @@ TEST_F(SpectrumSoundTest, SpectrumSoundSmallForms) {
   const std::u32string seven = cells(spectrumSoundArt(7, 0, activeSnapshot(0, 0)));
   EXPECT_EQ(seven, (std::u32string{U'⟨', bars[0], bars[0], U'┃', bars[0], bars[0], U'⟩'}));
   EXPECT_EQ(spectrumSoundArt(2, 5, activeSnapshot(0, 0.9)), "┃┃");
-  EXPECT_EQ(spectrumSoundArt(1, 5, audioSnapshot{}), "┃");
+  EXPECT_EQ(spectrumSoundArt(1, 5, AudioSnapshot{}), "┃");
   const std::u32string loud = cells(spectrumSoundArt(6, 0, activeSnapshot(0, 1.0)));
   EXPECT_EQ(loud, (std::u32string{U'⟨', bars[7], U'┃', U'┃', bars[7], U'⟩'}));
   // Idle, the bars breathe between 0.18 and 0.26: the second glyph of eight, the third from 0.25.
   std::set<char32_t> breathing;
   for (std::int64_t frame = 0; frame < 260; ++frame) {
-    breathing.insert(cells(spectrumSoundArt(5, frame, audioSnapshot{}))[1]);
+    breathing.insert(cells(spectrumSoundArt(5, frame, AudioSnapshot{}))[1]);
   }
   EXPECT_EQ(breathing, (std::set<char32_t>{bars[1], bars[2]}));
 }

@@ -32,7 +32,7 @@ constexpr char32_t kRising = U'⎡';
 constexpr char32_t kFalling = U'⎤';
 
 std::string squareArt(std::int64_t width, std::int64_t phase) { return familyNamed("square").plain(width, phase); }
-std::string squareSoundArt(std::int64_t width, std::int64_t frame, const audioSnapshot& s) {
+std::string squareSoundArt(std::int64_t width, std::int64_t frame, const AudioSnapshot& s) {
   return familyNamed("square").sound(width, frame, s);
 }
 
@@ -198,7 +198,7 @@ TEST_F(SquareTest, Phase63And64BelongToDifferentCycles) {
 
 TEST_F(SquareSoundTest, TheSilentWaveHasTheDefaultPeriodAndNeverBlanks) {
   // Bass 0.82 and level 0.34 stand in: with the noise, periods of 12 to 17 cells at duty 0.4632.
-  audioSnapshot silent = withGeneralOnset(audioSnapshot{}, 0.9, 10ms, 0);
+  AudioSnapshot silent = withGeneralOnset(AudioSnapshot{}, 0.9, 10ms, 0);
   silent.Bass = 0;  // not read while inactive
   for (std::int64_t frame = 0; frame < 3000; frame += 37) {
     const std::u32string trace = cells(squareSoundArt(220, frame, silent));
@@ -225,7 +225,7 @@ TEST_F(SquareSoundTest, ThePeriodFollowsTheBass) {
   };
   // Level 0.42 gives duty 0.5016: high and low runs both about one period, ±1 of jitter.
   for (const row r : {row{0.0, 2, 7}, row{1.0, 14, 20}}) {
-    audioSnapshot s = activeSnapshot(0.3, 0.42);
+    AudioSnapshot s = activeSnapshot(0.3, 0.42);
     s.Bass = r.bass;
     for (std::int64_t frame = 0; frame < 3000; frame += 41) {
       const std::vector<std::int64_t> runs = runLengths(cells(squareSoundArt(220, frame, s)));
@@ -236,7 +236,7 @@ TEST_F(SquareSoundTest, ThePeriodFollowsTheBass) {
     }
   }
   // An absurd bass draws one high run over the strip, at no extra cost.
-  audioSnapshot absurd = activeSnapshot(0.3, 0.42);
+  AudioSnapshot absurd = activeSnapshot(0.3, 0.42);
   absurd.Bass = 1e300;
   EXPECT_EQ(cells(squareSoundArt(220, 9, absurd)), std::u32string(220, kHigh));
 }
@@ -264,13 +264,13 @@ Visible visiblePart(const std::u32string& strip, const std::u32string& full) {
 TEST_F(SquareSoundTest, EachOnsetRevealsTheWaveOneMoreRunFromAnEdge) {
   const std::int64_t n = 120;
   const std::int64_t frame = 77;
-  const audioSnapshot base = activeSnapshot(0.4, 0.5);
+  const AudioSnapshot base = activeSnapshot(0.4, 0.5);
   const std::u32string full = cells(squareSoundArt(n, frame, base));
   const std::vector<std::int64_t> runs = runLengths(full);
   ASSERT_GE(runs.size(), 4u);
   const auto runCount = static_cast<std::uint64_t>(runs.size());
   const auto revealed = [&](std::uint64_t sequence, std::chrono::nanoseconds age, double strength = 0.9) {
-    audioSnapshot s = withGeneralOnset(base, strength, age, 0.3);
+    AudioSnapshot s = withGeneralOnset(base, strength, age, 0.3);
     s.Onsets[0].Sequence = sequence;
     return visiblePart(cells(squareSoundArt(n, frame, s)), full);
   };
@@ -287,11 +287,11 @@ TEST_F(SquareSoundTest, EachOnsetRevealsTheWaveOneMoreRunFromAnEdge) {
   const Visible nextCycle = revealed(runCount + 1, 400ms);
   EXPECT_EQ(nextCycle.count, nextCycle.atLeft ? runs.front() : runs.back()) << "a new cycle starts over with one run";
   // Without a sequence the ID counts the onsets.
-  audioSnapshot byId = withGeneralOnset(base, 0.9, 400ms, 0.3);
+  AudioSnapshot byId = withGeneralOnset(base, 0.9, 400ms, 0.3);
   byId.Onsets[0].Sequence = 0;
   byId.Onsets[0].ID = 3;
   EXPECT_EQ(squareSoundArt(n, frame, byId), [&] {
-    audioSnapshot bySequence = withGeneralOnset(base, 0.9, 400ms, 0.3);
+    AudioSnapshot bySequence = withGeneralOnset(base, 0.9, 400ms, 0.3);
     bySequence.Onsets[0].Sequence = 3;
     return squareSoundArt(n, frame, bySequence);
   }());
@@ -301,7 +301,7 @@ TEST_F(SquareSoundTest, TheRevealGrowsOverATimeSetByTheStrength) {
   const std::int64_t n = 200;
   const std::int64_t frame = 5;
   // A bass of 1 gives runs of 14 cells and more, long enough to watch one grow.
-  audioSnapshot base = activeSnapshot(0.4, 0.42);
+  AudioSnapshot base = activeSnapshot(0.4, 0.42);
   base.Bass = 1;
   const std::u32string full = cells(squareSoundArt(n, frame, base));
   const std::vector<std::int64_t> runs = runLengths(full);
@@ -333,31 +333,31 @@ TEST_F(SquareSoundTest, TheRevealGrowsOverATimeSetByTheStrength) {
 }
 
 TEST_F(SquareSoundTest, OnlyAVisibleGeneralOnsetBlanksTheWave) {
-  const audioSnapshot base = activeSnapshot(0.4, 0.5);
+  const AudioSnapshot base = activeSnapshot(0.4, 0.5);
   const std::string full = squareSoundArt(90, 11, base);
-  audioSnapshot bass = withGeneralOnset(base, 0.9, 10ms, 0);
-  bass.Onsets[0].Region = audioRegion::bass;
-  audioSnapshot early = withGeneralOnset(base, 0.9, -1ms, 0);
-  audioSnapshot inactive = withGeneralOnset(base, 0.9, 10ms, 0);
+  AudioSnapshot bass = withGeneralOnset(base, 0.9, 10ms, 0);
+  bass.Onsets[0].Region = AudioRegion::bass;
+  AudioSnapshot early = withGeneralOnset(base, 0.9, -1ms, 0);
+  AudioSnapshot inactive = withGeneralOnset(base, 0.9, 10ms, 0);
   inactive.Active = false;
   EXPECT_EQ(squareSoundArt(90, 11, bass), full);
   EXPECT_EQ(squareSoundArt(90, 11, early), full);
   EXPECT_NE(squareSoundArt(90, 11, withGeneralOnset(base, 0.9, 10ms, 0)), full);
   // The inactive picture is the silent wave, never blanked.
-  EXPECT_EQ(squareSoundArt(90, 11, inactive), squareSoundArt(90, 11, audioSnapshot{}));
+  EXPECT_EQ(squareSoundArt(90, 11, inactive), squareSoundArt(90, 11, AudioSnapshot{}));
   expectWellFormedTrace(cells(squareSoundArt(90, 11, inactive)));
 }
 
 TEST_F(SquareSoundTest, TheEndOfTheMusicNeverFlashesTheSilentWave) {
   // The dispatcher sees the music playing; by the time the renderer takes its own snapshot it has
   // stopped. The frame shows what the following frames will: the plain square.
-  audioSnapshot playing = activeSnapshot(0.5, 0.6);
+  AudioSnapshot playing = activeSnapshot(0.5, 0.6);
   playing.Bass = 0.7;
   int reads = 0;
-  soundSnapshotSource = [&] { return reads++ == 0 ? playing : audioSnapshot{}; };
+  soundSnapshotSource = [&] { return reads++ == 0 ? playing : AudioSnapshot{}; };
   for (const std::int64_t width : {5, 40, 220}) {
     reads = 0;
-    const animationFunc* render = animationFuncFor("square_sound");
+    const AnimationFunc* render = animationFuncFor("square_sound");
     ASSERT_EQ(render, &presetRegistry.at("square_sound"));
     EXPECT_EQ((*render)(width, 123), squareArt(width, 123)) << width;
   }

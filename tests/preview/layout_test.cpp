@@ -72,7 +72,7 @@ TEST_F(PreviewTest, LayoutFollowsMaxArtColumns) {
 TEST_F(PreviewTest, LinesAlignNamesAndSeparatePresets) {
   registerFill("a", "#");
   registerFill("wide_name", "~");
-  const previewLayout layout{30, 10, 9, 6};
+  const PreviewLayout layout{30, 10, 9, 6};
   EXPECT_THAT(previewLines({"a", "wide_name"}, layout, 0),
               ElementsAre("a          ######", "", "wide_name  ~~~~~~"));
   EXPECT_THAT(previewLines({"a"}, layout, 0), ElementsAre("a          ######"));
@@ -81,7 +81,7 @@ TEST_F(PreviewTest, LinesAlignNamesAndSeparatePresets) {
 TEST_F(PreviewTest, LinesPassArtWidthAndMotionPhase) {
   settings.motion = 0.5;
   registerEcho("e");
-  const previewLayout layout{80, 10, 1, 40};
+  const PreviewLayout layout{80, 10, 1, 40};
   // Tick 7 at motion 0.5 is animation phase 3.
   EXPECT_THAT(previewLines({"e"}, layout, 7), ElementsAre("e  e@40#3"));
 }
@@ -89,7 +89,7 @@ TEST_F(PreviewTest, LinesPassArtWidthAndMotionPhase) {
 TEST_F(PreviewTest, LinesCutArtToArtColumnsInTerminalColumns) {
   registerFill("wide", "日");        // two columns each, drawn `width` times: twice too wide
   presetRegistry["long"] = [](std::int64_t, std::int64_t) { return std::string("abcdefghij"); };
-  const previewLayout layout{40, 10, 4, 5};
+  const PreviewLayout layout{40, 10, 4, 5};
   EXPECT_THAT(previewLines({"wide", "long"}, layout, 0),
               ElementsAre("wide  日日", "", "long  abcde"));
 }
@@ -102,7 +102,7 @@ TEST_F(PreviewTest, LinesDrawEachRendererOnce) {
   };
   registerEcho("wave_sound");
   registerEcho("radar");
-  const previewLayout layout{80, 10, 10, 20};
+  const PreviewLayout layout{80, 10, 10, 20};
   setAudio(false);
   EXPECT_THAT(previewLines({"wave", "wave_sound", "radar"}, layout, 5),
               ElementsAre("wave        ~1", "", "wave_sound  ~1", "", "radar       radar@20#1"));
@@ -112,7 +112,7 @@ TEST_F(PreviewTest, LinesDrawEachRendererOnce) {
 TEST_F(PreviewTest, SilentSoundPresetShowsItsPlainSibling) {
   registerEcho("wave");
   registerEcho("wave_sound");
-  const previewLayout layout{80, 10, 10, 20};
+  const PreviewLayout layout{80, 10, 10, 20};
 
   setAudio(false);
   EXPECT_THAT(previewLines({"wave", "wave_sound"}, layout, 0),

@@ -32,18 +32,18 @@ std::vector<std::string> splitLines(const std::string& text) {
 class PreviewModelTest : public PreviewTest {
  protected:
   // The built-in names in a 120×10 terminal: 67 content lines, 9 visible, offsets 0 to 58.
-  previewModel sizedModel(std::int64_t width = 120, std::int64_t height = 10) {
+  PreviewModel sizedModel(std::int64_t width = 120, std::int64_t height = 10) {
     registerBuiltinNames();
-    previewModel model = newPreviewModel(previewPresetNames(), 25);
-    model.Update(previewWindowSizeMsg{width, height});
+    PreviewModel model = newPreviewModel(previewPresetNames(), 25);
+    model.Update(PreviewWindowSizeMsg{width, height});
     return model;
   }
 
-  static previewCommand press(previewModel& model, const previewKeyMsg& key) { return model.Update(key); }
-  static previewKeyMsg text(char32_t character) { return keyForCharacter(character); }
-  static previewKeyMsg special(int code) { return keyForFunctionKey(code); }
+  static PreviewCommand press(PreviewModel& model, const PreviewKeyMsg& key) { return model.Update(key); }
+  static PreviewKeyMsg text(char32_t character) { return keyForCharacter(character); }
+  static PreviewKeyMsg special(int code) { return keyForFunctionKey(code); }
 
-  static void scrollTo(previewModel& model, std::int64_t offset) {
+  static void scrollTo(PreviewModel& model, std::int64_t offset) {
     press(model, special(KEY_HOME));
     for (std::int64_t i = 0; i < offset; ++i) press(model, text(U'j'));
     ASSERT_EQ(model.viewport().topOffset(), offset);
@@ -52,12 +52,12 @@ class PreviewModelTest : public PreviewTest {
 
 TEST_F(PreviewModelTest, ShowsPreparingUntilTheFirstSize) {
   registerBuiltinNames();
-  previewModel model = newPreviewModel(previewPresetNames(), 25);
+  PreviewModel model = newPreviewModel(previewPresetNames(), 25);
   EXPECT_FALSE(model.ready());
   EXPECT_EQ(model.View(), "Preparing animation preview…");
-  model.Update(previewTickMsg{});
+  model.Update(PreviewTickMsg{});
   EXPECT_EQ(model.View(), "Preparing animation preview…");
-  model.Update(previewWindowSizeMsg{120, 40});
+  model.Update(PreviewWindowSizeMsg{120, 40});
   EXPECT_TRUE(model.ready());
   EXPECT_NE(model.View(), "Preparing animation preview…");
 }
@@ -65,18 +65,18 @@ TEST_F(PreviewModelTest, ShowsPreparingUntilTheFirstSize) {
 TEST_F(PreviewModelTest, InitAndEveryTickScheduleTheNextFrame) {
   registerBuiltinNames();
   for (const auto& [fps, period] : std::map<double, std::int64_t>{{25, 40'000'000}, {60, 16'666'666}}) {
-    previewModel model = newPreviewModel(previewPresetNames(), fps);
-    const previewCommand first = model.Init();
-    EXPECT_EQ(first.kind, previewCommand::Kind::tick);
+    PreviewModel model = newPreviewModel(previewPresetNames(), fps);
+    const PreviewCommand first = model.Init();
+    EXPECT_EQ(first.kind, PreviewCommand::Kind::tick);
     EXPECT_EQ(first.delay.count(), period);
-    const previewCommand next = model.Update(previewTickMsg{});
-    EXPECT_EQ(next.kind, previewCommand::Kind::tick);
+    const PreviewCommand next = model.Update(PreviewTickMsg{});
+    EXPECT_EQ(next.kind, PreviewCommand::Kind::tick);
     EXPECT_EQ(next.delay.count(), period);
   }
 }
 
 TEST_F(PreviewModelTest, ScreenIsTheVisibleLinesAndTheFooter) {
-  previewModel model = sizedModel(120, 10);
+  PreviewModel model = sizedModel(120, 10);
   const std::vector<std::string> screen = splitLines(model.View());
   ASSERT_EQ(screen.size(), 10u);
   EXPECT_EQ(screen[0], "loom                 loom@99#0");
@@ -86,7 +86,7 @@ TEST_F(PreviewModelTest, ScreenIsTheVisibleLinesAndTheFooter) {
 }
 
 TEST_F(PreviewModelTest, FooterShowsTheScrollPosition) {
-  previewModel model = sizedModel(120, 10);
+  PreviewModel model = sizedModel(120, 10);
   const auto footer = [&] { return splitLines(model.View()).back(); };
   scrollTo(model, 1);
   EXPECT_EQ(footer(), std::string(kFooterHelp) + "  2%");  // 1/58 = 1.7 %
@@ -97,7 +97,7 @@ TEST_F(PreviewModelTest, FooterShowsTheScrollPosition) {
 }
 
 TEST_F(PreviewModelTest, FooterIsCutToTheWidth) {
-  previewModel model = sizedModel(29, 10);
+  PreviewModel model = sizedModel(29, 10);
   const std::string footer = splitLines(model.View()).back();
   EXPECT_EQ(footer, truncateTerminalColumns(std::string(kFooterHelp) + "  0%", 29));
   EXPECT_EQ(terminalColumns(footer), 29);
@@ -105,7 +105,7 @@ TEST_F(PreviewModelTest, FooterIsCutToTheWidth) {
 
 struct KeyCase {
   std::string title;
-  previewKeyMsg key;
+  PreviewKeyMsg key;
   std::int64_t from;
   std::int64_t to;
 };
@@ -113,10 +113,10 @@ struct KeyCase {
 class PreviewModelKeys : public PreviewModelTest, public ::testing::WithParamInterface<KeyCase> {};
 
 TEST_P(PreviewModelKeys, MoveTheView) {
-  previewModel model = sizedModel();
+  PreviewModel model = sizedModel();
   scrollTo(model, GetParam().from);
-  const previewCommand command = press(model, GetParam().key);
-  EXPECT_EQ(command.kind, previewCommand::Kind::none);
+  const PreviewCommand command = press(model, GetParam().key);
+  EXPECT_EQ(command.kind, PreviewCommand::Kind::none);
   EXPECT_EQ(model.viewport().topOffset(), GetParam().to);
 }
 
@@ -139,7 +139,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<KeyCase>& info) { return info.param.title; });
 
 TEST_F(PreviewModelTest, PgUpAtTheTopLeavesTheScreenUnchanged) {
-  previewModel model = sizedModel();
+  PreviewModel model = sizedModel();
   const std::string before = model.View();
   press(model, special(KEY_PPAGE));
   EXPECT_EQ(model.View(), before);
@@ -147,20 +147,20 @@ TEST_F(PreviewModelTest, PgUpAtTheTopLeavesTheScreenUnchanged) {
 
 TEST_F(PreviewModelTest, QAndCtrlCQuitFromAnyPosition) {
   for (const std::int64_t offset : {0, 17, 58}) {
-    previewModel model = sizedModel();
+    PreviewModel model = sizedModel();
     scrollTo(model, offset);
-    EXPECT_EQ(press(model, text(U'q')).kind, previewCommand::Kind::quit);
-    EXPECT_EQ(press(model, text(U'\x03')).kind, previewCommand::Kind::quit);
+    EXPECT_EQ(press(model, text(U'q')).kind, PreviewCommand::Kind::quit);
+    EXPECT_EQ(press(model, text(U'\x03')).kind, PreviewCommand::Kind::quit);
   }
 }
 
 TEST_F(PreviewModelTest, TooSmallTerminalShowsWhyAndRecovers) {
-  previewModel model = sizedModel();
-  model.Update(previewWindowSizeMsg{20, 40});
+  PreviewModel model = sizedModel();
+  model.Update(PreviewWindowSizeMsg{20, 40});
   EXPECT_EQ(model.View(), "preview needs at least 29 terminal columns (currently 20)");
-  model.Update(previewWindowSizeMsg{120, 1});
+  model.Update(PreviewWindowSizeMsg{120, 1});
   EXPECT_EQ(model.View(), "preview needs at least 2 terminal rows (currently 1)");
-  model.Update(previewWindowSizeMsg{29, 3});
+  model.Update(PreviewWindowSizeMsg{29, 3});
   EXPECT_THAT(splitLines(model.View()),
               ElementsAre("loom                 loom@8#0", "", truncateTerminalColumns(std::string(kFooterHelp), 29)));
 }
@@ -180,15 +180,15 @@ class PreviewRedrawTest : public PreviewModelTest {
 TEST_F(PreviewRedrawTest, PlainPresetsRedrawOnlyWhenTheMotionPhaseMoves) {
   registerCounting("radar");
   registerCounting("aurora");
-  previewModel model = newPreviewModel({"aurora", "radar"}, 25);
-  model.Update(previewWindowSizeMsg{80, 10});
+  PreviewModel model = newPreviewModel({"aurora", "radar"}, 25);
+  model.Update(PreviewWindowSizeMsg{80, 10});
   ASSERT_EQ(renders_, 2);
 
   setAudio(true, 99);  // not read: no name uses audio
   std::vector<int> rendersPerTick;
   for (int tick = 1; tick <= 10; ++tick) {
     const int before = renders_;
-    model.Update(previewTickMsg{});
+    model.Update(PreviewTickMsg{});
     rendersPerTick.push_back(renders_ - before);
   }
   // Motion 0.22: the phase moves at ticks 5 and 10.
@@ -200,12 +200,12 @@ TEST_F(PreviewRedrawTest, SoundPresetsRedrawWhenTheVisibleAudioStateChanges) {
   registerCounting("wave");
   registerCounting("wave_sound");
   setAudio(false, 1);
-  previewModel model = newPreviewModel({"wave", "wave_sound"}, 25);
+  PreviewModel model = newPreviewModel({"wave", "wave_sound"}, 25);
   ASSERT_TRUE(model.hasAudio());
-  model.Update(previewWindowSizeMsg{80, 10});
+  model.Update(PreviewWindowSizeMsg{80, 10});
   const auto rendersOfTick = [&] {
     const int before = renders_;
-    model.Update(previewTickMsg{});
+    model.Update(PreviewTickMsg{});
     return renders_ - before;
   };
 
@@ -214,7 +214,7 @@ TEST_F(PreviewRedrawTest, SoundPresetsRedrawWhenTheVisibleAudioStateChanges) {
   EXPECT_EQ(rendersOfTick(), 1);  // a new revision; silent, both rows draw with the plain renderer
   EXPECT_EQ(rendersOfTick(), 0);
 
-  audioSnapshot louder;
+  AudioSnapshot louder;
   louder.Revision = 2;
   louder.Level = 0.9;
   louder.Bands.fill(0.5);

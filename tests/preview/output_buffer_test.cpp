@@ -36,7 +36,7 @@ class DivertedOutputTest : public ::testing::Test {
 
 TEST_F(DivertedOutputTest, HoldsWritesBackUntilRestored) {
   writeText(writer_.get(), "before\n");
-  auto diverted = divertedOutput::start(writer_.get());
+  auto diverted = DivertedOutput::start(writer_.get());
   ASSERT_TRUE(diverted.has_value()) << diverted.error().message();
   writeText(writer_.get(), "during one\n");
   writeText(writer_.get(), "during two\n");
@@ -52,7 +52,7 @@ TEST_F(DivertedOutputTest, HoldsWritesBackUntilRestored) {
 TEST_F(DivertedOutputTest, LeavesAClosedDescriptorAlone) {
   const int closed = writer_.release();
   ::close(closed);
-  EXPECT_FALSE(divertedOutput::start(closed).has_value());
+  EXPECT_FALSE(DivertedOutput::start(closed).has_value());
   EXPECT_EQ(::fcntl(closed, F_GETFD), -1);
 }
 
@@ -61,7 +61,7 @@ TEST(DivertedOutput, RestoresOnDestructionWithoutLosingLargeOutput) {
   ASSERT_TRUE(file);
   const std::string large(300'000, 'x');  // more than a pipe would hold without blocking the writer
   {
-    auto diverted = divertedOutput::start(file.get());
+    auto diverted = DivertedOutput::start(file.get());
     ASSERT_TRUE(diverted.has_value());
     writeText(file.get(), large);
   }

@@ -45,7 +45,7 @@ class PreviewTest : public ::testing::Test {
   }
 
   static void setAudio(bool active, std::uint64_t revision = 0) {
-    audioSnapshot snapshot;
+    AudioSnapshot snapshot;
     snapshot.CaptureAvailable = active;
     snapshot.Active = active;
     snapshot.Revision = revision;

@@ -13,13 +13,13 @@ namespace quorvex::testing {
 namespace {
 
 // A pseudo-terminal: the slave side is what the preview sees as its terminal.
-struct pseudoTerminal {
+struct PseudoTerminal {
   UniqueFd master;
   UniqueFd slave;
 };
 
-pseudoTerminal openPseudoTerminal() {
-  pseudoTerminal terminal;
+PseudoTerminal openPseudoTerminal() {
+  PseudoTerminal terminal;
   terminal.master.reset(::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK));
   if (!terminal.master || ::grantpt(terminal.master.get()) != 0 || ::unlockpt(terminal.master.get()) != 0) {
     return terminal;
@@ -29,12 +29,12 @@ pseudoTerminal openPseudoTerminal() {
 }
 
 // Puts `replacement` in place of standard input for the test's duration.
-class standardInputSwap {
+class StandardInputSwap {
  public:
-  explicit standardInputSwap(int replacement) : saved_(::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0)) {
+  explicit StandardInputSwap(int replacement) : saved_(::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0)) {
     ::dup2(replacement, STDIN_FILENO);
   }
-  ~standardInputSwap() {
+  ~StandardInputSwap() {
     if (saved_) ::dup2(saved_.get(), STDIN_FILENO);
     else ::close(STDIN_FILENO);
   }
@@ -60,12 +60,12 @@ TEST_F(PreviewTest, RefusesAnOutputThatIsNotATerminal) {
 
 TEST_F(PreviewTest, RefusesAnInputThatIsNotATerminal) {
   registerBuiltinNames();
-  pseudoTerminal terminal = openPseudoTerminal();
+  PseudoTerminal terminal = openPseudoTerminal();
   ASSERT_TRUE(terminal.slave);
   int ends[2];
   ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
   UniqueFd reader(ends[0]), writer(ends[1]);
-  const standardInputSwap swap(reader.get());
+  const StandardInputSwap swap(reader.get());
 
   const Status status = runPreview(terminal.slave.get(), 25);
   ASSERT_FALSE(status.has_value());
@@ -74,9 +74,9 @@ TEST_F(PreviewTest, RefusesAnInputThatIsNotATerminal) {
 }
 
 TEST_F(PreviewTest, RefusesAnEmptyRegistryBeforeDrawing) {
-  pseudoTerminal terminal = openPseudoTerminal();
+  PseudoTerminal terminal = openPseudoTerminal();
   ASSERT_TRUE(terminal.slave);
-  const standardInputSwap swap(terminal.slave.get());
+  const StandardInputSwap swap(terminal.slave.get());
 
   const Status status = runPreview(terminal.slave.get(), 25);
   ASSERT_FALSE(status.has_value());

@@ -15,7 +15,7 @@ struct CharacterCase {
 class TerminalCharacterKeys : public ::testing::TestWithParam<CharacterCase> {};
 
 TEST_P(TerminalCharacterKeys, HaveTheirTextAndName) {
-  const previewKeyMsg key = keyForCharacter(GetParam().character);
+  const PreviewKeyMsg key = keyForCharacter(GetParam().character);
   EXPECT_EQ(key.text, GetParam().text);
   EXPECT_EQ(key.key(), GetParam().key);
 }
@@ -36,7 +36,7 @@ struct FunctionKeyCase {
 class TerminalFunctionKeys : public ::testing::TestWithParam<FunctionKeyCase> {};
 
 TEST_P(TerminalFunctionKeys, HaveTheirName) {
-  const previewKeyMsg key = keyForFunctionKey(GetParam().code);
+  const PreviewKeyMsg key = keyForFunctionKey(GetParam().code);
   EXPECT_EQ(key.text, "");
   EXPECT_EQ(key.key(), GetParam().key);
 }

@@ -16,8 +16,8 @@ std::string numberedLines(int count) {
   return content;
 }
 
-previewViewport viewportOf(int lines, std::int64_t height, std::int64_t top = 0) {
-  previewViewport viewport;
+PreviewViewport viewportOf(int lines, std::int64_t height, std::int64_t top = 0) {
+  PreviewViewport viewport;
   viewport.setSize(20, height);
   viewport.setContent(numberedLines(lines));
   viewport.scrollDown(top);
@@ -25,7 +25,7 @@ previewViewport viewportOf(int lines, std::int64_t height, std::int64_t top = 0)
 }
 
 TEST(PreviewViewport, ScrollingStaysWithinTheContent) {
-  previewViewport viewport = viewportOf(10, 4);
+  PreviewViewport viewport = viewportOf(10, 4);
   EXPECT_TRUE(viewport.atTop());
   viewport.scrollDown(3);
   EXPECT_EQ(viewport.topOffset(), 3);
@@ -43,7 +43,7 @@ TEST(PreviewViewport, ScrollingStaysWithinTheContent) {
 }
 
 TEST(PreviewViewport, ShrinkingContentOrGrowingTheWindowPullsTheOffsetBack) {
-  previewViewport viewport = viewportOf(10, 4, 6);
+  PreviewViewport viewport = viewportOf(10, 4, 6);
   viewport.setContent(numberedLines(7));
   EXPECT_EQ(viewport.topOffset(), 3);
   viewport.setSize(20, 6);
@@ -60,7 +60,7 @@ TEST(PreviewViewport, ScrollPercent) {
 }
 
 TEST(PreviewViewport, ViewShowsExactlyItsHeightCutToItsWidth) {
-  previewViewport viewport = viewportOf(10, 3, 2);
+  PreviewViewport viewport = viewportOf(10, 3, 2);
   EXPECT_EQ(viewport.view(), "line2\nline3\nline4");
   viewport.setContent("one\ntwo");
   EXPECT_EQ(viewport.view(), "one\ntwo\n");
@@ -80,7 +80,7 @@ class PreviewViewportKeys : public ::testing::TestWithParam<KeyCase> {};
 
 // 40 lines in a window of 10: offsets 0 to 30.
 TEST_P(PreviewViewportKeys, MoveLikeAPager) {
-  previewViewport viewport = viewportOf(40, 10, GetParam().from);
+  PreviewViewport viewport = viewportOf(40, 10, GetParam().from);
   EXPECT_EQ(viewport.handleKey(GetParam().key), GetParam().handled);
   EXPECT_EQ(viewport.topOffset(), GetParam().to);
 }

@@ -166,7 +166,7 @@ class PreviewInTmux : public ::testing::Test {
     return ::testing::AssertionFailure() << "plain and sound rows differ: " << mismatch;
   }
 
-  tmuxSession session_;
+  TmuxSession session_;
   std::vector<std::string> names_;
   std::int64_t labelColumns_ = 0;
   std::int64_t lineCount_ = 0;

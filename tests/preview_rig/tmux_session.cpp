@@ -9,7 +9,7 @@
 
 namespace quorvex::testing {
 
-tmuxSession::tmuxSession() {
+TmuxSession::TmuxSession() {
   std::string pattern = (std::filesystem::temp_directory_path() / "quorvex-preview-rig.XXXXXX").string();
   if (::mkdtemp(pattern.data()) == nullptr) return;
   directory_ = pattern;
@@ -17,7 +17,7 @@ tmuxSession::tmuxSession() {
   std::filesystem::create_directories(directory_ + "/home");
 }
 
-bool tmuxSession::start(int width, int height, const std::vector<std::string>& command) {
+bool TmuxSession::start(int width, int height, const std::vector<std::string>& command) {
   if (directory_.empty()) return false;
   std::vector<std::string> arguments{"new-session", "-d", "-x", std::to_string(width), "-y", std::to_string(height),
                                      "--", "env", "-u", "SWAYSOCK", "-u", "TMUX"};
@@ -27,7 +27,7 @@ bool tmuxSession::start(int width, int height, const std::vector<std::string>& c
   return started_;
 }
 
-tmuxSession::~tmuxSession() {
+TmuxSession::~TmuxSession() {
   if (started_) (void)runProcess(tmux({"kill-server"}));
   if (!directory_.empty()) {
     std::error_code ignored;
@@ -35,7 +35,7 @@ tmuxSession::~tmuxSession() {
   }
 }
 
-std::vector<std::string> tmuxSession::tmux(std::vector<std::string> arguments) const {
+std::vector<std::string> TmuxSession::tmux(std::vector<std::string> arguments) const {
   // The server inherits this environment: a private HOME and socket directory, no outer tmux.
   std::vector<std::string> argv{"env", "-u", "TMUX", "HOME=" + directory_ + "/home", "TMUX_TMPDIR=" + directory_,
                                 "tmux", "-L", socket_, "-f", "/dev/null"};
@@ -43,12 +43,12 @@ std::vector<std::string> tmuxSession::tmux(std::vector<std::string> arguments) c
   return argv;
 }
 
-std::string tmuxSession::tmuxOutput(std::vector<std::string> arguments) const {
+std::string TmuxSession::tmuxOutput(std::vector<std::string> arguments) const {
   auto result = runProcess(tmux(std::move(arguments)));
   return result.has_value() && result->status == 0 ? result->output : std::string();
 }
 
-std::vector<std::string> tmuxSession::capture() const {
+std::vector<std::string> TmuxSession::capture() const {
   const std::string text = tmuxOutput({"capture-pane", "-p"});
   std::vector<std::string> rows;
   std::size_t start = 0;
@@ -63,7 +63,7 @@ std::vector<std::string> tmuxSession::capture() const {
   return rows;
 }
 
-std::vector<std::string> tmuxSession::waitForScreen(
+std::vector<std::string> TmuxSession::waitForScreen(
     const std::function<bool(const std::vector<std::string>&)>& ready, std::chrono::milliseconds timeout) const {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   while (true) {
@@ -73,13 +73,13 @@ std::vector<std::string> tmuxSession::waitForScreen(
   }
 }
 
-void tmuxSession::sendKeys(const std::string& key) const { (void)tmuxOutput({"send-keys", key}); }
+void TmuxSession::sendKeys(const std::string& key) const { (void)tmuxOutput({"send-keys", key}); }
 
-void tmuxSession::resize(int width, int height) const {
+void TmuxSession::resize(int width, int height) const {
   (void)tmuxOutput({"resize-window", "-x", std::to_string(width), "-y", std::to_string(height)});
 }
 
-std::string tmuxSession::display(const std::string& format) const {
+std::string TmuxSession::display(const std::string& format) const {
   std::string value = tmuxOutput({"display-message", "-p", format});
   while (!value.empty() && value.back() == '\n') value.pop_back();
   return value;

@@ -10,13 +10,13 @@ namespace quorvex::testing {
 // A detached tmux session on a server of its own (its own socket, temporary directory and HOME),
 // running one command in a pane of the given size; the server is killed and the directory
 // removed on destruction.
-class tmuxSession {
+class TmuxSession {
  public:
   // Creates the temporary directory; the command may keep its files there.
-  tmuxSession();
-  ~tmuxSession();
-  tmuxSession(const tmuxSession&) = delete;
-  tmuxSession& operator=(const tmuxSession&) = delete;
+  TmuxSession();
+  ~TmuxSession();
+  TmuxSession(const TmuxSession&) = delete;
+  TmuxSession& operator=(const TmuxSession&) = delete;
 
   // Runs `command` with SWAYSOCK and TMUX unset and HOME in the temporary directory; false when
   // tmux could not start it.

@@ -26,7 +26,7 @@ std::string selfExecutable() {
   return std::string(buffer, static_cast<std::size_t>(length));
 }
 
-childProcess::childProcess(const std::string& program, const std::vector<std::string>& arguments,
+ChildProcess::ChildProcess(const std::string& program, const std::vector<std::string>& arguments,
                            const std::map<std::string, std::string>& environment, bool captureStderr) {
   std::vector<std::string> envStrings;
   for (char** entry = environ; *entry != nullptr; ++entry) {
@@ -66,7 +66,7 @@ childProcess::childProcess(const std::string& program, const std::vector<std::st
   }
 }
 
-childProcess::~childProcess() {
+ChildProcess::~ChildProcess() {
   if (!reaped_) {
     kill(pid_, SIGKILL);
     waitpid(pid_, &status_, 0);
@@ -74,7 +74,7 @@ childProcess::~childProcess() {
   close(stdout_);
 }
 
-void childProcess::readAvailable(int timeoutMs) {
+void ChildProcess::readAvailable(int timeoutMs) {
   if (outputClosed_) {
     std::this_thread::sleep_for(std::chrono::milliseconds(timeoutMs));
     return;
@@ -87,7 +87,7 @@ void childProcess::readAvailable(int timeoutMs) {
   if (got == 0) outputClosed_ = true;
 }
 
-bool childProcess::waitForOutput(const std::string& line, int timeoutMs) {
+bool ChildProcess::waitForOutput(const std::string& line, int timeoutMs) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
   while (output_.find(line) == std::string::npos) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
@@ -97,14 +97,14 @@ bool childProcess::waitForOutput(const std::string& line, int timeoutMs) {
   return true;
 }
 
-bool childProcess::running() {
+bool ChildProcess::running() {
   if (reaped_) return false;
   const pid_t done = waitpid(pid_, &status_, WNOHANG);
   if (done == pid_) reaped_ = true;
   return !reaped_;
 }
 
-int childProcess::waitExit(int timeoutMs) {
+int ChildProcess::waitExit(int timeoutMs) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
   while (running()) {
     if (std::chrono::steady_clock::now() >= deadline) return -1;

@@ -10,13 +10,13 @@ namespace quorvex::testing {
 
 // A child process started from a given program with extra environment, its standard output (and, when
 // asked, its standard error) on a pipe. Killed (SIGKILL) and reaped when dropped unless it has already been waited for.
-class childProcess {
+class ChildProcess {
  public:
-  childProcess(const std::string& program, const std::vector<std::string>& arguments,
+  ChildProcess(const std::string& program, const std::vector<std::string>& arguments,
                const std::map<std::string, std::string>& environment, bool captureStderr = false);
-  ~childProcess();
-  childProcess(const childProcess&) = delete;
-  childProcess& operator=(const childProcess&) = delete;
+  ~ChildProcess();
+  ChildProcess(const ChildProcess&) = delete;
+  ChildProcess& operator=(const ChildProcess&) = delete;
 
   pid_t pid() const noexcept { return pid_; }
   // Reads standard output until `line` has appeared or the time runs out; true when it did.

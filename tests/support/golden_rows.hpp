@@ -60,8 +60,8 @@ struct GoldenSoundRow {
   const char* strip;
 };
 
-inline audioSnapshot toSnapshot(const GoldenSnapshot& g) {
-  audioSnapshot s;
+inline AudioSnapshot toSnapshot(const GoldenSnapshot& g) {
+  AudioSnapshot s;
   s.Active = s.CaptureAvailable = g.active;
   s.Level = g.level;
   s.Bass = g.bass;
@@ -75,7 +75,7 @@ inline audioSnapshot toSnapshot(const GoldenSnapshot& g) {
                    o.sequence,
                    std::chrono::nanoseconds(o.ageNanoseconds),
                    o.strength,
-                   static_cast<audioRegion>(o.region),
+                   static_cast<AudioRegion>(o.region),
                    o.position};
   }
   return s;

@@ -32,7 +32,7 @@ struct GoldenStrip {
 
 // Every golden strip must come out of the family's renderer glyph for glyph. The renderers are
 // called directly with the snapshot, never through the calm response.
-inline void expectGoldenStrips(std::span<const GoldenStrip> strips, std::span<const audioSnapshot> snapshots) {
+inline void expectGoldenStrips(std::span<const GoldenStrip> strips, std::span<const AudioSnapshot> snapshots) {
   ASSERT_FALSE(strips.empty());
   for (const GoldenStrip& golden : strips) {
     animationSeed = golden.seed;

@@ -64,8 +64,8 @@ struct GoldenSoundStrip {
   const char* strip;
 };
 
-inline audioSnapshot toAudioSnapshot(const GoldenSnapshot& golden) {
-  audioSnapshot s;
+inline AudioSnapshot toAudioSnapshot(const GoldenSnapshot& golden) {
+  AudioSnapshot s;
   s.Bands = golden.bands;
   s.Level = golden.level;
   s.Bass = golden.bass;
@@ -83,7 +83,7 @@ inline audioSnapshot toAudioSnapshot(const GoldenSnapshot& golden) {
                    .Sequence = o.sequence,
                    .Age = std::chrono::nanoseconds(o.ageNanos),
                    .Strength = o.strength,
-                   .Region = static_cast<audioRegion>(o.region),
+                   .Region = static_cast<AudioRegion>(o.region),
                    .Position = o.position};
   }
   return s;

@@ -16,9 +16,9 @@ constexpr auto kRepeatInterval = 2s - 20ms;
 
 }  // namespace
 
-std::vector<sentTitleCommand> titleCommandsFrom(const std::vector<proxiedMessage>& messages, pid_t peer) {
+std::vector<SentTitleCommand> titleCommandsFrom(const std::vector<ProxiedMessage>& messages, pid_t peer) {
   static const std::regex pattern(R"(^\[con_id=(\d+)\] title_format ([\s\S]*)$)");
-  std::vector<sentTitleCommand> commands;
+  std::vector<SentTitleCommand> commands;
   for (const auto& message : messages) {
     if (!message.fromClient || message.peer != peer || message.type != message_type::runCommand) continue;
     std::smatch match;
@@ -27,11 +27,11 @@ std::vector<sentTitleCommand> titleCommandsFrom(const std::vector<proxiedMessage
   return commands;
 }
 
-trafficSummary summarizeTraffic(const std::vector<proxiedMessage>& messages, pid_t peer,
+TrafficSummary summarizeTraffic(const std::vector<ProxiedMessage>& messages, pid_t peer,
                                 std::chrono::steady_clock::time_point from, std::chrono::steady_clock::time_point to) {
-  trafficSummary summary;
+  TrafficSummary summary;
   summary.seconds = std::chrono::duration<double>(to - from).count();
-  auto inWindow = [&](const proxiedMessage& message) { return message.at >= from && message.at < to; };
+  auto inWindow = [&](const ProxiedMessage& message) { return message.at >= from && message.at < to; };
   for (const auto& message : messages) {
     if (message.peer != peer || !inWindow(message)) continue;
     if (!message.fromClient) {
@@ -48,7 +48,7 @@ trafficSummary summarizeTraffic(const std::vector<proxiedMessage>& messages, pid
       ++summary.otherRequests;
     }
   }
-  std::map<std::int64_t, sentTitleCommand> last;
+  std::map<std::int64_t, SentTitleCommand> last;
   for (auto& command : titleCommandsFrom(messages, peer)) {
     if (command.at >= to) break;
     auto previous = last.find(command.id);

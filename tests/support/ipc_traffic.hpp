@@ -15,16 +15,16 @@
 
 namespace quorvex::testing {
 
-struct sentTitleCommand {
+struct SentTitleCommand {
   std::int64_t id = 0;
   std::string format;  // the quoted argument as sent
   std::chrono::steady_clock::time_point at;
 };
 
 // The "[con_id=N] title_format …" commands `peer` sent, in order.
-std::vector<sentTitleCommand> titleCommandsFrom(const std::vector<proxiedMessage>& messages, pid_t peer);
+std::vector<SentTitleCommand> titleCommandsFrom(const std::vector<ProxiedMessage>& messages, pid_t peer);
 
-struct trafficSummary {
+struct TrafficSummary {
   double seconds = 0;
   std::size_t commands = 0;      // RUN_COMMAND requests
   std::size_t treeRequests = 0;  // GET_TREE requests
@@ -37,7 +37,7 @@ struct trafficSummary {
 
 // Requests `peer` sent in [from, to). Earlier messages still count as history, so a repeat just
 // inside the window of a command just before it is seen.
-trafficSummary summarizeTraffic(const std::vector<proxiedMessage>& messages, pid_t peer,
+TrafficSummary summarizeTraffic(const std::vector<ProxiedMessage>& messages, pid_t peer,
                                 std::chrono::steady_clock::time_point from, std::chrono::steady_clock::time_point to);
 
 }  // namespace quorvex::testing

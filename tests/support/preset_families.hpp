@@ -27,8 +27,8 @@ inline const PresetFamily& familyNamed(std::string_view name) {
 }
 
 // A snapshot with every band at `band`, the level at `level`, capture running and audible.
-inline audioSnapshot activeSnapshot(double band = 0, double level = 0) {
-  audioSnapshot s;
+inline AudioSnapshot activeSnapshot(double band = 0, double level = 0) {
+  AudioSnapshot s;
   s.Bands.fill(band);
   s.Level = level;
   s.CaptureAvailable = s.Active = true;
@@ -37,14 +37,14 @@ inline audioSnapshot activeSnapshot(double band = 0, double level = 0) {
 }
 
 // `s` with one general onset as its only onset.
-inline audioSnapshot withGeneralOnset(audioSnapshot s, double strength, std::chrono::nanoseconds age,
+inline AudioSnapshot withGeneralOnset(AudioSnapshot s, double strength, std::chrono::nanoseconds age,
                                       double position) {
-  audioOnset onset;
+  AudioOnset onset;
   onset.ID = 7;
   onset.Sequence = 1;
   onset.Age = age;
   onset.Strength = strength;
-  onset.Region = audioRegion::general;
+  onset.Region = AudioRegion::general;
   onset.Position = position;
   s.Onsets[0] = onset;
   s.OnsetCount = 1;

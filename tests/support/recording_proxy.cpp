@@ -35,7 +35,7 @@ bool writeAll(int fd, const char* data, std::size_t size) {
 }
 
 // Splits a byte stream into frames: 6 magic bytes, length and type (native order), payload.
-struct frameSplitter {
+struct FrameSplitter {
   std::string buffer;
   template <class Sink>
   void feed(const char* data, std::size_t size, Sink&& sink) {
@@ -53,7 +53,7 @@ struct frameSplitter {
 
 }  // namespace
 
-recordingProxy::recordingProxy(std::string listenPath, std::string upstreamPath)
+RecordingProxy::RecordingProxy(std::string listenPath, std::string upstreamPath)
     : listenPath_(std::move(listenPath)), upstreamPath_(std::move(upstreamPath)) {
   listener_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   const sockaddr_un address = addressOf(listenPath_);
@@ -65,7 +65,7 @@ recordingProxy::recordingProxy(std::string listenPath, std::string upstreamPath)
   acceptor_ = std::jthread([this](std::stop_token stop) { acceptLoop(stop); });
 }
 
-recordingProxy::~recordingProxy() {
+RecordingProxy::~RecordingProxy() {
   acceptor_.request_stop();
   ::shutdown(listener_, SHUT_RDWR);
   acceptor_.join();
@@ -75,17 +75,17 @@ recordingProxy::~recordingProxy() {
   ::unlink(listenPath_.c_str());
 }
 
-std::vector<proxiedMessage> recordingProxy::messages() const {
+std::vector<ProxiedMessage> RecordingProxy::messages() const {
   std::lock_guard lock(mu_);
   return messages_;
 }
 
-void recordingProxy::record(proxiedMessage message) {
+void RecordingProxy::record(ProxiedMessage message) {
   std::lock_guard lock(mu_);
   messages_.push_back(std::move(message));
 }
 
-void recordingProxy::acceptLoop(std::stop_token stop) {
+void RecordingProxy::acceptLoop(std::stop_token stop) {
   std::uint64_t connections = 0;
   while (!stop.stop_requested()) {
     pollfd ready{listener_, POLLIN, 0};
@@ -109,8 +109,8 @@ void recordingProxy::acceptLoop(std::stop_token stop) {
   }
 }
 
-void recordingProxy::pump(std::stop_token stop, int client, int upstream, std::uint64_t connection, pid_t peer) {
-  frameSplitter requests, replies;
+void RecordingProxy::pump(std::stop_token stop, int client, int upstream, std::uint64_t connection, pid_t peer) {
+  FrameSplitter requests, replies;
   char buffer[65536];
   pollfd fds[2] = {{client, POLLIN, 0}, {upstream, POLLIN, 0}};
   bool open = true;

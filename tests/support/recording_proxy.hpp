@@ -15,7 +15,7 @@
 namespace quorvex::testing {
 
 // One framed message that passed the proxy.
-struct proxiedMessage {
+struct ProxiedMessage {
   std::uint64_t connection = 0;  // 1 for the first accepted connection, ...
   pid_t peer = 0;                // the client process of that connection
   bool fromClient = false;       // a request (true) or a reply / event from Sway (false)
@@ -27,26 +27,26 @@ struct proxiedMessage {
 // A UNIX socket that forwards every connection to Sway's socket unchanged and records each
 // framed message in both directions, so a test sees exactly what the daemon sent and what Sway
 // answered. Anyone may connect (the daemon runs as another user than the test).
-class recordingProxy {
+class RecordingProxy {
  public:
-  recordingProxy(std::string listenPath, std::string upstreamPath);
-  ~recordingProxy();
-  recordingProxy(const recordingProxy&) = delete;
-  recordingProxy& operator=(const recordingProxy&) = delete;
+  RecordingProxy(std::string listenPath, std::string upstreamPath);
+  ~RecordingProxy();
+  RecordingProxy(const RecordingProxy&) = delete;
+  RecordingProxy& operator=(const RecordingProxy&) = delete;
 
   const std::string& path() const noexcept { return listenPath_; }
-  std::vector<proxiedMessage> messages() const;
+  std::vector<ProxiedMessage> messages() const;
 
  private:
   void acceptLoop(std::stop_token stop);
   void pump(std::stop_token stop, int client, int upstream, std::uint64_t connection, pid_t peer);
-  void record(proxiedMessage message);
+  void record(ProxiedMessage message);
 
   std::string listenPath_;
   std::string upstreamPath_;
   int listener_ = -1;
   mutable std::mutex mu_;
-  std::vector<proxiedMessage> messages_;
+  std::vector<ProxiedMessage> messages_;
   std::vector<std::jthread> pumps_;
   std::jthread acceptor_;
 };

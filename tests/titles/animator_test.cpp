@@ -196,11 +196,11 @@ TEST_F(AnimatorTest, VanishedWindowsAreForgottenAndNotReset) {
   EXPECT_EQ(animator.titleFormats().size(), 1u);
   EXPECT_FALSE(animator.titleFormats().contains(10));
   newCommands();
-  ASSERT_TRUE(animator.ResetAllContext(Context::background()).has_value());
+  ASSERT_TRUE(animator.ResetAll(Context::background()).has_value());
   EXPECT_EQ(newCommands(), std::vector<std::string>{command(11, "\"%title\"")});
   EXPECT_TRUE(animator.titleFormats().empty());
   // Nothing left to reset.
-  ASSERT_TRUE(animator.ResetAllContext(Context::background()).has_value());
+  ASSERT_TRUE(animator.ResetAll(Context::background()).has_value());
   EXPECT_TRUE(newCommands().empty());
 }
 
@@ -208,7 +208,7 @@ TEST_F(AnimatorTest, FailedResetsAreJoinedAndTheMapsStillCleared) {
   serve(1280, "tabbed", {{10, "a", "xyz"}, {11, "b", "xyz", true}});
   ASSERT_TRUE(animator.RefreshTree(0).has_value());
   sway.setReply(0, R"([{"success":false,"error":"No matching node."}])");
-  const auto reset = animator.ResetAllContext(Context::background());
+  const auto reset = animator.ResetAll(Context::background());
   ASSERT_FALSE(reset.has_value());
   EXPECT_EQ(reset.error().message(),
             "reset container 10: No matching node.\nreset container 11: No matching node.");
@@ -231,7 +231,7 @@ TEST_F(AnimatorTest, ResetCoversTitlesWhoseUpdateMayHaveTakenEffect) {
   EXPECT_EQ(animator.titleFormats().size(), 1u) << "only window 12 is known to be set";
 
   newCommands();
-  ASSERT_TRUE(animator.ResetAllContext(Context::background()).has_value());
+  ASSERT_TRUE(animator.ResetAll(Context::background()).has_value());
   EXPECT_EQ(newCommands(), (std::vector<std::string>{command(10, "\"%title\""), command(12, "\"%title\"")}));
 
   // A window that closed in the meantime is not reset.
@@ -241,7 +241,7 @@ TEST_F(AnimatorTest, ResetCoversTitlesWhoseUpdateMayHaveTakenEffect) {
   serve(1280, "tabbed", {{12, "c", "xyz", true}});
   ASSERT_TRUE(animator.RefreshTree(0).has_value());
   newCommands();
-  ASSERT_TRUE(animator.ResetAllContext(Context::background()).has_value());
+  ASSERT_TRUE(animator.ResetAll(Context::background()).has_value());
   EXPECT_EQ(newCommands(), std::vector<std::string>{command(12, "\"%title\"")});
 }
 
@@ -340,7 +340,7 @@ TEST_F(AnimatorTest, MarkupModeEscapesTheComposedFormatButNotTheReset) {
                                // Quotes and backslashes travel as entities: Sway would show escapes.
                                command(12, R"("◆ xyz: a&quot;&amp;&#92;")"),
                            }));
-  ASSERT_TRUE(animator.ResetAllContext(Context::background()).has_value());
+  ASSERT_TRUE(animator.ResetAll(Context::background()).has_value());
   EXPECT_EQ(newCommands(), (std::vector<std::string>{command(10, "\"%title\""), command(11, "\"%title\""),
                                                      command(12, "\"%title\"")}));
 }

@@ -60,7 +60,7 @@ class FakeProc {
   }
 
   std::string root() const { return root_.string(); }
-  procFilesystem filesystem() const { return procFilesystem{root_.string()}; }
+  ProcFilesystem filesystem() const { return ProcFilesystem{root_.string()}; }
 
  private:
   std::filesystem::path root_;

@@ -64,7 +64,7 @@ std::string searchChain(int length, const std::map<std::int64_t, std::string>& l
         const auto found = labels.find(pid);
         return found == labels.end() ? std::string() : found->second;
       },
-      [](std::int64_t) { return std::optional<processStat>(); });
+      [](std::int64_t) { return std::optional<ProcessStat>(); });
 }
 
 TEST(ProcessSearch, StopsTakingNewLevelsNearNinetySixProcesses) {
@@ -78,15 +78,15 @@ TEST(ProcessSearch, StopsTakingNewLevelsNearNinetySixProcesses) {
 TEST(ProcessSearch, ForegroundGroupLeaderWinsOverShallowerCandidates) {
   const auto candidate = [](std::int64_t pid, int depth, std::string label, std::int64_t pgrp, std::int64_t tty,
                             std::int64_t tpgid) {
-    return processCandidate{pid, depth, std::move(label), processStat{1, pgrp, 1, tty, tpgid}, true};
+    return ProcessCandidate{pid, depth, std::move(label), ProcessStat{1, pgrp, 1, tty, tpgid}, true};
   };
   // A shell running a pipeline whose leader is deeper than another member.
-  const std::vector<processCandidate> pipeline = {
+  const std::vector<ProcessCandidate> pipeline = {
       candidate(10, 1, "bash", 10, kTty, 30), candidate(20, 2, "less", 30, kTty, 30),
       candidate(30, 3, "git", 30, kTty, 30)};
   EXPECT_EQ(foregroundProcessGroupLabel(pipeline), "git");
   // Without the leader among them, the shallowest member of the group wins.
-  const std::vector<processCandidate> noLeader = {
+  const std::vector<ProcessCandidate> noLeader = {
       candidate(10, 1, "bash", 10, kTty, 31), candidate(21, 3, "deeper", 31, kTty, 31),
       candidate(20, 2, "first", 31, kTty, 31), candidate(22, 2, "second", 31, kTty, 31)};
   EXPECT_EQ(foregroundProcessGroupLabel(noLeader), "first");
@@ -138,7 +138,7 @@ TEST_F(FakeProcSearch, WithoutChildrenFilesTheProcListingIsScanned) {
   const auto map = procChildrenByPPIDMap(proc.filesystem());
   ASSERT_TRUE(map.has_value());
   EXPECT_EQ(map->at(100), (std::vector<std::int64_t>{210, 230}));
-  EXPECT_FALSE(procChildrenByPPIDMap(procFilesystem{proc.root() + "/missing"}).has_value());
+  EXPECT_FALSE(procChildrenByPPIDMap(ProcFilesystem{proc.root() + "/missing"}).has_value());
 }
 
 TEST_F(FakeProcSearch, ReadsStatFieldsAfterTheLastParenthesis) {
@@ -181,7 +181,7 @@ TEST(RealProc, LabelsAScriptRunningUnderThisProcess) {
     if (content.find("sync_photos") != std::string::npos) break;
     ::usleep(2000);
   }
-  const std::string label = childProcessLabel(procFilesystem{}, ::getpid());
+  const std::string label = childProcessLabel(ProcFilesystem{}, ::getpid());
   ::kill(-child, SIGKILL);
   int status = 0;
   ::waitpid(child, &status, 0);

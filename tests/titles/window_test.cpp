@@ -17,7 +17,7 @@ TEST(TreeWalk, ListsContainersBeforeChildrenAndTiledBeforeFloating) {
   auto workspace = makeContainer(2, "workspace", "splith", 1920, {tiled, nullptr});
   workspace->FloatingNodes = {floating};
   auto root = makeContainer(1, "root", "splith", 1920, {workspace});
-  std::vector<nodeWithParent> list;
+  std::vector<NodeWithParent> list;
   walk(root, nullptr, list);
   ASSERT_EQ(list.size(), 4u);
   const std::int64_t order[] = {1, 2, 3, 4};
@@ -73,7 +73,7 @@ TEST(WindowIcons, FirstRuleWinsAcrossAllIdentifiers) {
 
 TEST(WindowIcons, ConfiguredRulesComeFirst) {
   const auto saved = iconRules;
-  iconRules.insert(iconRules.begin(), iconRule{"foot", "F"});
+  iconRules.insert(iconRules.begin(), IconRule{"foot", "F"});
   auto foot = makeWindow(1, "shell", "foot");
   EXPECT_EQ(iconFor(*foot), "F");
   iconRules = saved;
