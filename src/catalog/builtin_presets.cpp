@@ -6,6 +6,7 @@
 #include <string>
 
 #include "audio/snapshot.hpp"
+#include "engine/art_strip.hpp"
 #include "engine/random.hpp"
 #include "engine/registry.hpp"
 #include "presets/families.hpp"
@@ -16,7 +17,10 @@ namespace {
 // Every built-in family, one row each; `name` and `name_sound` are registered from here alone.
 constexpr std::array kPresetFamilies{
     &families::aurora,
+    &families::braid,
+    &families::circuit,
     &families::constellation,
+    &families::loom,
     &families::radar,
     &families::spectrum,
 };
@@ -42,10 +46,11 @@ void registerBuiltinPresets() {
   for (const PresetFamily* family : kPresetFamilies) {
     presetRegistry.insert_or_assign(std::string(family->name), animationFunc(family->plain));
     if (family->sound == nullptr) continue;
-    presetRegistry.insert_or_assign(std::string(family->name) + "_sound",
-                                    [render = family->sound](std::int64_t width, std::int64_t frame) {
-                                      return render(width, frame, currentSoundSnapshot());
-                                    });
+    presetRegistry.insert_or_assign(std::string(family->name) + "_sound", [family](std::int64_t width, std::int64_t frame) {
+      const audioSnapshot snapshot = currentSoundSnapshot();
+      if (family->plainWhileSilent && !snapshot.Active) return fitArt(family->plain(width, frame), artWidth(width));
+      return family->sound(width, frame, snapshot);
+    });
   }
   rotationPresets.clear();
   std::ranges::copy_if(defaultRotationPresets(), std::back_inserter(rotationPresets),

@@ -6,7 +6,10 @@
 namespace quorvex::families {
 
 extern const PresetFamily aurora;
+extern const PresetFamily braid;
+extern const PresetFamily circuit;
 extern const PresetFamily constellation;
+extern const PresetFamily loom;
 extern const PresetFamily radar;
 extern const PresetFamily spectrum;
 

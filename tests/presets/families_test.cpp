@@ -217,9 +217,9 @@ TEST(PresetCatalogue, EveryBuiltInNameHasARowSaveThoseStillToBuild) {
   // Shortened by each new family; empty once every built-in exists. A name listed here that has a
   // row, or a built-in name that has none and is not listed, fails.
   const std::set<std::string> stillToBuild{
-      "bloom",        "bloom_sound",   "braid",         "braid_sound", "circuit",      "circuit_sound",
+      "bloom",        "bloom_sound",
       "comet",        "comet_sound",   "domino",        "domino_sound", "glitch",      "glitch_sound",
-      "loom",         "loom_sound",    "radar_sound",   "ribbon_sound", "ripples",     "ripples_sound",
+      "radar_sound",   "ribbon_sound", "ripples",     "ripples_sound",
       "smileys",      "smileys_sound", "spline",        "spline_sound", "square",      "square_sound",
       "wave",         "wave_sound",
   };
