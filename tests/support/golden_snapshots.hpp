@@ -1,0 +1,66 @@
+#pragma once
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <initializer_list>
+#include <limits>
+
+#include "audio/snapshot.hpp"
+
+namespace quorvex {
+
+// The tables that the per-family reference models (tests/presets/models) print into
+// tests/presets/golden/<family>.inc: strips of a second implementation written from the
+// description of each preset, which the renderers must match glyph for glyph.
+
+inline constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+inline constexpr double kInf = std::numeric_limits<double>::infinity();
+
+struct GoldenPlainStrip {
+  std::uint64_t seed;
+  std::int64_t width;
+  std::int64_t phase;
+  const char* strip;
+};
+
+struct GoldenSoundStrip {
+  std::uint64_t seed;
+  std::size_t snapshot;  // index into the family's table of snapshots
+  std::int64_t width;
+  std::int64_t frame;
+  const char* strip;
+};
+
+inline audioOnset goldenOnset(std::uint64_t id, std::int64_t ageNanos, double strength, int region, double position) {
+  audioOnset onset;
+  onset.ID = id;
+  onset.Sequence = 1;
+  onset.Age = std::chrono::nanoseconds(ageNanos);
+  onset.Strength = strength;
+  onset.Region = static_cast<audioRegion>(region);
+  onset.Position = position;
+  return onset;
+}
+
+inline audioSnapshot goldenSnapshot(const std::array<double, kAudioBandCount>& bands, double level, double bass,
+                                    double lowMid, double highMid, double treble, double centroid, double balance,
+                                    double spectralFlux, double peak, bool active,
+                                    std::initializer_list<audioOnset> onsets) {
+  audioSnapshot s;
+  s.Bands = bands;
+  s.Level = level;
+  s.Bass = bass;
+  s.LowMid = lowMid;
+  s.HighMid = highMid;
+  s.Treble = treble;
+  s.Centroid = centroid;
+  s.Balance = balance;
+  s.SpectralFlux = spectralFlux;
+  s.Peak = peak;
+  for (const audioOnset& onset : onsets) s.Onsets[static_cast<std::size_t>(s.OnsetCount++)] = onset;
+  s.CaptureAvailable = s.Active = active;
+  return s;
+}
+
+}  // namespace quorvex
