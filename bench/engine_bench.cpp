@@ -3,11 +3,13 @@
 // long title. Renderers join automatically as they are registered.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdint>
 #include <iterator>
 #include <string>
 #include <string_view>
 
+#include "audio/snapshot.hpp"
 #include "catalog/builtin_presets.hpp"
 #include "engine/registry.hpp"
 #include "common/numeric.hpp"
@@ -26,6 +28,34 @@ void renderPreset(benchmark::State& state, const animationFunc* render, std::int
     std::string strip = (*render)(width, phase++);
     benchmark::DoNotOptimize(strip);
   }
+}
+
+// Music playing: every band, level and region loud, with a fresh onset of each region, so that
+// each sound preset draws all it can. The snapshot goes through the calm response every frame, as
+// in the daemon.
+audioSnapshot playingSnapshot() {
+  audioSnapshot s;
+  for (std::size_t i = 0; i < s.Bands.size(); ++i) s.Bands[i] = 0.35 + 0.6 * static_cast<double>(i % 5) / 4;
+  s.Level = s.Peak = 0.9;
+  s.Bass = s.LowMid = s.HighMid = s.Treble = 0.85;
+  s.LeftLevel = s.RightLevel = 0.8;
+  s.Centroid = 0.6;
+  s.Balance = 0.3;
+  s.SpectralFlux = 0.7;
+  for (std::uint64_t region = 0; region < 3; ++region) {
+    s.Onsets[region] = {.ID = region + 1, .Sequence = 1, .Age = std::chrono::milliseconds(120 * region),
+                        .Strength = 1, .Region = static_cast<audioRegion>(region), .Position = 0.4 - 0.4 * static_cast<double>(region)};
+  }
+  s.OnsetCount = 3;
+  s.CaptureAvailable = s.Active = true;
+  return s;
+}
+
+void renderSoundPresetPlaying(benchmark::State& state, const animationFunc* render, std::int64_t width) {
+  const SoundSnapshotSource saved = soundSnapshotSource;
+  soundSnapshotSource = [snapshot = playingSnapshot()] { return snapshot; };
+  renderPreset(state, render, width);
+  soundSnapshotSource = saved;
 }
 
 void rotationBlendFrame(benchmark::State& state) {
@@ -89,6 +119,9 @@ int main(int argc, char** argv) {
     for (const std::int64_t width : {220, 40}) {
       benchmark::RegisterBenchmark(("render/" + name + "/" + std::to_string(width)).c_str(), renderPreset, &render,
                                    width);
+    }
+    if (isSoundPreset(name)) {
+      benchmark::RegisterBenchmark(("render/" + name + "/playing/220").c_str(), renderSoundPresetPlaying, &render, 220);
     }
   }
   benchmark::RegisterBenchmark("rotationArt/blend/220", rotationBlendFrame);

@@ -157,7 +157,7 @@ std::string loomArt(std::int64_t width, std::int64_t phase) {
   // The per-frame halves of the column sines, with the sums kept in the order that fixes every
   // rounding.
   const LoomFrame frame{f, 0.82 * f, 2.2 * std::sin(0.31 * f), 1.17 * f, 0.47 * f, 0.4 * f};
-  const double grainPosition = p / 8.5;
+  const OrganicNoiseAt grainNoise(p / 8.5);
   const double sparkPosition = p / 11;
 
   ArtWriter out(n);
@@ -178,7 +178,7 @@ std::string loomArt(std::int64_t width, std::int64_t phase) {
         out.put(kShuttle);
         continue;
       }
-      const double grain = organicNoise(kLoom, static_cast<std::uint64_t>(100 + c), grainPosition);
+      const double grain = grainNoise(animationStream(kLoom, static_cast<std::uint64_t>(100 + c)));
       std::optional<char32_t> glyph = wovenGlyph(block[j], grain, shuttle, kQuickTrigMargin);
       if (!glyph) glyph = wovenGlyph(exactWeaveSines(frame, column), grain, shuttle, 0);
       out.put(*glyph);
