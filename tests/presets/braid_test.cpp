@@ -28,11 +28,7 @@ using BraidTest = SeededEngineTest;
 using BraidSoundTest = SoundPresetTest;
 
 TEST_F(BraidTest, AgreesWithTheReferenceModelGlyphForGlyph) {
-  for (const GoldenPlainStrip& golden : kBraidPlainStrips) {
-    animationSeed = golden.seed;
-    ASSERT_EQ(braidArt(golden.width, golden.phase), golden.strip)
-        << "seed " << golden.seed << " width " << golden.width << " phase " << golden.phase;
-  }
+  expectGoldenPlainStrips(familyNamed("braid"), kBraidPlainStrips);
 }
 
 TEST_F(BraidTest, DrawsOnlyTheThreeDiagonals) {
@@ -49,11 +45,7 @@ TEST_F(BraidTest, DrawsOnlyTheThreeDiagonals) {
 }
 
 TEST_F(BraidSoundTest, AgreesWithTheReferenceModelAtASpreadOfSnapshots) {
-  for (const GoldenSoundStrip& golden : kBraidSoundStrips) {
-    animationSeed = golden.seed;
-    ASSERT_EQ(braidSoundArt(golden.width, golden.frame, kBraidSnapshots[golden.snapshot]), golden.strip)
-        << "snapshot " << golden.snapshot << " width " << golden.width << " frame " << golden.frame;
-  }
+  expectGoldenSoundStrips(familyNamed("braid"), kBraidSoundStrips, kBraidSnapshots);
 }
 
 TEST_F(BraidSoundTest, SilenceDrawsThePlainBraid) {

@@ -31,11 +31,7 @@ using CircuitTest = SeededEngineTest;
 using CircuitSoundTest = SoundPresetTest;
 
 TEST_F(CircuitTest, AgreesWithTheReferenceModelGlyphForGlyph) {
-  for (const GoldenPlainStrip& golden : kCircuitPlainStrips) {
-    animationSeed = golden.seed;
-    ASSERT_EQ(circuitArt(golden.width, golden.phase), golden.strip)
-        << "seed " << golden.seed << " width " << golden.width << " phase " << golden.phase;
-  }
+  expectGoldenPlainStrips(familyNamed("circuit"), kCircuitPlainStrips);
 }
 
 TEST_F(CircuitTest, PulsesAreSingleDotsWithFlickeringTilesBesideThem) {
@@ -106,11 +102,7 @@ audioSnapshot withBassOnset(audioSnapshot s, double strength, std::chrono::nanos
 }
 
 TEST_F(CircuitSoundTest, AgreesWithTheReferenceModelAtASpreadOfSnapshots) {
-  for (const GoldenSoundStrip& golden : kCircuitSoundStrips) {
-    animationSeed = golden.seed;
-    ASSERT_EQ(circuitSoundArt(golden.width, golden.frame, kCircuitSnapshots[golden.snapshot]), golden.strip)
-        << "snapshot " << golden.snapshot << " width " << golden.width << " frame " << golden.frame;
-  }
+  expectGoldenSoundStrips(familyNamed("circuit"), kCircuitSoundStrips, kCircuitSnapshots);
 }
 
 TEST_F(CircuitSoundTest, SilenceDrawsThePlainBoard) {

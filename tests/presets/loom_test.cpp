@@ -33,11 +33,7 @@ using LoomTest = SeededEngineTest;
 using LoomSoundTest = SoundPresetTest;
 
 TEST_F(LoomTest, AgreesWithTheReferenceModelGlyphForGlyph) {
-  for (const GoldenPlainStrip& golden : kLoomPlainStrips) {
-    animationSeed = golden.seed;
-    ASSERT_EQ(loomArt(golden.width, golden.phase), golden.strip)
-        << "seed " << golden.seed << " width " << golden.width << " phase " << golden.phase;
-  }
+  expectGoldenPlainStrips(familyNamed("loom"), kLoomPlainStrips);
 }
 
 TEST(QuickTrig, StaysWithinItsErrorOfLibm) {
@@ -123,11 +119,7 @@ TEST_F(LoomTest, AShorterShadeRampSplitsTheLevelsEvenly) {
 }
 
 TEST_F(LoomSoundTest, AgreesWithTheReferenceModelAtASpreadOfSnapshots) {
-  for (const GoldenSoundStrip& golden : kLoomSoundStrips) {
-    animationSeed = golden.seed;
-    ASSERT_EQ(loomSoundArt(golden.width, golden.frame, kLoomSnapshots[golden.snapshot]), golden.strip)
-        << "snapshot " << golden.snapshot << " width " << golden.width << " frame " << golden.frame;
-  }
+  expectGoldenSoundStrips(familyNamed("loom"), kLoomSoundStrips, kLoomSnapshots);
 }
 
 TEST_F(LoomSoundTest, SilentClothHasLightWarpEveryTwelveCellsAndNothingElse) {

@@ -5,8 +5,15 @@
 #include <cstdint>
 #include <initializer_list>
 #include <limits>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include <span>
 
 #include "audio/snapshot.hpp"
+#include "engine/preset_family.hpp"
+#include "engine/random.hpp"
 
 namespace quorvex {
 
@@ -61,6 +68,48 @@ inline audioSnapshot goldenSnapshot(const std::array<double, kAudioBandCount>& b
   for (const audioOnset& onset : onsets) s.Onsets[static_cast<std::size_t>(s.OnsetCount++)] = onset;
   s.CaptureAvailable = s.Active = active;
   return s;
+}
+
+// The tables name their seeds; the test's own seed comes back afterwards.
+class SeedRestorer {
+ public:
+  SeedRestorer() = default;
+  SeedRestorer(const SeedRestorer&) = delete;
+  SeedRestorer& operator=(const SeedRestorer&) = delete;
+  ~SeedRestorer() { animationSeed = saved_; }
+
+ private:
+  std::uint64_t saved_ = animationSeed;
+};
+
+// Every strip of a family's golden tables, each drawn at its own seed, must match; the first
+// mismatch of a table is reported with its case.
+inline void expectGoldenPlainStrips(const PresetFamily& family, std::span<const GoldenPlainStrip> strips) {
+  const SeedRestorer restoreSeed;
+  for (const GoldenPlainStrip& golden : strips) {
+    animationSeed = golden.seed;
+    const std::string drawn = family.plain(golden.width, golden.phase);
+    if (drawn != golden.strip) {
+      ADD_FAILURE() << family.name << " seed " << golden.seed << " width " << golden.width << " phase "
+                    << golden.phase << "\n  drawn: " << drawn << "\n  model: " << golden.strip;
+      return;
+    }
+  }
+}
+
+inline void expectGoldenSoundStrips(const PresetFamily& family, std::span<const GoldenSoundStrip> strips,
+                                    std::span<const audioSnapshot> snapshots) {
+  const SeedRestorer restoreSeed;
+  for (const GoldenSoundStrip& golden : strips) {
+    animationSeed = golden.seed;
+    const std::string drawn = family.sound(golden.width, golden.frame, snapshots[golden.snapshot]);
+    if (drawn != golden.strip) {
+      ADD_FAILURE() << family.name << "_sound seed " << golden.seed << " snapshot " << golden.snapshot << " width "
+                    << golden.width << " frame " << golden.frame << "\n  drawn: " << drawn
+                    << "\n  model: " << golden.strip;
+      return;
+    }
+  }
 }
 
 }  // namespace quorvex

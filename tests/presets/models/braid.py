@@ -11,7 +11,7 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from reference_engine import event_rnd, events, noise, short, snoise  # noqa: E402
-from golden_snapshots import (GENERAL, fitted, newest, print_tables, rnd, spread_of_snapshots,  # noqa: E402
+from golden_snapshots import (GENERAL, fitted, newest, print_family, rnd,  # noqa: E402
                               stereo)
 
 NARROW = ["╱╲╱", "╲╱╲", "╱╳╲", "╲╳╱"]
@@ -79,20 +79,8 @@ def braid_sound(n, frame, s):
     return "".join(cells)
 
 
-WIDTHS = [0, 1, 2, 3, 5, 7, 8, 9, 10, 23, 40, 117, 220, 300]
-PHASES = [0, 1, 2, 3, 43, 300, 1234, 77777, 1_000_000, 1_000_003, 1_000_000_000, 987654321987]
-SEEDS = [0x5EED, 0xFFFFFFFFFFFFFFFF]
-SOUND_WIDTHS = [1, 7, 8, 33, 220]
-FRAMES = [0, 57, 1_000_003, 1_000_000_000]
-
-
 def main():
-    snapshots = spread_of_snapshots()
-    plain_cases = [(0, w, p) for w in WIDTHS for p in PHASES]
-    plain_cases += [(seed, w, p) for seed in SEEDS for w in [8, 57, 220] for p in [0, 41, 1_000_000, 1_000_000_000]]
-    sound_cases = [(0, i, w, f) for i in range(len(snapshots)) for w in SOUND_WIDTHS for f in FRAMES]
-    sound_cases += [(SEEDS[0], i, 120, 333) for i in range(len(snapshots))]
-    print_tables("Braid", braid, plain_cases, braid_sound, snapshots, sound_cases)
+    print_family("Braid", braid, braid_sound)
 
 
 if __name__ == "__main__":

@@ -116,6 +116,24 @@ def print_tables(prefix, plain, plain_cases, sound, snapshots, sound_cases):
     reference_engine.SEED = 0
 
 
+WIDTHS = [0, 1, 2, 3, 5, 7, 8, 9, 10, 23, 40, 117, 220, 300]
+PHASES = [0, 1, 2, 3, 41, 300, 1234, 77777, 1_000_000, 1_000_003, 1_000_000_000, 987654321987]
+SEEDS = [0x5EED, 0xFFFFFFFFFFFFFFFF]
+SOUND_WIDTHS = [1, 7, 8, 33, 220]
+FRAMES = [0, 57, 1_000_003, 1_000_000_000]
+
+
+def print_family(prefix, plain, sound, extra_phases=(), extra_plain_cases=()):
+    """The golden tables of one family at the common spread of widths, phases, seeds and snapshots."""
+    snapshots = spread_of_snapshots()
+    plain_cases = [(0, w, p) for w in WIDTHS for p in PHASES + list(extra_phases)]
+    plain_cases += [(seed, w, p) for seed in SEEDS for w in [8, 57, 220] for p in [0, 41, 1_000_000, 1_000_000_000]]
+    plain_cases += list(extra_plain_cases)
+    sound_cases = [(0, i, w, f) for i in range(len(snapshots)) for w in SOUND_WIDTHS for f in FRAMES]
+    sound_cases += [(SEEDS[0], i, 120, 333) for i in range(len(snapshots))]
+    print_tables(prefix, plain, plain_cases, sound, snapshots, sound_cases)
+
+
 ONE_MS = 1_000_000
 
 

@@ -11,7 +11,7 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from reference_engine import SHADE, noise, ramp, short, smooth, snoise  # noqa: E402
-from golden_snapshots import GENERAL, newest, print_tables, rnd, spread_of_snapshots, stereo  # noqa: E402
+from golden_snapshots import GENERAL, newest, print_family, rnd, stereo  # noqa: E402
 
 NARROW = ["≈⌁░", "░≋▒", "▒⌁▓", "▓✦▒", "▒≋░", "░⌁≈"]
 FLIGHT_NS = 1_600_000_000
@@ -91,21 +91,10 @@ def loom_sound(n, frame, s):
     return "".join(cells)
 
 
-WIDTHS = [0, 1, 2, 3, 5, 7, 8, 9, 10, 23, 40, 117, 220, 300]
-PHASES = [0, 1, 2, 3, 41, 300, 1234, 77777, 1_000_000, 1_000_003, 30_000_000, 1_000_000_000, 987654321987]
-SEEDS = [0x5EED, 0xFFFFFFFFFFFFFFFF]
-SOUND_WIDTHS = [1, 7, 8, 33, 220]
-FRAMES = [0, 57, 1_000_003, 1_000_000_000]
-
-
 def main():
-    snapshots = spread_of_snapshots()
-    plain_cases = [(0, w, p) for w in WIDTHS for p in PHASES]
-    plain_cases += [(seed, w, p) for seed in SEEDS for w in [8, 57, 220] for p in [0, 41, 1_000_000, 1_000_000_000]]
-    plain_cases += [(0, 220, p) for p in range(5000, 5400, 2)]  # a run of frames through the whole cloth
-    sound_cases = [(0, i, w, f) for i in range(len(snapshots)) for w in SOUND_WIDTHS for f in FRAMES]
-    sound_cases += [(SEEDS[0], i, 120, 333) for i in range(len(snapshots))]
-    print_tables("Loom", loom, plain_cases, loom_sound, snapshots, sound_cases)
+    print_family("Loom", loom, loom_sound, extra_phases=[30_000_000],
+                 # a run of frames through the whole cloth
+                 extra_plain_cases=[(0, 220, p) for p in range(5000, 5400, 2)])
 
 
 if __name__ == "__main__":
