@@ -48,7 +48,11 @@ void registerBuiltinPresets() {
     if (family->sound == nullptr) continue;
     presetRegistry.insert_or_assign(std::string(family->name) + "_sound", [family](std::int64_t width, std::int64_t frame) {
       const audioSnapshot snapshot = currentSoundSnapshot();
-      if (family->plainWhileSilent && !snapshot.Active) return fitArt(family->plain(width, frame), artWidth(width));
+      if (family->plainWhileSilent && !snapshot.Active) {
+        // The plain sibling as the dispatcher would pick it: a configured replacement included.
+        const auto plain = presetRegistry.find(family->name);
+        if (plain != presetRegistry.end() && plain->second) return fitArt(plain->second(width, frame), artWidth(width));
+      }
       return family->sound(width, frame, snapshot);
     });
   }

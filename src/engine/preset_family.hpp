@@ -24,8 +24,9 @@ struct PresetFamily {
   std::span<const std::string_view> narrowFrames;
   std::int64_t fullWidth = 8;
   // The sound form draws a silent picture of its own, for callers that pass a snapshot; the
-  // registered `name_sound` draws the plain strip instead whenever its snapshot is inactive, as
-  // the dispatcher does, so music that stops between the dispatch and the render cannot flash it.
+  // registered `name_sound` draws the registered `name` instead whenever its snapshot is inactive,
+  // as the dispatcher does, so music that stops between the dispatch and the render cannot flash
+  // it.
   bool plainWhileSilent = false;
 };
 

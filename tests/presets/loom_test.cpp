@@ -219,6 +219,13 @@ TEST_F(LoomSoundTest, TheRegisteredRendererNeverFlashesTheSilentCloth) {
       }
     }
   }
+  // A configured replacement of the plain loom stands in for it here too, as it does in the
+  // dispatcher.
+  presetRegistry.insert_or_assign("loom", frameAnimationArt({"ab"}, true));
+  EXPECT_EQ(presetRegistry.at("loom_sound")(5, 0), "ababa");
+  EXPECT_EQ((*animationFuncFor("loom_sound"))(5, 0), "ababa");
+  registerBuiltinPresets();
+
   // While it plays the registered renderer weaves the sound cloth.
   const audioSnapshot playing = withGeneralOnset(activeSnapshot(0.5, 0.4), 0.9, 100ms, 0.3);
   soundSnapshotSource = [playing] { return playing; };
