@@ -14,10 +14,11 @@ namespace quorvex {
 // draw exactly what std::sin draws trusts these only where a result lies farther than a safe
 // margin from every threshold it is compared with, and asks std::sin elsewhere.
 //
-// Two angles go through each step together (one SSE2 register). Each is reduced by π/2 in three parts of 33 bits
-// (every product with the quadrant count is exact for |x| ≤ 2^20; a group holding a larger or
-// non-finite angle is left to std::sin / std::cos), and the remainder, at most π/4, goes through
-// the Taylor series up to r^11 and r^12, whose first terms left out are below 8e-12 and 4e-13.
+// Two angles go through each step together (one SSE2 register). Each is reduced by π/2 in three
+// parts of 33 bits (every product with the quadrant count is exact for |x| ≤ 2^20; a pair holding
+// a larger or non-finite angle, and an odd last angle, are left to std::sin / std::cos), and the
+// remainder, at most π/4, goes through the Taylor series up to r^11 and r^12, whose first terms
+// left out are below 8e-12 and 4e-13.
 inline constexpr double kQuickTrigError = 1e-11;
 
 namespace quick_trig_detail {
@@ -51,9 +52,9 @@ inline Lanes sineOfQuadrant(Lanes x, std::int64_t quarterTurns) noexcept {
   return std::bit_cast<Lanes>(negated);
 }
 
-// `angles` holds a whole number of lane groups.
 inline void inPlace(std::span<double> angles, std::int64_t quarterTurns, double (*exact)(double)) noexcept {
-  for (std::size_t i = 0; i + kLanes <= angles.size(); i += kLanes) {
+  std::size_t i = 0;
+  for (; i + kLanes <= angles.size(); i += kLanes) {
     Lanes x;
     std::memcpy(&x, &angles[i], sizeof x);
     const LaneBits outside = !(x >= -0x1p20 && x <= 0x1p20);  // NaN is outside too
@@ -66,6 +67,7 @@ inline void inPlace(std::span<double> angles, std::int64_t quarterTurns, double 
     const Lanes y = sineOfQuadrant(x, quarterTurns);
     std::memcpy(&angles[i], &y, sizeof y);
   }
+  for (; i < angles.size(); ++i) angles[i] = exact(angles[i]);
 }
 
 inline double libmSin(double x) noexcept { return std::sin(x); }
@@ -73,7 +75,8 @@ inline double libmCos(double x) noexcept { return std::cos(x); }
 
 }  // namespace quick_trig_detail
 
-// Each angle replaced by its sine, or its cosine; the count must be a multiple of kQuickTrigLanes.
+// Each angle replaced by its sine, or its cosine. Blocks of a multiple of kQuickTrigLanes angles
+// go fastest.
 inline constexpr std::size_t kQuickTrigLanes = quick_trig_detail::kLanes;
 inline void quickSinInPlace(std::span<double> angles) noexcept {
   quick_trig_detail::inPlace(angles, 0, quick_trig_detail::libmSin);

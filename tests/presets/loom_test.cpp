@@ -48,7 +48,8 @@ TEST(QuickTrig, StaysWithinItsErrorOfLibm) {
   // Beyond the reduction's range and not finite: libm answers.
   angles.insert(angles.end(), {0x1p20 + 1, -3e9, 1e300, std::numeric_limits<double>::infinity(),
                                std::numeric_limits<double>::quiet_NaN(), 0.0, -0.0});
-  while (angles.size() % kQuickTrigLanes != 0) angles.push_back(0.5);
+  angles.push_back(2.5);  // an odd count: the last angle has no partner
+  if (angles.size() % kQuickTrigLanes == 0) angles.push_back(-2.5);
   std::vector<double> sines = angles;
   std::vector<double> cosines = angles;
   quickSinInPlace(sines);
