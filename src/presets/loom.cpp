@@ -44,7 +44,9 @@ struct ShuttleBell {
   // below e^-2.2 < 0.111: there it can neither raise the level nor pass a glyph threshold, so
   // it is left at 0 and its exp is spared.
   double at(double column) const {
-    const double x = (column - centre) / spread;
+    const double offset = column - centre;
+    if (!(std::abs(offset) < 1.49 * spread)) return 0.0;  // (1.49)² > 2.2: spares the division too
+    const double x = offset / spread;
     return x * x < 2.2 ? peak * std::exp(-(x * x)) : 0.0;
   }
 };
