@@ -24,11 +24,11 @@ inline constexpr double kQuickTrigError = 1e-11;
 namespace quick_trig_detail {
 
 using Lanes = double __attribute__((vector_size(16)));
-using LaneBits = std::int64_t __attribute__((vector_size(16)));
+using LaneBits = std::uint64_t __attribute__((vector_size(16)));
 inline constexpr std::size_t kLanes = 2;
 
 // sin of each lane when quarterTurns is 0, cos when it is 1.
-inline Lanes sineOfQuadrant(Lanes x, std::int64_t quarterTurns) noexcept {
+inline Lanes sineOfQuadrant(Lanes x, std::uint64_t quarterTurns) noexcept {
   constexpr double kTwoOverPi = 0x1.45f306dc9c883p-1;
   constexpr double kHalfPi1 = 0x1.921fb544p+0;
   constexpr double kHalfPi2 = 0x1.0b4611a6p-34;
@@ -52,12 +52,12 @@ inline Lanes sineOfQuadrant(Lanes x, std::int64_t quarterTurns) noexcept {
   return std::bit_cast<Lanes>(negated);
 }
 
-inline void inPlace(std::span<double> angles, std::int64_t quarterTurns, double (*exact)(double)) noexcept {
+inline void inPlace(std::span<double> angles, std::uint64_t quarterTurns, double (*exact)(double)) noexcept {
   std::size_t i = 0;
   for (; i + kLanes <= angles.size(); i += kLanes) {
     Lanes x;
     std::memcpy(&x, &angles[i], sizeof x);
-    const LaneBits outside = !(x >= -0x1p20 && x <= 0x1p20);  // NaN is outside too
+    const auto outside = !(x >= -0x1p20 && x <= 0x1p20);  // a lane mask; NaN is outside too
     bool anyOutside = false;
     for (std::size_t lane = 0; lane < kLanes; ++lane) anyOutside = anyOutside || outside[lane] != 0;
     if (anyOutside) {
