@@ -1,6 +1,9 @@
 #pragma once
 
+#include <algorithm>
 #include <array>
+#include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -27,6 +30,17 @@ std::pair<std::array<AudioOnset, kMaxSnapshotOnsets>, std::int64_t> calmSoundOns
 
 // The onset of `region` with the greatest ID, or nothing.
 std::optional<AudioOnset> newestSoundOnset(const AudioSnapshot& s, AudioRegion region);
+// How far an onset of `age` is through a visible life of `life`, in [0, 1); nothing while the
+// onset is not yet visible (a negative age) or once its life is over.
+inline std::optional<double> onsetLifeFraction(std::chrono::nanoseconds age, std::chrono::nanoseconds life) {
+  if (age < std::chrono::nanoseconds::zero() || age >= life) return std::nullopt;
+  return static_cast<double>(age.count()) / static_cast<double>(life.count());
+}
+// A stereo position or balance as art reads it: NaN or infinite counts as the centre, anything
+// else is held to [-1, 1].
+inline double stereoPosition(double value) noexcept {
+  return std::isfinite(value) ? std::clamp(value, -1.0, 1.0) : 0.0;
+}
 // 0..1: the newest general onset's strength, easing to 0 over 520 ms.
 double soundBeatPulse(const AudioSnapshot& s);
 // Linear interpolation between the bands around the fractional position p (clamped to 0..31).

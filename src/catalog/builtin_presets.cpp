@@ -7,6 +7,7 @@
 
 #include "audio/snapshot.hpp"
 #include "audio/sound_response.hpp"
+#include "engine/art_strip.hpp"
 #include "engine/random.hpp"
 #include "engine/registry.hpp"
 #include "presets/families.hpp"
@@ -18,10 +19,13 @@ namespace {
 constexpr std::array kPresetFamilies{
     &families::aurora,
     &families::bloom,
+    &families::braid,
+    &families::circuit,
     &families::comet,
     &families::constellation,
     &families::domino,
     &families::glitch,
+    &families::loom,
     &families::radar,
     &families::ripples,
     &families::smileys,
@@ -53,11 +57,11 @@ void registerBuiltinPresets() {
     const auto drawSoundForm = [family](std::int64_t width, std::int64_t frame) {
       const AudioSnapshot snapshot = currentSoundSnapshot();
       // The dispatcher chose this form from a snapshot read a moment earlier. Should the music have
-      // stopped in between, draw what the following frames show, the plain sibling, rather than
-      // flash the sound form's own silent picture for one frame.
+      // stopped in between, draw what the following frames show, the plain sibling (a configured
+      // replacement included), rather than flash the sound form's own silent picture for one frame.
       if (!snapshot.Active) {
-        if (const auto plain = presetRegistry.find(family->name); plain != presetRegistry.end()) {
-          return plain->second(width, frame);
+        if (const auto plain = presetRegistry.find(family->name); plain != presetRegistry.end() && plain->second) {
+          return fitArt(plain->second(width, frame), artWidth(width));
         }
       }
       return family->sound(width, frame, snapshot);

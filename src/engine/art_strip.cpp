@@ -91,6 +91,10 @@ void RuneStrip::assign(std::string_view text) noexcept {
   for (std::int64_t c = 0; c < size_ && pos < text.size(); ++c) data_[c] = decodeUtf8At(text, pos);
 }
 
+RuneStrip::RuneStrip(std::int64_t n, std::string_view art) : RuneStrip(n) {
+  assign(art);
+}
+
 std::string RuneStrip::encode() const {
   ArtWriter out(size_);
   for (std::int64_t c = 0; c < size_; ++c) out.put(data_[c]);

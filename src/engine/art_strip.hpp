@@ -82,6 +82,9 @@ class RuneStrip {
  public:
   static constexpr std::size_t kInlineCapacity = 256;
   explicit RuneStrip(std::int64_t n, char32_t fill = U' ');
+  // The code points of `art`, cut or padded with spaces to n: a sound form's start from its plain
+  // sibling's strip.
+  RuneStrip(std::int64_t n, std::string_view art);
   RuneStrip(const RuneStrip&) = delete;
   RuneStrip& operator=(const RuneStrip&) = delete;
 

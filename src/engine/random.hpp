@@ -64,10 +64,14 @@ inline AnimationStream animationStream(AnimationName name, std::uint64_t stream)
 }
 
 // A value in [0, 1) for (name, stream, index): the top 53 bits of the mixed key, so it never
-// reaches 1.
-inline double animationRandom(AnimationStream stream, std::int64_t index) noexcept {
-  const std::uint64_t top53 = mix64(stream.key ^ mix64(static_cast<std::uint64_t>(index))) >> 11;
+// reaches 1. The index enters mixed (mix64 of its two's complement), which a caller drawing one
+// index from many streams can work out once.
+inline double animationRandomOfMixedIndex(AnimationStream stream, std::uint64_t mixedIndex) noexcept {
+  const std::uint64_t top53 = mix64(stream.key ^ mixedIndex) >> 11;
   return static_cast<double>(top53) * 0x1p-53;
+}
+inline double animationRandom(AnimationStream stream, std::int64_t index) noexcept {
+  return animationRandomOfMixedIndex(stream, mix64(static_cast<std::uint64_t>(index)));
 }
 inline double animationRandom(AnimationName name, std::uint64_t stream, std::int64_t index) noexcept {
   return animationRandom(animationStream(name, stream), index);
@@ -86,9 +90,27 @@ inline double eventRandom(std::string_view name, std::uint64_t stream, std::uint
   return eventRandom(animationName(name), stream, salt, index);
 }
 
+// Value noise in [0, 1] at one position, for any number of streams (a stream per column, say):
+// the lattice points and the fade are worked out once.
+class OrganicNoiseAt {
+ public:
+  explicit OrganicNoiseAt(double position) noexcept;
+  double operator()(AnimationStream stream) const noexcept {
+    const double a = animationRandomOfMixedIndex(stream, below_);
+    const double b = animationRandomOfMixedIndex(stream, above_);
+    return a + (b - a) * t3_ * fade_;
+  }
+
+ private:
+  std::uint64_t below_;  // the mixed lattice indices either side of the position
+  std::uint64_t above_;
+  double t3_;
+  double fade_;
+};
+
 // Value noise in [0, 1] with a quintic fade: equal to animationRandom at whole positions, smooth
 // in between.
-double organicNoise(AnimationStream stream, double position) noexcept;
+inline double organicNoise(AnimationStream stream, double position) noexcept { return OrganicNoiseAt(position)(stream); }
 inline double organicNoise(AnimationName name, std::uint64_t stream, double position) noexcept {
   return organicNoise(animationStream(name, stream), position);
 }

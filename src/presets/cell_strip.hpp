@@ -92,11 +92,6 @@ inline std::span<const AudioOnset> newestTwoOnsets(const AudioSnapshot& s) {
                                                         static_cast<std::size_t>(valid - first));
 }
 
-// A stereo position clamped to [−1, 1]; NaN or infinity counts as the middle.
-inline double stereoPosition(double position) {
-  return std::isfinite(position) ? std::clamp(position, -1.0, 1.0) : 0.0;
-}
-
 // How far an onset of this age is through a life, as a real ratio.
 inline double ageFraction(std::chrono::nanoseconds age, std::chrono::nanoseconds life) {
   return static_cast<double>(age.count()) / static_cast<double>(life.count());

@@ -7,10 +7,13 @@ namespace quorvex::families {
 
 extern const PresetFamily aurora;
 extern const PresetFamily bloom;
+extern const PresetFamily braid;
+extern const PresetFamily circuit;
 extern const PresetFamily comet;
 extern const PresetFamily constellation;
 extern const PresetFamily domino;
 extern const PresetFamily glitch;
+extern const PresetFamily loom;
 extern const PresetFamily radar;
 extern const PresetFamily ripples;
 extern const PresetFamily smileys;

@@ -231,12 +231,6 @@ TEST(PresetCatalogue, EveryBuiltInNameHasARowSaveThoseStillToBuild) {
   // Shortened by each new family; empty once every built-in exists. A name listed here that has a
   // row, or a built-in name that has none and is not listed, fails.
   const std::set<std::string> stillToBuild{
-      "braid",
-      "braid_sound",
-      "circuit",
-      "circuit_sound",
-      "loom",
-      "loom_sound",
       "ribbon_sound",
       "spline",
       "spline_sound",

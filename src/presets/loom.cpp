@@ -1,0 +1,268 @@
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cmath>
+#include <optional>
+#include <string_view>
+#include <utility>
+
+#include "audio/snapshot.hpp"
+#include "common/numeric.hpp"
+#include "engine/art_strip.hpp"
+#include "engine/random.hpp"
+#include "presets/families.hpp"
+#include "presets/quick_trig.hpp"
+#include "presets/sound_spans.hpp"
+#include "settings/settings.hpp"
+
+namespace quorvex {
+namespace {
+
+constexpr AnimationName kLoom = animationName("loom");
+constexpr AnimationName kLoomSound = animationName("loom_sound");
+
+constexpr std::array<std::string_view, 6> kNarrowFrames{"≈⌁░", "░≋▒", "▒⌁▓", "▓✦▒", "▒≋░", "░⌁≈"};
+
+constexpr char32_t kSpark = U'\u2726';        // ✦
+constexpr char32_t kShuttle = U'\u2301';      // ⌁
+constexpr char32_t kWaveThread = U'\u224B';   // ≋
+constexpr char32_t kBrightWeft = U'\u2248';   // ≈
+constexpr char32_t kHeavyWarp = U'\u2593';    // ▓
+constexpr char32_t kLightWarp = U'\u2592';    // ▒
+constexpr char32_t kLowWeft = U'\u2591';      // ░
+constexpr char32_t kGlint = U'\u00B7';        // ·
+
+constexpr std::int64_t kFullStripWidth = 8;
+constexpr std::chrono::nanoseconds kShuttleFlight = std::chrono::milliseconds(1600);
+
+// One shuttle's bell: peak × exp(−((c − centre) / spread)²).
+struct ShuttleBell {
+  double centre;
+  double spread;
+  double peak;
+  // The woven level is never below 0.12, and beyond (c − centre)² / spread² = 2.2 the bell is
+  // below e^-2.2 < 0.111: there it can neither raise the level nor pass a glyph threshold, so
+  // it is left at 0 and its exp is spared.
+  double at(double column) const {
+    const double offset = column - centre;
+    if (!(std::abs(offset) < 1.49 * spread)) return 0.0;  // (1.49)² > 2.2: spares the division too
+    const double x = offset / spread;
+    return x * x < 2.2 ? peak * std::exp(-(x * x)) : 0.0;
+  }
+};
+
+// What the columns of one loom frame share.
+struct LoomFrame {
+  double f;
+  double slowSway;   // 0.82 f
+  double slowBend;   // 2.2 sin(0.31 f)
+  double cross;      // 1.17 f
+  double turn;       // 0.47 f
+  double threadShift;  // 0.4 f
+};
+
+// The sines of one column of cloth.
+struct WeaveSines {
+  double s;
+  double s2;
+  double s3;
+  double k;
+  double thread;
+  double weave;
+};
+
+WeaveSines exactWeaveSines(const LoomFrame& frame, double column) {
+  WeaveSines w;
+  w.s = std::sin(0.17 * column + frame.f);
+  w.s2 = std::sin(0.043 * column - frame.slowSway + frame.slowBend);
+  w.s3 = std::sin(0.31 * column - frame.cross);
+  w.k = std::cos(frame.turn + 0.071 * column);
+  w.thread = std::sin(frame.threadShift + w.s2 + w.s);
+  w.weave = std::sin(1.1 * w.k * w.s3 + 1.7 * (w.s2 + w.s));
+  return w;
+}
+
+// The same for a block of columns at once, from the quick sines.
+template <std::size_t kBlock>
+class QuickWeaveBlock {
+ public:
+  static_assert(kBlock % kQuickTrigLanes == 0);
+
+  // Every column of the block, even past the strip's end: whole lane groups cost less than a
+  // ragged tail, and the extra columns are never drawn.
+  void compute(const LoomFrame& frame, std::int64_t first) {
+    for (std::size_t j = 0; j < kBlock; ++j) {
+      const double column = static_cast<double>(first + static_cast<std::int64_t>(j));
+      s_[j] = 0.17 * column + frame.f;
+      s2_[j] = 0.043 * column - frame.slowSway + frame.slowBend;
+      s3_[j] = 0.31 * column - frame.cross;
+      k_[j] = frame.turn + 0.071 * column;
+    }
+    quickSinInPlace(s_);
+    quickSinInPlace(s2_);
+    quickSinInPlace(s3_);
+    quickCosInPlace(k_);
+    for (std::size_t j = 0; j < kBlock; ++j) {
+      thread_[j] = frame.threadShift + s2_[j] + s_[j];
+      weave_[j] = 1.1 * k_[j] * s3_[j] + 1.7 * (s2_[j] + s_[j]);
+    }
+    quickSinInPlace(thread_);
+    quickSinInPlace(weave_);
+  }
+  WeaveSines operator[](std::size_t j) const { return {s_[j], s2_[j], s3_[j], k_[j], thread_[j], weave_[j]}; }
+
+ private:
+  std::array<double, kBlock> s_, s2_, s3_, k_, thread_, weave_;
+};
+
+// The cloth's glyph in a column that no shuttle claims. From quick sines it answers only where
+// every comparison clears its threshold by `margin`, far more than their error can move a value,
+// and otherwise gives nothing: then the sines of libm decide. So the strip is the one libm draws,
+// at a fraction of the cost.
+std::optional<char32_t> wovenGlyph(const WeaveSines& w, double grain, double shuttle, double margin) {
+  const auto near = [margin](double value, double threshold) { return std::abs(value - threshold) < margin; };
+  const double steepness = std::abs(w.k * w.s3);
+  if (near(steepness, 0.38)) return std::nullopt;
+  if (steepness > 0.38) {  // a thread crossing shows only where the weave is steep
+    const double thread = std::abs(w.thread);
+    if (near(thread, 0.075)) return std::nullopt;
+    if (thread < 0.075) return kWaveThread;
+  }
+  const double level = std::max(0.11 * grain + 0.5 * (1 + w.weave) * 0.54 + 0.12, shuttle);
+  if (near(level, 0.74)) return std::nullopt;
+  if (level > 0.74) return kBrightWeft;
+  const GlyphSet& shade = glyphs.shadeRamp;
+  // The ramp's steps lie at whole multiples of 1 / count.
+  const double count = static_cast<double>(shade.size());
+  const double scaled = count * level;
+  if (std::abs(scaled - static_cast<double>(saturatingFloor(scaled + 0.5))) < margin * count) return std::nullopt;
+  return rampPick(shade, level);
+}
+
+constexpr double kQuickTrigMargin = 1e-8;
+static_assert(kQuickTrigMargin >= 1000 * kQuickTrigError);
+
+std::string loomArt(std::int64_t width, std::int64_t phase) {
+  const std::int64_t n = artWidth(width);
+  if (n == 0) return {};
+  if (n < kFullStripWidth) return shortFrame(n, phase, kNarrowFrames);
+
+  const double w = static_cast<double>(n);
+  const double p = static_cast<double>(phase);
+  const double a = signedOrganicNoise(kLoom, 1, p / 83);
+  const std::array<ShuttleBell, 3> shuttles{{
+      {(0.12 + 0.28 * organicNoise(kLoom, 2, p / 69)) * w, 4.8, 1.0},
+      {(0.39 + 0.28 * organicNoise(kLoom, 3, p / 91)) * w, 5.8, 0.94},
+      {(0.68 + 0.25 * organicNoise(kLoom, 4, p / 77)) * w, 4.2, 0.86},
+  }};
+  const double f = a * 1.3 + 0.041 * p;
+  // The per-frame halves of the column sines, with the sums kept in the order that fixes every
+  // rounding.
+  const LoomFrame frame{f, 0.82 * f, 2.2 * std::sin(0.31 * f), 1.17 * f, 0.47 * f, 0.4 * f};
+  const OrganicNoiseAt grainNoise(p / 8.5);
+  const double sparkPosition = p / 11;
+
+  ArtWriter out(n);
+  constexpr std::size_t kBlock = 32;
+  QuickWeaveBlock<kBlock> block;
+  for (std::int64_t first = 0; first < n; first += static_cast<std::int64_t>(kBlock)) {
+    const std::size_t length = static_cast<std::size_t>(std::min<std::int64_t>(kBlock, n - first));
+    block.compute(frame, first);
+    for (std::size_t j = 0; j < length; ++j) {
+      const std::int64_t c = first + static_cast<std::int64_t>(j);
+      const double column = static_cast<double>(c);
+      const double shuttle = std::max({shuttles[0].at(column), shuttles[1].at(column), shuttles[2].at(column)});
+      if (shuttle > 0.91 && organicNoise(kLoom, static_cast<std::uint64_t>(300 + c), sparkPosition) > 0.58) {
+        out.put(kSpark);
+        continue;
+      }
+      if (shuttle > 0.78) {
+        out.put(kShuttle);
+        continue;
+      }
+      const double grain = grainNoise(animationStream(kLoom, static_cast<std::uint64_t>(100 + c)));
+      std::optional<char32_t> glyph = wovenGlyph(block[j], grain, shuttle, kQuickTrigMargin);
+      if (!glyph) glyph = wovenGlyph(exactWeaveSines(frame, column), grain, shuttle, 0);
+      out.put(*glyph);
+    }
+  }
+  return std::move(out).finish();
+}
+
+struct LoomSoundShuttle {
+  std::int64_t centre = 0;
+  double half = 0;
+  bool active = false;
+};
+
+LoomSoundShuttle loomSoundShuttle(std::int64_t n, const AudioOnset& onset, const AudioSnapshot& s) {
+  const std::optional<double> age = onsetLifeFraction(onset.Age, kShuttleFlight);
+  if (n < 1 || onset.Region != AudioRegion::general || !age) return {};
+  const std::int64_t travel = roundHalfAway(smoothstep(*age) * static_cast<double>(n - 1));
+  // The shuttle flies from the opposite edge toward the side of the beat.
+  const std::int64_t centre = stereoPosition(onset.Position) >= 0 ? travel : n - travel - 1;
+  const double half = 2 + roundedCount(0.5 * (s.LowMid + s.HighMid) * std::min(7.0, 0.08 * static_cast<double>(n)));
+  return {centre, half, true};
+}
+
+// The steps of a sound frame, in the order the renderer applies them to the cloth.
+void addLoomSoundShuttle(RuneStrip& cells, const AudioSnapshot& s) {
+  const std::optional<AudioOnset> beat = newestSoundOnset(s, AudioRegion::general);
+  if (!beat || cells.size() == 0) return;
+  const LoomSoundShuttle shuttle = loomSoundShuttle(cells.size(), *beat, s);
+  if (!shuttle.active) return;
+  const OffsetRange body = offsetsOnStrip(shuttle.centre, shuttle.half, cells.size());
+  for (std::int64_t i = body.first; i <= body.last; ++i) {
+    cells[shuttle.centre + i] = i == 0 ? kSpark : i % 2 != 0 ? kShuttle : kWaveThread;
+  }
+}
+
+void addLoomSoundGlints(RuneStrip& cells, std::int64_t frame, double treble) {
+  if (!(treble >= 0.52)) return;
+  const std::int64_t every = soundSpacing(22, 7 * treble, 11);
+  const std::int64_t step = frame / 6;
+  for (std::int64_t i = 0; i < cells.size(); ++i) {
+    if ((i + step) % every == 0 && cells[i] != kSpark) cells[i] = kGlint;
+  }
+}
+
+// The loom weaves its own cloth, with or without sound; silence takes quiet defaults.
+std::string loomSoundArt(std::int64_t width, std::int64_t frame, const AudioSnapshot& s) {
+  const std::int64_t n = artWidth(width);
+  if (n < 1) return {};
+  const double treble = s.Active ? s.Treble : 0;
+  const double bass = s.Active ? s.Bass : 0.16;
+  const double mid = s.Active ? 0.5 * (s.LowMid + s.HighMid) : 0.18;
+
+  const std::int64_t warpEvery = soundSpacing(13, 5 * bass, 5);
+  const char32_t warp = bass > 0.55 ? kHeavyWarp : kLightWarp;
+  const double sway = 0.65 * signedOrganicNoise(kLoomSound, 1, static_cast<double>(frame) / 206) +
+                      0.014 * static_cast<double>(frame);
+  const double stride = 0.13 + 0.24 * mid;
+  RuneStrip cells(n);
+  for (std::int64_t i = 0; i < n; ++i) {
+    if (i % warpEvery == 0) {
+      cells[i] = warp;
+      continue;
+    }
+    const double v = 0.5 + 0.5 * std::sin(sway + static_cast<double>(i) * stride);
+    cells[i] = v > 0.78 ? kBrightWeft : v > 0.52 ? kWaveThread : v > 0.28 ? kShuttle : kLowWeft;
+  }
+  addLoomSoundShuttle(cells, s);
+  addLoomSoundGlints(cells, frame, treble);
+  return cells.encode();
+}
+
+}  // namespace
+
+namespace families {
+// The sound form's silent cloth differs from the plain loom; the registered renderer shows the
+// plain loom whenever its snapshot falls silent, as the dispatcher does, so the end of the music
+// never flashes the silent cloth for a frame.
+const PresetFamily loom{.name = "loom",
+                        .plain = loomArt,
+                        .sound = loomSoundArt,
+                        .narrowFrames = kNarrowFrames};
+}  // namespace families
+
+}  // namespace quorvex
