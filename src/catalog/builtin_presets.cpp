@@ -19,6 +19,7 @@ constexpr std::array kPresetFamilies{
     &families::constellation,
     &families::radar,
     &families::spectrum,
+    &families::wave,
 };
 
 }  // namespace

@@ -86,6 +86,11 @@ RuneStrip::RuneStrip(std::int64_t n, char32_t fill) : size_(std::max<std::int64_
   std::fill_n(data_, size_, fill);
 }
 
+void RuneStrip::assignFitted(std::string_view text) noexcept {
+  std::size_t pos = 0;
+  for (std::int64_t c = 0; c < size_ && pos < text.size(); ++c) data_[c] = decodeUtf8At(text, pos);
+}
+
 std::string RuneStrip::encode() const {
   ArtWriter out(size_);
   for (std::int64_t c = 0; c < size_; ++c) out.put(data_[c]);

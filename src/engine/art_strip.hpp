@@ -85,6 +85,10 @@ class RuneStrip {
   RuneStrip(const RuneStrip&) = delete;
   RuneStrip& operator=(const RuneStrip&) = delete;
 
+  // The code points of UTF-8 `text` from column 0, cut at the strip's width; columns beyond the
+  // text keep what they held. A sound preset starts from its plain sibling's strip this way.
+  void assignFitted(std::string_view text) noexcept;
+
   std::int64_t size() const noexcept { return size_; }
   char32_t& operator[](std::int64_t column) noexcept { return data_[column]; }
   char32_t operator[](std::int64_t column) const noexcept { return data_[column]; }

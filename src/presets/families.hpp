@@ -9,5 +9,6 @@ extern const PresetFamily aurora;
 extern const PresetFamily constellation;
 extern const PresetFamily radar;
 extern const PresetFamily spectrum;
+extern const PresetFamily wave;
 
 }  // namespace quorvex::families

@@ -221,7 +221,6 @@ TEST(PresetCatalogue, EveryBuiltInNameHasARowSaveThoseStillToBuild) {
       "comet",        "comet_sound",   "domino",        "domino_sound", "glitch",      "glitch_sound",
       "loom",         "loom_sound",    "radar_sound",   "ribbon_sound", "ripples",     "ripples_sound",
       "smileys",      "smileys_sound", "spline",        "spline_sound", "square",      "square_sound",
-      "wave",         "wave_sound",
   };
   std::set<std::string> withoutRow;
   for (const std::string& name : defaultRotationPresets()) {
