@@ -19,6 +19,7 @@ constexpr std::array kPresetFamilies{
     &families::constellation,
     &families::radar,
     &families::spectrum,
+    &families::spline,
     &families::wave,
 };
 

@@ -9,6 +9,7 @@ extern const PresetFamily aurora;
 extern const PresetFamily constellation;
 extern const PresetFamily radar;
 extern const PresetFamily spectrum;
+extern const PresetFamily spline;
 extern const PresetFamily wave;
 
 }  // namespace quorvex::families

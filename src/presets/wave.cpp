@@ -147,8 +147,8 @@ std::string waveSoundArt(std::int64_t width, std::int64_t frame, const audioSnap
   RuneStrip cells(n);
   cells.assignFitted(waveArt(n, frame));
   const std::optional<WaveSurge> surge = waveSoundSurge(n, newestSoundOnset(s, audioRegion::general));
-  // Each column reads one fractional band: bass at the left end, band 31 at the right.
-  const double bandsPerColumn = 31.0 / static_cast<double>(std::max<std::int64_t>(n - 1, 1));
+  // Each column reads one fractional band, a real ratio: bass at the left end, band 31 at the right.
+  const double denominator = static_cast<double>(std::max<std::int64_t>(n - 1, 1));
   const double steadyLift = 0.34 * s.Bass + 0.18 * s.LowMid;
   // The spacing of ripple marks and sparkles, 0 while the mids or the treble are too quiet for them
   // (worked out only above those thresholds, so no meter value can overflow the subtraction).
@@ -159,7 +159,7 @@ std::string waveSoundArt(std::int64_t width, std::int64_t frame, const audioSnap
     char32_t& cell = cells[j];
     const double swell = surge ? bell(static_cast<double>(j), surge->centre, surge->width) * surge->amplitude : 0.0;
     if (const std::optional<std::int64_t> bar = soundBarIndex(cell)) {
-      const double band = interpolatedAudioBand(static_cast<double>(j) * bandsPerColumn, s.Bands);
+      const double band = interpolatedAudioBand(static_cast<double>(31 * j) / denominator, s.Bands);
       double lift = steadyLift + 0.48 * band;
       if (surge) lift += swell;
       // A lift of any size tops out at the highest bar (and a negative one at the lowest).

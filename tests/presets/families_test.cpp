@@ -220,7 +220,7 @@ TEST(PresetCatalogue, EveryBuiltInNameHasARowSaveThoseStillToBuild) {
       "bloom",        "bloom_sound",   "braid",         "braid_sound", "circuit",      "circuit_sound",
       "comet",        "comet_sound",   "domino",        "domino_sound", "glitch",      "glitch_sound",
       "loom",         "loom_sound",    "radar_sound",   "ribbon_sound", "ripples",     "ripples_sound",
-      "smileys",      "smileys_sound", "spline",        "spline_sound", "square",      "square_sound",
+      "smileys",      "smileys_sound", "square",        "square_sound",
   };
   std::set<std::string> withoutRow;
   for (const std::string& name : defaultRotationPresets()) {

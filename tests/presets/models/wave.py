@@ -11,7 +11,7 @@ import sys
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import reference_engine as engine  # noqa: E402
 from reference_engine import event_rnd, events, noise, round_half_away, short, smooth, snoise  # noqa: E402
-from sound_snapshots import (GENERAL, MS, SNAPSHOTS, art_width, clamp, column_band, finite_or_zero,  # noqa: E402
+from sound_snapshots import (GENERAL, MS, SNAPSHOTS, art_width, band_at, clamp, finite_or_zero,  # noqa: E402
                              fitted, newest_onset, print_golden)
 
 NARROW = ["▁▃▅", "▂▅▇", "▃▆◟", "▅█╲", "▇▅▂"]
@@ -91,7 +91,7 @@ def wave_sound(width, frame, s):
         return "".join(cells)
     sg = surge(n, newest_onset(s, GENERAL))
     for j in range(n):
-        band = column_band(s, j, n)
+        band = band_at(s["bands"], 31 * j / max(n - 1, 1))
         swell = 0.0
         if sg is not None:
             swell = math.exp(-(((j - sg[0]) / sg[1]) ** 2)) * sg[2]
