@@ -18,6 +18,7 @@ constexpr std::array kPresetFamilies{
     &families::aurora,
     &families::constellation,
     &families::radar,
+    &families::ribbon,
     &families::spectrum,
     &families::spline,
     &families::wave,

@@ -8,6 +8,7 @@ namespace quorvex::families {
 extern const PresetFamily aurora;
 extern const PresetFamily constellation;
 extern const PresetFamily radar;
+extern const PresetFamily ribbon;
 extern const PresetFamily spectrum;
 extern const PresetFamily spline;
 extern const PresetFamily wave;

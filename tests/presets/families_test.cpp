@@ -219,7 +219,7 @@ TEST(PresetCatalogue, EveryBuiltInNameHasARowSaveThoseStillToBuild) {
   const std::set<std::string> stillToBuild{
       "bloom",        "bloom_sound",   "braid",         "braid_sound", "circuit",      "circuit_sound",
       "comet",        "comet_sound",   "domino",        "domino_sound", "glitch",      "glitch_sound",
-      "loom",         "loom_sound",    "radar_sound",   "ribbon_sound", "ripples",     "ripples_sound",
+      "loom",         "loom_sound",    "radar_sound",   "ripples",      "ripples_sound",
       "smileys",      "smileys_sound", "square",        "square_sound",
   };
   std::set<std::string> withoutRow;
