@@ -1,13 +1,17 @@
 // The frame path of the animation engine: every registered renderer at a wide and a narrow
-// width, a cross-fade frame of the rotation, the frame-key look-ahead, and the column count of a
-// long title. Renderers join automatically as they are registered.
+// width, every sound renderer with audible music, a cross-fade frame of the rotation, the
+// frame-key look-ahead, and the column count of a long title. Renderers join automatically as
+// they are registered.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <iterator>
 #include <string>
 #include <string_view>
 
+#include "audio/snapshot.hpp"
 #include "catalog/builtin_presets.hpp"
 #include "engine/registry.hpp"
 #include "common/numeric.hpp"
@@ -24,6 +28,26 @@ void renderPreset(benchmark::State& state, const animationFunc* render, std::int
   std::int64_t phase = 1000;
   for (auto _ : state) {
     std::string strip = (*render)(width, phase++);
+    benchmark::DoNotOptimize(strip);
+  }
+}
+
+// A sound renderer with loud music and a fresh beat: the registry's entries draw the plain
+// sibling while nothing plays, so only this measures the audio path.
+void renderSoundPreset(benchmark::State& state, SoundRenderer render, std::int64_t width) {
+  audioSnapshot s;
+  s.CaptureAvailable = s.Active = true;
+  for (std::size_t band = 0; band < s.Bands.size(); ++band) s.Bands[band] = 0.45 + 0.4 * std::sin(0.7 * static_cast<double>(band));
+  s.Level = s.Bass = s.LowMid = s.HighMid = s.Treble = s.Peak = s.SpectralFlux = 0.8;
+  s.Centroid = 0.6;
+  s.Balance = 0.2;
+  s.Onsets[0] = {.ID = 1, .Sequence = 1, .Age = std::chrono::milliseconds(60), .Strength = 0.9, .Region = audioRegion::bass, .Position = -0.3};
+  s.Onsets[1] = {.ID = 2, .Sequence = 1, .Age = std::chrono::milliseconds(120), .Strength = 0.95, .Region = audioRegion::general, .Position = 0.4};
+  s.Onsets[2] = {.ID = 3, .Sequence = 1, .Age = std::chrono::milliseconds(30), .Strength = 0.8, .Region = audioRegion::high, .Position = 0.9};
+  s.OnsetCount = 3;
+  std::int64_t frame = 1000;
+  for (auto _ : state) {
+    std::string strip = render(width, frame++, s);
     benchmark::DoNotOptimize(strip);
   }
 }
@@ -90,6 +114,11 @@ int main(int argc, char** argv) {
       benchmark::RegisterBenchmark(("render/" + name + "/" + std::to_string(width)).c_str(), renderPreset, &render,
                                    width);
     }
+  }
+  for (const PresetFamily* family : presetFamilies()) {
+    if (family->sound == nullptr) continue;
+    benchmark::RegisterBenchmark(("render/" + std::string(family->name) + "_sound/active/220").c_str(), renderSoundPreset,
+                                 family->sound, std::int64_t{220});
   }
   benchmark::RegisterBenchmark("rotationArt/blend/220", rotationBlendFrame);
   benchmark::RegisterBenchmark("blendArt/220", blendOnly);

@@ -34,6 +34,10 @@ constexpr std::uint64_t kGlintSalt = 4;  // glint positions: stream 3 + 4 × 0x9
 constexpr std::uint64_t kShimmerStreams = 9;
 constexpr std::chrono::nanoseconds kPulseLife = std::chrono::milliseconds(680);
 
+// Which half disc an edge-on stretch shows. Kept out of line: beside the sine of the same angle
+// the compiler would fuse both into one sincos for every column, where only these few need it.
+[[gnu::noinline]] char32_t edgeOnGlyph(double g) { return std::cos(g) >= 0 ? kFacingLeft : kFacingRight; }
+
 std::string ribbonArt(std::int64_t width, std::int64_t phase) {
   const std::int64_t n = artWidth(width);
   if (n == 0) return {};
@@ -59,7 +63,7 @@ std::string ribbonArt(std::int64_t width, std::int64_t phase) {
     const double twist = std::sin(g);
     char32_t glyph;
     if (std::abs(twist) < 0.105) {  // edge-on: a half disc showing which way the band turns
-      glyph = std::cos(g) >= 0 ? kFacingLeft : kFacingRight;
+      glyph = edgeOnGlyph(g);
     } else if (std::abs(twist) < 0.2) {
       glyph = kEdgeOn;
     } else {
@@ -110,7 +114,9 @@ std::string ribbonSoundArt(std::int64_t width, std::int64_t frame, const audioSn
     const auto* shade = std::find(kShades.begin(), kShades.end(), cell);
     if (shade != kShades.end()) {
       const double column = static_cast<double>(i);
-      const double w = 0.5 + 0.5 * std::sin(0.21 * column - 0.052 * f);
+      // The travelling wave only weights the pulse: without a beat any finite w gives the same
+      // shade, so its sine is spared on most frames.
+      const double w = pulse == 0 ? 0.5 : 0.5 + 0.5 * std::sin(0.21 * column - 0.052 * f);
       const double b = interpolatedAudioBand(column / denominator * 31, s.Bands);
       const double lift = 0.55 * b + 0.25 * s.Bass + 0.2 * mid + (0.18 + 0.68 * w) * pulse - 0.38;
       // However loud the meter claims to be, the shade moves at most across the whole ramp.

@@ -41,6 +41,35 @@ constexpr std::chrono::nanoseconds kSolidTracerLife = std::chrono::milliseconds(
 
 bool isBraille(char32_t glyph) { return glyph >= kBrailleBlank && glyph <= kBrailleLast; }
 
+// The nearest row to a height in [0, 3], halves away from zero (NaN gives row 0).
+std::int64_t nearestRow(double height) {
+  return static_cast<std::int64_t>(height >= 0.5) + static_cast<std::int64_t>(height >= 1.5) +
+         static_cast<std::int64_t>(height >= 2.5);
+}
+
+// rnd(x) limited to [−3, 3], which is all a shift of four rows can use; NaN gives 0.
+std::int64_t nearestShift(double x) { return nearestRow(x) - nearestRow(-x); }
+
+// Every mask shifted by every row count from −3 to 3, worked out at compile time: the sound form
+// shifts up to two masks per cell and frame.
+constexpr std::array<std::array<std::uint8_t, 7>, 256> kShiftedMasks = [] {
+  std::array<std::array<std::uint8_t, 7>, 256> table{};
+  for (std::size_t mask = 0; mask < 256; ++mask) {
+    for (std::int64_t shift = -3; shift <= 3; ++shift) {
+      std::uint8_t moved = 0;
+      for (const auto& dots : {kLeftDots, kRightDots}) {
+        for (std::int64_t r = 0; r < 4; ++r) {
+          if ((mask & dots[static_cast<std::size_t>(r)]) != 0) {
+            moved |= dots[static_cast<std::size_t>(std::clamp<std::int64_t>(r + shift, 0, 3))];
+          }
+        }
+      }
+      table[mask][static_cast<std::size_t>(shift + 3)] = moved;
+    }
+  }
+  return table;
+}();
+
 // A grid of 2n dot columns by 4 dot rows over the n cells of a strip, held in the cells themselves
 // as blank braille patterns that gather dot bits. Dots outside the grid are dropped.
 class BrailleGrid {
@@ -75,7 +104,7 @@ void drawSplineSegment(BrailleGrid& grid, std::int64_t x0, std::int64_t x1, std:
     const double q = 1 - m;
     const double y = q * q * q * p0 + 3 * q * q * m * p1 + 3 * q * m * m * p2 + m * m * m * p3;
     const double yc = std::clamp(y, 0.0, 3.0);
-    const std::int64_t row = roundHalfAway(yc);
+    const std::int64_t row = nearestRow(yc);
     const std::int64_t x = x0 + j;
     grid.set(x, row);
     // Between two rows the curve is drawn two dots thick.
@@ -83,7 +112,7 @@ void drawSplineSegment(BrailleGrid& grid, std::int64_t x0, std::int64_t x1, std:
     if (static_cast<double>(row) - yc > 0.28) grid.set(x, row - 1);
   }
   const std::array<std::int64_t, 4> markColumns{x0, x0 + span / 3, x0 + (2 * span) / 3, x1};
-  for (std::size_t k = 0; k < 4; ++k) grid.setCross(markColumns[k], roundHalfAway(std::clamp(heights[k], 0.0, 3.0)));
+  for (std::size_t k = 0; k < 4; ++k) grid.setCross(markColumns[k], nearestRow(std::clamp(heights[k], 0.0, 3.0)));
 }
 
 std::string splineArt(std::int64_t width, std::int64_t phase) {
@@ -148,7 +177,7 @@ std::string splineSoundArt(std::int64_t width, std::int64_t frame, const audioSn
     const double b = interpolatedAudioBand(column / denominator * 31, s.Bands);
     const double wave = std::sin(0.19 * column - 0.065 * f + std::numbers::pi * centroid);
     const double amplitude = std::min(2.4, 0.3 + 1.45 * b + 0.35 * s.Level + 0.85 * thickening);
-    std::uint8_t moved = shiftSplineBrailleMask(mask, roundHalfAway(amplitude * wave));
+    std::uint8_t moved = shiftSplineBrailleMask(mask, nearestShift(amplitude * wave));
     if (0.55 * thickening + b > 0.52) moved = mask | moved | shiftSplineBrailleMask(mask, wave < 0 ? -1 : 1);
     cells[i] = kBrailleBlank + moved;
   }
@@ -176,14 +205,7 @@ char32_t splineCell(std::uint8_t mask, std::int64_t column, std::int64_t phase) 
 
 std::uint8_t shiftSplineBrailleMask(std::uint8_t mask, std::int64_t shift) {
   // Beyond three rows every dot already sits on the edge row.
-  const std::int64_t rows = std::clamp<std::int64_t>(shift, -3, 3);
-  std::uint8_t moved = 0;
-  for (const auto& dots : {kLeftDots, kRightDots}) {
-    for (std::int64_t r = 0; r < 4; ++r) {
-      if ((mask & dots[static_cast<std::size_t>(r)]) != 0) moved |= dots[static_cast<std::size_t>(std::clamp<std::int64_t>(r + rows, 0, 3))];
-    }
-  }
-  return moved;
+  return kShiftedMasks[mask][static_cast<std::size_t>(std::clamp<std::int64_t>(shift, -3, 3) + 3)];
 }
 
 namespace families {

@@ -48,6 +48,14 @@ double bell(double x, double centre, double radius) {
   return std::exp(-(d * d));
 }
 
+// The same bell, 0 where it is below exp(−40) ≈ 4e-18. The plain wave only compares its crests
+// with thresholds and adds 0.3 × the higher one to a level of at least 0.1, whose half ulp
+// (7e-18) such a value cannot reach, so no glyph changes; most columns are spared their exps.
+double crestBell(double x, double centre, double radius) {
+  const double d = (x - centre) / radius;
+  return d * d > 40 ? 0.0 : std::exp(-(d * d));
+}
+
 std::string waveArt(std::int64_t width, std::int64_t phase) {
   const std::int64_t n = artWidth(width);
   if (n == 0) return {};
@@ -73,9 +81,9 @@ std::string waveArt(std::int64_t width, std::int64_t phase) {
   ArtWriter out(n);
   for (std::int64_t c = 0; c < n; ++c) {
     const double column = static_cast<double>(c);
-    double a = bell(column, crestA, 6.5);
-    for (std::size_t e = 0; e < events.size(); ++e) a = std::max(a, events[e].Envelope * bell(column, eventCrests[e], 5.2));
-    const double b = 0.58 * bell(column, crestB, 10);
+    double a = crestBell(column, crestA, 6.5);
+    for (std::size_t e = 0; e < events.size(); ++e) a = std::max(a, events[e].Envelope * crestBell(column, eventCrests[e], 5.2));
+    const double b = 0.58 * crestBell(column, crestB, 10);
     const bool odd = ((phaseParity ^ c) & 1) != 0;
     char32_t glyph;
     if (a > 0.91) {

@@ -8,11 +8,11 @@ import math
 import os
 import sys
 
+sys.dont_write_bytecode = True  # leave no cache beside the models in the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import reference_engine as engine  # noqa: E402
 from reference_engine import events, noise, ramp, rnd, round_half_away, short, smooth, snoise  # noqa: E402
-from sound_snapshots import (GENERAL, MS, SNAPSHOTS, art_width, clamp, column_band, fitted,  # noqa: E402
-                             newest_onset, print_golden)
+from golden import (GENERAL, MS, art_width, clamp, column_band, fitted,  # noqa: E402
+                             newest_onset, golden_rows, print_golden)
 
 NARROW = ["░▒▓", "▒▓█", "▓█▓", "█▓▒", "▓▒░"]
 RAMP = "·░▒▓█"
@@ -78,29 +78,10 @@ def ribbon_sound(width, frame, s):
     return "".join(cells)
 
 
-PLAIN_WIDTHS = [0, 1, 2, 3, 7, 8, 9, 13, 31, 57, 100, 219, 220, 300]
-PHASES = [0, 1, 2, 3, 43, 1234, 10**6, 10**9 + 7, 10**12 + 3]
-SOUND_WIDTHS = [1, 8, 23, 220]
-FRAMES = [0, 1001, 10**9 + 9]
-SEEDS = [0, 0x5EED, 0xDEADBEEFCAFE]
-
-
 def main():
-    plain_rows = []
-    sound_rows = []
-    for seed in SEEDS:
-        engine.SEED = seed
-        widths = PLAIN_WIDTHS if seed == 0 else [5, 8, 40, 220]
-        phases = PHASES if seed == 0 else [0, 43, 10**6, 10**9 + 7]
-        for width in widths:
-            for phase in phases:
-                plain_rows.append((seed, width, phase, ribbon(width, phase)))
-        snapshots = range(len(SNAPSHOTS)) if seed == 0 else [3, 5]
-        for index in snapshots:
-            for width in SOUND_WIDTHS if seed == 0 else [40]:
-                for frame in FRAMES:
-                    sound_rows.append((seed, index, width, frame, ribbon_sound(width, frame, SNAPSHOTS[index][1])))
-    print_golden("ribbon.py", plain_rows, sound_rows)
+    plain_widths = [0, 1, 2, 3, 7, 8, 9, 13, 31, 57, 100, 219, 220, 300]
+    phases = [0, 1, 2, 3, 43, 1234, 10**6, 10**9 + 7, 10**12 + 3]
+    print_golden("ribbon.py", *golden_rows(ribbon, ribbon_sound, plain_widths, phases, sound_widths=[1, 8, 23, 220]))
 
 
 if __name__ == "__main__":

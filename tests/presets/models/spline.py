@@ -8,11 +8,11 @@ import math
 import os
 import sys
 
+sys.dont_write_bytecode = True  # leave no cache beside the models in the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import reference_engine as engine  # noqa: E402
 from reference_engine import noise, round_half_away, short, smooth, snoise  # noqa: E402
-from sound_snapshots import (GENERAL, MS, SNAPSHOTS, art_width, clamp, column_band, finite_or_zero,  # noqa: E402
-                             fitted, newest_onset, print_golden)
+from golden import (GENERAL, MS, art_width, clamp, column_band, finite_or_zero,  # noqa: E402
+                             fitted, newest_onset, golden_rows, print_golden)
 
 NARROW = ["⢀⣠⠤", "⠉⠢⣀", "⣀⠔⠉", "⠤⣄⡀"]
 TRACERS = "◆✦◇✧"
@@ -119,29 +119,10 @@ def spline_sound(width, frame, s):
     return "".join(cells)
 
 
-PLAIN_WIDTHS = [0, 1, 2, 3, 7, 11, 12, 13, 17, 18, 35, 36, 37, 71, 72, 89, 90, 91, 150, 220, 300]
-PHASES = [0, 1, 2, 5, 43, 1234, 10**6, 10**9 + 7, 10**12 + 3]
-SOUND_WIDTHS = [1, 11, 12, 40, 220]
-FRAMES = [0, 1001, 10**9 + 9]
-SEEDS = [0, 0x5EED, 0xDEADBEEFCAFE]
-
-
 def main():
-    plain_rows = []
-    sound_rows = []
-    for seed in SEEDS:
-        engine.SEED = seed
-        widths = PLAIN_WIDTHS if seed == 0 else [5, 12, 40, 220]
-        phases = PHASES if seed == 0 else [0, 43, 10**6, 10**9 + 7]
-        for width in widths:
-            for phase in phases:
-                plain_rows.append((seed, width, phase, spline(width, phase)))
-        snapshots = range(len(SNAPSHOTS)) if seed == 0 else [3, 5]
-        for index in snapshots:
-            for width in SOUND_WIDTHS if seed == 0 else [40]:
-                for frame in FRAMES:
-                    sound_rows.append((seed, index, width, frame, spline_sound(width, frame, SNAPSHOTS[index][1])))
-    print_golden("spline.py", plain_rows, sound_rows)
+    plain_widths = [0, 1, 2, 3, 7, 11, 12, 13, 17, 18, 35, 36, 37, 71, 72, 89, 90, 91, 150, 220, 300]
+    phases = [0, 1, 2, 5, 43, 1234, 10**6, 10**9 + 7, 10**12 + 3]
+    print_golden("spline.py", *golden_rows(spline, spline_sound, plain_widths, phases, sound_widths=[1, 11, 12, 40, 220]))
 
 
 if __name__ == "__main__":

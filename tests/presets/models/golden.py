@@ -1,10 +1,13 @@
-"""Audio snapshots for the golden strips of sound presets, shared by the per-family models, and the
-few snapshot helpers those models need, written from the description of the snapshot rather than
-from the C++ code. A snapshot is a dict with the fields the sound presets read; the C++ tests build
-the same snapshots from the rows that `snapshot_rows` prints.
+"""What the per-family models share besides the engine's primitives: the audio snapshots of the
+golden strips of sound presets, the few snapshot helpers those presets need (written from the
+description of the snapshot, not from the C++ code), the grid of seeds, widths, phases and frames,
+and the printing of golden/<family>.inc, whose rows the C++ tests rebuild into the same snapshots.
+A snapshot is a dict with the fields the sound presets read.
 """
 
 import math
+
+import reference_engine as engine
 
 MS = 1_000_000  # nanoseconds
 
@@ -145,6 +148,28 @@ def snapshot_rows():
 
 def cpp_string(text):
     return '"' + text.replace("\\", "\\\\").replace('"', '\\"') + '"'
+
+
+SEEDS = [0, 0x5EED, 0xDEADBEEFCAFE]
+FRAMES = [0, 1001, 10**9 + 9]
+
+
+def golden_rows(plain, sound, plain_widths, phases, sound_widths):
+    """The full grid at seed 0 and a smaller one at the other seeds: (plain rows, sound rows)."""
+    plain_rows = []
+    sound_rows = []
+    for seed in SEEDS:
+        engine.SEED = seed
+        widths = plain_widths if seed == 0 else [5, 12, 40, 220]
+        for width in widths:
+            for phase in phases if seed == 0 else phases[::3]:
+                plain_rows.append((seed, width, phase, plain(width, phase)))
+        for index in range(len(SNAPSHOTS)) if seed == 0 else [3, 5]:
+            for width in sound_widths if seed == 0 else [40]:
+                for frame in FRAMES:
+                    sound_rows.append((seed, index, width, frame, sound(width, frame, SNAPSHOTS[index][1])))
+    engine.SEED = 0
+    return plain_rows, sound_rows
 
 
 def print_golden(model, plain_rows, sound_rows):
