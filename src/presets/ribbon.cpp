@@ -38,11 +38,10 @@ constexpr std::chrono::nanoseconds kPulseLife = std::chrono::milliseconds(680);
 // the compiler would fuse both into one sincos for every column, where only these few need it.
 [[gnu::noinline]] char32_t edgeOnGlyph(double g) { return std::cos(g) >= 0 ? kFacingLeft : kFacingRight; }
 
-std::string ribbonArt(std::int64_t width, std::int64_t phase) {
-  const std::int64_t n = artWidth(width);
-  if (n == 0) return {};
-  if (n < kFullStripWidth) return shortFrame(n, phase, kNarrowFrames);
-
+// The full strip (at least kFullStripWidth columns) into `cells`, which the sound form then
+// edits in place.
+void drawRibbon(RuneStrip& cells, std::int64_t phase) {
+  const std::int64_t n = cells.size();
   const double p = static_cast<double>(phase);
   const double h = 0.068 * p + 1.35 * signedOrganicNoise(kRibbon, 1, p / 67);
   const double k = 0.105 + 0.055 * organicNoise(kRibbon, 2, p / 91);
@@ -55,7 +54,6 @@ std::string ribbonArt(std::int64_t width, std::int64_t phase) {
   std::array<AnimationStream, kShimmerStreams> shimmer{};
   for (std::uint64_t s = 0; s < kShimmerStreams; ++s) shimmer[s] = animationStream(kRibbon, 10 + s);
 
-  ArtWriter out(n);
   for (std::int64_t c = 0; c < n; ++c) {
     const double column = static_cast<double>(c);
     const double l = k * column;
@@ -79,9 +77,17 @@ std::string ribbonArt(std::int64_t width, std::int64_t phase) {
         glyph = kGlint;
       }
     }
-    out.put(glyph);
+    cells[c] = glyph;
   }
-  return std::move(out).finish();
+}
+
+std::string ribbonArt(std::int64_t width, std::int64_t phase) {
+  const std::int64_t n = artWidth(width);
+  if (n == 0) return {};
+  if (n < kFullStripWidth) return shortFrame(n, phase, kNarrowFrames);
+  RuneStrip cells(n);
+  drawRibbon(cells, phase);
+  return cells.encode();
 }
 
 // 0..1: the newest general onset's strength, easing to 0 over 680 ms.
@@ -97,8 +103,13 @@ std::string ribbonSoundArt(std::int64_t width, std::int64_t frame, const audioSn
   if (n == 0) return {};
   if (!s.Active) return fitArt(ribbonArt(n, frame), n);
 
+  // The plain ribbon, drawn straight into the cells the music then edits.
   RuneStrip cells(n);
-  cells.assignFitted(ribbonArt(n, frame));
+  if (n < kFullStripWidth) {
+    cells.assignFitted(shortFrame(n, frame, kNarrowFrames));
+  } else {
+    drawRibbon(cells, frame);
+  }
   const double pulse = ribbonSoundPulse(s);
   const double mid = 0.5 * (s.LowMid + s.HighMid);
   const double f = static_cast<double>(frame);

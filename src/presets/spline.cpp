@@ -115,17 +115,16 @@ void drawSplineSegment(BrailleGrid& grid, std::int64_t x0, std::int64_t x1, std:
   for (std::size_t k = 0; k < 4; ++k) grid.setCross(markColumns[k], nearestRow(std::clamp(heights[k], 0.0, 3.0)));
 }
 
-std::string splineArt(std::int64_t width, std::int64_t phase) {
-  const std::int64_t n = artWidth(width);
-  if (n == 0) return {};
-  if (n < kFullStripWidth) return shortFrame(n, phase, kNarrowFrames);
-
+// The full strip (at least kFullStripWidth columns) into `cells`, which the sound form then
+// edits in place.
+void drawSpline(RuneStrip& cells, std::int64_t phase) {
+  const std::int64_t n = cells.size();
   const double p = static_cast<double>(phase);
   const std::int64_t segments = std::clamp<std::int64_t>(n / 18, 2, 5);
   const std::int64_t dotColumns = 2 * n;
   const std::int64_t length = std::max<std::int64_t>(dotColumns / segments, 10);
 
-  RuneStrip cells(n, kBrailleBlank);
+  for (std::int64_t c = 0; c < n; ++c) cells[c] = kBrailleBlank;
   BrailleGrid grid(cells);
   for (std::int64_t i = 0; i < segments; ++i) {
     const std::int64_t x0 = length * i;
@@ -147,6 +146,14 @@ std::string splineArt(std::int64_t width, std::int64_t phase) {
   const double tracer = euclideanRemainder(signedOrganicNoise(kSpline, 90, p / 61) * w * 0.18 + 0.42 * p + 100 * w, w);
   cells[std::clamp<std::int64_t>(saturatingFloor(tracer), 0, n - 1)] =
       kTracers[scaledIndex(kTracers.size(), organicNoise(kSpline, 91, 0.125 * p))];
+}
+
+std::string splineArt(std::int64_t width, std::int64_t phase) {
+  const std::int64_t n = artWidth(width);
+  if (n == 0) return {};
+  if (n < kFullStripWidth) return shortFrame(n, phase, kNarrowFrames);
+  RuneStrip cells(n);
+  drawSpline(cells, phase);
   return cells.encode();
 }
 
@@ -155,8 +162,13 @@ std::string splineSoundArt(std::int64_t width, std::int64_t frame, const audioSn
   if (n == 0) return {};
   if (!s.Active) return fitArt(splineArt(n, frame), n);
 
+  // The plain spline, drawn straight into the cells the music then edits.
   RuneStrip cells(n);
-  cells.assignFitted(splineArt(n, frame));
+  if (n < kFullStripWidth) {
+    cells.assignFitted(shortFrame(n, frame, kNarrowFrames));
+  } else {
+    drawSpline(cells, frame);
+  }
   const std::optional<audioOnset> onset = newestSoundOnset(s, audioRegion::general);
   const bool onsetSeen = onset && onset->Age >= std::chrono::nanoseconds::zero();
   double thickening = 0;

@@ -56,11 +56,10 @@ double crestBell(double x, double centre, double radius) {
   return d * d > 40 ? 0.0 : std::exp(-(d * d));
 }
 
-std::string waveArt(std::int64_t width, std::int64_t phase) {
-  const std::int64_t n = artWidth(width);
-  if (n == 0) return {};
-  if (n < kFullStripWidth) return shortFrame(n, phase, kNarrowFrames);
-
+// The full strip (at least kFullStripWidth columns) into `cells`, which the sound form then
+// edits in place.
+void drawWave(RuneStrip& cells, std::int64_t phase) {
+  const std::int64_t n = cells.size();
   const double w = static_cast<double>(n);
   const double p = static_cast<double>(phase);
   const double t = 22 * signedOrganicNoise(kWave, 1, p / 82) + p;
@@ -78,7 +77,6 @@ std::string waveArt(std::int64_t width, std::int64_t phase) {
   const std::int64_t foamStep = (phase / 2) % 3;
   const std::int64_t phaseParity = phase & 1;
 
-  ArtWriter out(n);
   for (std::int64_t c = 0; c < n; ++c) {
     const double column = static_cast<double>(c);
     double a = crestBell(column, crestA, 6.5);
@@ -106,9 +104,17 @@ std::string waveArt(std::int64_t width, std::int64_t phase) {
               : level > 0.28 ? kLowerEighth
                              : U' ';
     }
-    out.put(glyph);
+    cells[c] = glyph;
   }
-  return std::move(out).finish();
+}
+
+std::string waveArt(std::int64_t width, std::int64_t phase) {
+  const std::int64_t n = artWidth(width);
+  if (n == 0) return {};
+  if (n < kFullStripWidth) return shortFrame(n, phase, kNarrowFrames);
+  RuneStrip cells(n);
+  drawWave(cells, phase);
+  return cells.encode();
 }
 
 // The swell that a general onset sends out from its stereo position, widening and fading over
@@ -152,8 +158,13 @@ std::string waveSoundArt(std::int64_t width, std::int64_t frame, const audioSnap
   if (n < 1) return {};
   if (!s.Active) return fitArt(waveArt(n, frame), n);
 
+  // The plain wave, drawn straight into the cells the music then edits.
   RuneStrip cells(n);
-  cells.assignFitted(waveArt(n, frame));
+  if (n < kFullStripWidth) {
+    cells.assignFitted(shortFrame(n, frame, kNarrowFrames));
+  } else {
+    drawWave(cells, frame);
+  }
   const std::optional<WaveSurge> surge = waveSoundSurge(n, newestSoundOnset(s, audioRegion::general));
   // Each column reads one fractional band, a real ratio: bass at the left end, band 31 at the right.
   const double denominator = static_cast<double>(std::max<std::int64_t>(n - 1, 1));
