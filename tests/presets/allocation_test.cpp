@@ -4,15 +4,18 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <new>
 #include <string>
+#include <string_view>
 
 #include "engine/random.hpp"
 #include "engine/registry.hpp"
 #include "engine/art_strip.hpp"
 #include "engine/rotation.hpp"
 #include "settings/settings.hpp"
+#include "support/preset_families.hpp"
 #include "support/seeded_engine.hpp"
 
 namespace {
@@ -80,6 +83,22 @@ TEST_F(AllocationTest, RenderersAllocateOnlyTheirOutput) {
     }
     // A short frame fits in the string itself.
     EXPECT_EQ(allocationsOf([&] { return render(5, 3); }), 0) << name;
+  }
+}
+
+TEST_F(AllocationTest, SoundRenderersWithMusicAllocateOnlyTheirOutput) {
+  // The registry's entries draw the plain sibling in silence; this is the path while music plays.
+  audioSnapshot loud = activeSnapshot(0.7, 0.8);
+  loud = withGeneralOnset(loud, 0.95, std::chrono::milliseconds(80), 0.3);
+  loud.Bass = loud.LowMid = loud.HighMid = loud.Treble = loud.SpectralFlux = loud.Peak = 0.8;
+  // Constellation's sound form still decodes its sibling's text (a second allocation).
+  for (const std::string_view name : {"aurora", "ribbon", "spline", "wave"}) {
+    const PresetFamily& family = familyNamed(name);
+    for (const std::int64_t width : {220, 40, 12, 8, 3}) {
+      for (const std::int64_t frame : {0, 41, 1234}) {
+        EXPECT_LE(allocationsOf([&] { return family.sound(width, frame, loud); }), 1) << name << " " << width;
+      }
+    }
   }
 }
 
