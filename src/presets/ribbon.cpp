@@ -2,9 +2,10 @@
 #include <array>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
-#include <utility>
 
 #include "audio/snapshot.hpp"
 #include "common/numeric.hpp"

@@ -4,8 +4,10 @@
 #include <array>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <numbers>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "audio/snapshot.hpp"

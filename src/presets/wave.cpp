@@ -4,8 +4,8 @@
 #include <cmath>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
-#include <utility>
 
 #include "audio/snapshot.hpp"
 #include "common/numeric.hpp"
