@@ -6,9 +6,12 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <tuple>
+#include <utility>
 
 #include "audio/snapshot.hpp"
 #include "common/numeric.hpp"
+#include "common/sine_enclosure.hpp"
 #include "engine/art_strip.hpp"
 #include "engine/random.hpp"
 #include "presets/families.hpp"
@@ -39,6 +42,46 @@ constexpr std::chrono::nanoseconds kPulseLife = std::chrono::milliseconds(680);
 // the compiler would fuse both into one sincos for every column, where only these few need it.
 [[gnu::noinline]] char32_t edgeOnGlyph(double g) { return std::cos(g) >= 0 ? kFacingLeft : kFacingRight; }
 
+// How a column of the band faces the viewer, from the sine of its twist angle.
+enum class Facing { halfDisc, edgeOn, shaded };
+
+Facing facingOf(double twist) {
+  const double across = std::abs(twist);
+  return across < 0.105 ? Facing::halfDisc : across < 0.2 ? Facing::edgeOn : Facing::shaded;
+}
+
+// The shade level of a facing column: rises with the twist's sine and both shading waves.
+double shadeLevel(double twist, double waveA, double waveC) {
+  return 0.08 + (0.42 * waveA + twist + 1.42) * 0.66 / 2.84 + (1 + waveC) * 0.2 * 0.5;
+}
+
+// The glyph of one column before glints, for its twist angle g, the shading-wave angles and the
+// library's sines of them.
+char32_t ribbonGlyph(double g, Facing facing, double twist, double argA, double argC) {
+  if (facing == Facing::halfDisc) return edgeOnGlyph(g);
+  if (facing == Facing::edgeOn) return kEdgeOn;
+  return rampPick(kShades, shadeLevel(twist, std::sin(argA), std::sin(argC)));
+}
+
+// The same glyph, mostly without the library's sines: an enclosure of each sine decides the
+// facing (|sine| is monotone on either side of 0, and both ends near 0 agree) and the shade (the
+// level rises with every sine, so equal shades at both ends hold for everything between). Only
+// when a threshold falls inside the enclosures, about once in 10^8 columns, are the sines needed.
+char32_t ribbonGlyph(double g, double argA, double argC) {
+  const SineEnclosure twist = sineEnclosure(g);
+  const Facing facing = facingOf(twist.low);
+  if (facing != facingOf(twist.high)) {
+    const double exact = std::sin(g);
+    return ribbonGlyph(g, facingOf(exact), exact, argA, argC);
+  }
+  if (facing != Facing::shaded) return ribbonGlyph(g, facing, 0, argA, argC);
+  const SineEnclosure a = sineEnclosure(argA);
+  const SineEnclosure c = sineEnclosure(argC);
+  const char32_t darkest = rampPick(kShades, shadeLevel(twist.low, a.low, c.low));
+  if (darkest == rampPick(kShades, shadeLevel(twist.high, a.high, c.high))) return darkest;
+  return ribbonGlyph(g, facing, std::sin(g), argA, argC);
+}
+
 // The full strip (at least kFullStripWidth columns) into `cells`, which the sound form then
 // edits in place.
 void drawRibbon(RuneStrip& cells, std::int64_t phase) {
@@ -52,24 +95,16 @@ void drawRibbon(RuneStrip& cells, std::int64_t phase) {
   for (std::size_t e = 0; e < events.size(); ++e) {
     glintCentres[e] = static_cast<double>(n - 1) * eventRandom(kRibbon, 3, kGlintSalt, events[e].Index);
   }
-  std::array<AnimationStream, kShimmerStreams> shimmer{};
-  for (std::uint64_t s = 0; s < kShimmerStreams; ++s) shimmer[s] = animationStream(kRibbon, 10 + s);
+  // Nine interleaved noise streams; each meets its next column 0.108 further on, so it mostly
+  // stays within one lattice cell from column to column.
+  std::array<OrganicNoiseWalk, kShimmerStreams> shimmer{};
+  for (std::uint64_t s = 0; s < kShimmerStreams; ++s) shimmer[s] = OrganicNoiseWalk(animationStream(kRibbon, 10 + s));
 
   for (std::int64_t c = 0; c < n; ++c) {
     const double column = static_cast<double>(c);
     const double l = k * column;
-    const double g = h + l + 0.55 * signedOrganicNoise(shimmer[static_cast<std::size_t>(c) % kShimmerStreams], 0.012 * column + p / 83);
-    const double twist = std::sin(g);
-    char32_t glyph;
-    if (std::abs(twist) < 0.105) {  // edge-on: a half disc showing which way the band turns
-      glyph = edgeOnGlyph(g);
-    } else if (std::abs(twist) < 0.2) {
-      glyph = kEdgeOn;
-    } else {
-      const double level = 0.08 + (0.42 * std::sin(0.47 * l - 0.61 * h) + twist + 1.42) * 0.66 / 2.84 +
-                           (1 + std::sin(1.83 * l - 0.41 * h + 0.8 * w)) * 0.2 * 0.5;
-      glyph = rampPick(kShades, level);
-    }
+    const double g = h + l + 0.55 * (2 * shimmer[static_cast<std::size_t>(c) % kShimmerStreams](0.012 * column + p / 83) - 1);
+    char32_t glyph = ribbonGlyph(g, 0.47 * l - 0.61 * h, 1.83 * l - 0.41 * h + 0.8 * w);
     for (std::size_t e = 0; e < events.size(); ++e) {
       const double r = std::abs(column - glintCentres[e]);
       if (r < 0.7 && events[e].Envelope > 0.48) {
@@ -117,28 +152,43 @@ std::string ribbonSoundArt(std::int64_t width, std::int64_t frame, const audioSn
   const double denominator = static_cast<double>(std::max<std::int64_t>(n - 1, 1));
   // The spacing of treble sparks, 0 while the treble is too quiet for them (worked out only above
   // that threshold, so no meter value can overflow the subtraction).
-  const std::int64_t sparkEvery = s.Treble > 0.46 ? std::max<std::int64_t>(19 - roundHalfAway(7 * s.Treble), 9) : 0;
-  const std::int64_t sparkStep = sparkEvery > 0 ? (frame / 7) % sparkEvery : 0;
-  const std::int64_t beatStep = (frame / 11) % 23;
+  ColumnRhythm trebleSparks(frame / 7, s.Treble > 0.46 ? std::max<std::int64_t>(19 - roundHalfAway(7 * s.Treble), 9) : 0);
+  ColumnRhythm beatSparks(frame / 11, pulse > 0.66 ? 23 : 0);
 
   for (std::int64_t i = 0; i < n; ++i) {
     char32_t& cell = cells[i];
     const auto* shade = std::find(kShades.begin(), kShades.end(), cell);
     if (shade != kShades.end()) {
       const double column = static_cast<double>(i);
-      // The travelling wave only weights the pulse: without a beat any finite w gives the same
-      // shade, so its sine is spared on most frames.
-      const double w = pulse == 0 ? 0.5 : 0.5 + 0.5 * std::sin(0.21 * column - 0.052 * f);
-      const double b = interpolatedAudioBand(column / denominator * 31, s.Bands);
-      const double lift = 0.55 * b + 0.25 * s.Bass + 0.2 * mid + (0.18 + 0.68 * w) * pulse - 0.38;
-      // However loud the meter claims to be, the shade moves at most across the whole ramp.
-      const std::int64_t step = std::clamp<std::int64_t>(roundHalfAway(2.6 * lift), -4, 4);
-      const auto shaded = static_cast<std::size_t>(std::clamp<std::int64_t>((shade - kShades.begin()) + step, 0, 4));
-      // On the crest of a strong beat the shade inverts.
-      cell = w * pulse > 0.62 ? kShades[4 - shaded] : kShades[shaded];
+      const double steady = 0.55 * interpolatedAudioBand(column / denominator * 31, s.Bands) + 0.25 * s.Bass + 0.2 * mid;
+      const std::int64_t index = shade - kShades.begin();
+      // The shade after the music's step, and whether the beat's crest inverts it, for a value w
+      // of the travelling wave.
+      const auto shadeFor = [&](double w) {
+        const double lift = steady + (0.18 + 0.68 * w) * pulse - 0.38;
+        // However loud the meter claims to be, the shade moves at most across the whole ramp.
+        const std::int64_t step = roundHalfAwayWithin(2.6 * lift, 4);
+        return std::pair{std::clamp<std::int64_t>(index + step, 0, 4), w * pulse > 0.62};
+      };
+      // Without a beat any finite w gives the same shade. With one, both the step and the
+      // inversion rise with w, so equal outcomes at the ends of the sine's enclosure hold for the
+      // sine itself; only a threshold inside the enclosure needs the library's sine.
+      std::int64_t shaded;
+      bool inverted;
+      if (pulse == 0) {
+        std::tie(shaded, inverted) = shadeFor(0.5);
+      } else {
+        const double angle = 0.21 * column - 0.052 * f;
+        const SineEnclosure wave = sineEnclosure(angle);
+        std::tie(shaded, inverted) = shadeFor(0.5 + 0.5 * wave.low);
+        if (!(pulse > 0) || shadeFor(0.5 + 0.5 * wave.high) != std::pair{shaded, inverted}) {
+          std::tie(shaded, inverted) = shadeFor(0.5 + 0.5 * std::sin(angle));
+        }
+      }
+      cell = kShades[static_cast<std::size_t>(inverted ? 4 - shaded : shaded)];
     }
-    const bool trebleSpark = sparkEvery > 0 && wrapIndex(i + sparkStep, sparkEvery) == 0;
-    const bool beatSpark = pulse > 0.66 && wrapIndex(i + beatStep, 23) == 0;
+    const bool trebleSpark = trebleSparks.marks(i);
+    const bool beatSpark = beatSparks.marks(i);
     if (trebleSpark || beatSpark) cell = kSpark;
   }
   return cells.encode();

@@ -43,14 +43,12 @@ constexpr std::chrono::nanoseconds kSolidTracerLife = std::chrono::milliseconds(
 
 bool isBraille(char32_t glyph) { return glyph >= kBrailleBlank && glyph <= kBrailleLast; }
 
-// The nearest row to a height in [0, 3], halves away from zero (NaN gives row 0).
+// The nearest of the four dot rows to a height in [0, 3], halves away from zero, by three
+// comparisons: the curve asks this for every dot column.
 std::int64_t nearestRow(double height) {
   return static_cast<std::int64_t>(height >= 0.5) + static_cast<std::int64_t>(height >= 1.5) +
          static_cast<std::int64_t>(height >= 2.5);
 }
-
-// rnd(x) limited to [−3, 3], which is all a shift of four rows can use; NaN gives 0.
-std::int64_t nearestShift(double x) { return nearestRow(x) - nearestRow(-x); }
 
 // Every mask shifted by every row count from −3 to 3, worked out at compile time: the sound form
 // shifts up to two masks per cell and frame.
@@ -191,7 +189,7 @@ std::string splineSoundArt(std::int64_t width, std::int64_t frame, const audioSn
     const double b = interpolatedAudioBand(column / denominator * 31, s.Bands);
     const double wave = std::sin(0.19 * column - 0.065 * f + std::numbers::pi * centroid);
     const double amplitude = std::min(2.4, 0.3 + 1.45 * b + 0.35 * s.Level + 0.85 * thickening);
-    std::uint8_t moved = shiftSplineBrailleMask(mask, nearestShift(amplitude * wave));
+    std::uint8_t moved = shiftSplineBrailleMask(mask, roundHalfAwayWithin(amplitude * wave, 3));
     if (0.55 * thickening + b > 0.52) moved = mask | moved | shiftSplineBrailleMask(mask, wave < 0 ? -1 : 1);
     cells[i] = kBrailleBlank + moved;
   }

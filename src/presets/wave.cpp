@@ -9,6 +9,7 @@
 
 #include "audio/snapshot.hpp"
 #include "common/numeric.hpp"
+#include "common/sine_enclosure.hpp"
 #include "engine/art_strip.hpp"
 #include "engine/random.hpp"
 #include "presets/families.hpp"
@@ -56,6 +57,30 @@ double crestBell(double x, double centre, double radius) {
   return d * d > 40 ? 0.0 : std::exp(-(d * d));
 }
 
+// The water glyph for a level.
+char32_t waterGlyph(double level) {
+  return level > 0.76   ? kFullBlock
+         : level > 0.64 ? kLowerSevenEighths
+         : level > 0.52 ? kLowerFiveEighths
+         : level > 0.4  ? kLowerThreeEighths
+         : level > 0.28 ? kLowerEighth
+                        : U' ';
+}
+
+// The water of one column, for the angles of its two swells, the crest height `top` and the
+// strip's swell. The level rises with both sines, so when the ends of their enclosures give the
+// same glyph, so do the library's sines; only a threshold inside the enclosures needs them.
+char32_t waterGlyph(double angle1, double angle2, double top, double swell) {
+  const auto level = [&](double s1, double s2) {
+    return (0.1 + 0.46 * (s1 + 1) / 2 + 0.18 * (s2 + 1) / 2 + 0.3 * top) * (0.72 + 0.38 * swell);
+  };
+  const SineEnclosure s1 = sineEnclosure(angle1);
+  const SineEnclosure s2 = sineEnclosure(angle2);
+  const char32_t lowest = waterGlyph(level(s1.low, s2.low));
+  if (lowest == waterGlyph(level(s1.high, s2.high))) return lowest;
+  return waterGlyph(level(std::sin(angle1), std::sin(angle2)));
+}
+
 // The full strip (at least kFullStripWidth columns) into `cells`, which the sound form then
 // edits in place.
 void drawWave(RuneStrip& cells, std::int64_t phase) {
@@ -93,16 +118,7 @@ void drawWave(RuneStrip& cells, std::int64_t phase) {
     } else if (b > 0.36 && wrapIndex(c + foamStep, 3) == 0) {
       glyph = odd ? kLowerThreeEighths : kLowerQuarter;  // foam behind crest B
     } else {
-      const double s1 = std::sin(0.115 * column - 0.073 * t);
-      const double s2 = std::sin(0.041 * column + 0.029 * t + 1.4);
-      const double top = std::max(a, b);
-      const double level = (0.1 + 0.46 * (s1 + 1) / 2 + 0.18 * (s2 + 1) / 2 + 0.3 * top) * (0.72 + 0.38 * swell);
-      glyph = level > 0.76   ? kFullBlock
-              : level > 0.64 ? kLowerSevenEighths
-              : level > 0.52 ? kLowerFiveEighths
-              : level > 0.4  ? kLowerThreeEighths
-              : level > 0.28 ? kLowerEighth
-                             : U' ';
+      glyph = waterGlyph(0.115 * column - 0.073 * t, 0.041 * column + 0.029 * t + 1.4, std::max(a, b), swell);
     }
     cells[c] = glyph;
   }
@@ -147,12 +163,6 @@ std::optional<std::int64_t> soundBarIndex(char32_t glyph) {
   return found - kSoundBars.begin();
 }
 
-// Whether (column + step) is a multiple of period; the step is a frame count divided down, the
-// period a small positive number.
-bool onBeat(std::int64_t column, std::int64_t step, std::int64_t period) {
-  return wrapIndex(column + step % period, period) == 0;
-}
-
 std::string waveSoundArt(std::int64_t width, std::int64_t frame, const audioSnapshot& s) {
   const std::int64_t n = artWidth(width);
   if (n < 1) return {};
@@ -171,8 +181,9 @@ std::string waveSoundArt(std::int64_t width, std::int64_t frame, const audioSnap
   const double steadyLift = 0.34 * s.Bass + 0.18 * s.LowMid;
   // The spacing of ripple marks and sparkles, 0 while the mids or the treble are too quiet for them
   // (worked out only above those thresholds, so no meter value can overflow the subtraction).
-  const std::int64_t rippleEvery = s.HighMid > 0.34 ? std::max<std::int64_t>(11 - roundHalfAway(6 * s.HighMid), 5) : 0;
-  const std::int64_t sparkleEvery = s.Treble > 0.3 ? std::max<std::int64_t>(23 - roundHalfAway(10 * s.Treble), 11) : 0;
+  ColumnRhythm ripples(frame / 7, s.HighMid > 0.34 ? std::max<std::int64_t>(11 - roundHalfAway(6 * s.HighMid), 5) : 0);
+  ColumnRhythm sparkles(frame / 9, s.Treble > 0.3 ? std::max<std::int64_t>(23 - roundHalfAway(10 * s.Treble), 11) : 0);
+  ColumnRhythm surgeRipples(frame / 11, 5);
 
   for (std::int64_t j = 0; j < n; ++j) {
     char32_t& cell = cells[j];
@@ -182,17 +193,17 @@ std::string waveSoundArt(std::int64_t width, std::int64_t frame, const audioSnap
       double lift = steadyLift + 0.48 * band;
       if (surge) lift += swell;
       // A lift of any size tops out at the highest bar (and a negative one at the lowest).
-      const std::int64_t steps = std::clamp<std::int64_t>(roundHalfAway(2 * lift), -5, 5);
+      const std::int64_t steps = roundHalfAwayWithin(2 * lift, 5);
       cell = kSoundBars[static_cast<std::size_t>(std::clamp<std::int64_t>(*bar + steps, 0, 5))];
     }
     const bool crestOrCurl = cell == kLowerSevenEighths || cell == kFullBlock ||
                              std::find(kCurl.begin(), kCurl.end(), cell) != kCurl.end();
-    if (rippleEvery > 0 && crestOrCurl && onBeat(j, frame / 7, rippleEvery)) cell = kRipple;
-    if (sparkleEvery > 0 && cell != U' ' && onBeat(j, frame / 9, sparkleEvery)) cell = kSparkle;
+    if (crestOrCurl && ripples.marks(j)) cell = kRipple;
+    if (cell != U' ' && sparkles.marks(j)) cell = kSparkle;
     if (surge) {
       if (cell == U' ' && swell > 0.28) {
         cell = rampPick(kSoundBars, (swell - 0.28) * 0.82);
-      } else if (swell > 0.68 && (cell == kLowerSevenEighths || cell == kFullBlock) && onBeat(j, frame / 11, 5)) {
+      } else if (swell > 0.68 && (cell == kLowerSevenEighths || cell == kFullBlock) && surgeRipples.marks(j)) {
         cell = kRipple;
       }
     }
