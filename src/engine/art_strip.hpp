@@ -120,4 +120,29 @@ class RuneStrip {
   char32_t* data_;
 };
 
+// A family's plain strip: "" at width 0, below `fullWidth` columns the narrow frame, else the full
+// strip that draw(cells, phase) writes into n cells.
+template <class Draw>
+std::string plainStrip(std::int64_t width, std::int64_t phase, std::int64_t fullWidth,
+                       std::span<const std::string_view> frames, Draw draw) {
+  const std::int64_t n = artWidth(width);
+  if (n == 0) return {};
+  if (n < fullWidth) return shortFrame(n, phase, frames);
+  RuneStrip cells(n);
+  draw(cells, phase);
+  return cells.encode();
+}
+
+// The same picture in `cells` (at least one column), a narrow frame padded with spaces: where a
+// sound form starts before the music edits it, without a round trip through text.
+template <class Draw>
+void drawPlainStrip(RuneStrip& cells, std::int64_t phase, std::int64_t fullWidth,
+                    std::span<const std::string_view> frames, Draw draw) {
+  if (cells.size() < fullWidth) {
+    cells.assignFitted(shortFrame(cells.size(), phase, frames));
+  } else {
+    draw(cells, phase);
+  }
+}
+
 }  // namespace quorvex

@@ -118,12 +118,7 @@ void drawRibbon(RuneStrip& cells, std::int64_t phase) {
 }
 
 std::string ribbonArt(std::int64_t width, std::int64_t phase) {
-  const std::int64_t n = artWidth(width);
-  if (n == 0) return {};
-  if (n < kFullStripWidth) return shortFrame(n, phase, kNarrowFrames);
-  RuneStrip cells(n);
-  drawRibbon(cells, phase);
-  return cells.encode();
+  return plainStrip(width, phase, kFullStripWidth, kNarrowFrames, drawRibbon);
 }
 
 // 0..1: the newest general onset's strength, easing to 0 over 680 ms.
@@ -139,13 +134,8 @@ std::string ribbonSoundArt(std::int64_t width, std::int64_t frame, const audioSn
   if (n == 0) return {};
   if (!s.Active) return fitArt(ribbonArt(n, frame), n);
 
-  // The plain ribbon, drawn straight into the cells the music then edits.
   RuneStrip cells(n);
-  if (n < kFullStripWidth) {
-    cells.assignFitted(shortFrame(n, frame, kNarrowFrames));
-  } else {
-    drawRibbon(cells, frame);
-  }
+  drawPlainStrip(cells, frame, kFullStripWidth, kNarrowFrames, drawRibbon);
   const double pulse = ribbonSoundPulse(s);
   const double mid = 0.5 * (s.LowMid + s.HighMid);
   const double f = static_cast<double>(frame);

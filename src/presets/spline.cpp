@@ -149,12 +149,7 @@ void drawSpline(RuneStrip& cells, std::int64_t phase) {
 }
 
 std::string splineArt(std::int64_t width, std::int64_t phase) {
-  const std::int64_t n = artWidth(width);
-  if (n == 0) return {};
-  if (n < kFullStripWidth) return shortFrame(n, phase, kNarrowFrames);
-  RuneStrip cells(n);
-  drawSpline(cells, phase);
-  return cells.encode();
+  return plainStrip(width, phase, kFullStripWidth, kNarrowFrames, drawSpline);
 }
 
 std::string splineSoundArt(std::int64_t width, std::int64_t frame, const audioSnapshot& s) {
@@ -162,13 +157,8 @@ std::string splineSoundArt(std::int64_t width, std::int64_t frame, const audioSn
   if (n == 0) return {};
   if (!s.Active) return fitArt(splineArt(n, frame), n);
 
-  // The plain spline, drawn straight into the cells the music then edits.
   RuneStrip cells(n);
-  if (n < kFullStripWidth) {
-    cells.assignFitted(shortFrame(n, frame, kNarrowFrames));
-  } else {
-    drawSpline(cells, frame);
-  }
+  drawPlainStrip(cells, frame, kFullStripWidth, kNarrowFrames, drawSpline);
   const std::optional<audioOnset> onset = newestSoundOnset(s, audioRegion::general);
   const bool onsetSeen = onset && onset->Age >= std::chrono::nanoseconds::zero();
   double thickening = 0;

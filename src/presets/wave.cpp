@@ -125,12 +125,7 @@ void drawWave(RuneStrip& cells, std::int64_t phase) {
 }
 
 std::string waveArt(std::int64_t width, std::int64_t phase) {
-  const std::int64_t n = artWidth(width);
-  if (n == 0) return {};
-  if (n < kFullStripWidth) return shortFrame(n, phase, kNarrowFrames);
-  RuneStrip cells(n);
-  drawWave(cells, phase);
-  return cells.encode();
+  return plainStrip(width, phase, kFullStripWidth, kNarrowFrames, drawWave);
 }
 
 // The swell that a general onset sends out from its stereo position, widening and fading over
@@ -168,13 +163,8 @@ std::string waveSoundArt(std::int64_t width, std::int64_t frame, const audioSnap
   if (n < 1) return {};
   if (!s.Active) return fitArt(waveArt(n, frame), n);
 
-  // The plain wave, drawn straight into the cells the music then edits.
   RuneStrip cells(n);
-  if (n < kFullStripWidth) {
-    cells.assignFitted(shortFrame(n, frame, kNarrowFrames));
-  } else {
-    drawWave(cells, frame);
-  }
+  drawPlainStrip(cells, frame, kFullStripWidth, kNarrowFrames, drawWave);
   const std::optional<WaveSurge> surge = waveSoundSurge(n, newestSoundOnset(s, audioRegion::general));
   // Each column reads one fractional band, a real ratio: bass at the left end, band 31 at the right.
   const double denominator = static_cast<double>(std::max<std::int64_t>(n - 1, 1));

@@ -104,6 +104,15 @@ def newest_onset(s, region):
     return found
 
 
+def onset_fade(s, life_ms):
+    """The newest general onset's strength easing to 0 over its life; 0 without one, before it
+    was heard or after its life."""
+    onset = newest_onset(s, GENERAL)
+    if onset is None or not 0 <= onset[1] < life_ms * MS:
+        return 0.0
+    return (1 - engine.smooth(onset[1] / (life_ms * MS))) * onset[2]
+
+
 def band_at(bands, p):
     p = clamp(p, 0.0, 31.0)
     i = math.floor(p)

@@ -10,9 +10,8 @@ import sys
 
 sys.dont_write_bytecode = True  # leave no cache beside the models in the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from reference_engine import events, noise, ramp, rnd, round_half_away, short, smooth, snoise  # noqa: E402
-from golden import (GENERAL, MS, art_width, clamp, column_band, fitted,  # noqa: E402
-                             newest_onset, golden_rows, print_golden)
+from reference_engine import events, noise, ramp, rnd, round_half_away, short, snoise  # noqa: E402
+from golden import art_width, clamp, column_band, fitted, golden_rows, onset_fade, print_golden  # noqa: E402
 
 NARROW = ["░▒▓", "▒▓█", "▓█▓", "█▓▒", "▓▒░"]
 RAMP = "·░▒▓█"
@@ -58,10 +57,7 @@ def ribbon_sound(width, frame, s):
     cells = list(fitted(ribbon(n, frame), n))
     if not s["active"]:
         return "".join(cells)
-    onset = newest_onset(s, GENERAL)
-    pulse = 0.0
-    if onset is not None and 0 <= onset[1] < 680 * MS:
-        pulse = (1 - smooth(onset[1] / (680 * MS))) * onset[2]
+    pulse = onset_fade(s, 680)
     mid = 0.5 * (s["low_mid"] + s["high_mid"])
     for i in range(n):
         if cells[i] in RAMP:

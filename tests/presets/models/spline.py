@@ -10,9 +10,9 @@ import sys
 
 sys.dont_write_bytecode = True  # leave no cache beside the models in the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from reference_engine import noise, round_half_away, short, smooth, snoise  # noqa: E402
-from golden import (GENERAL, MS, art_width, clamp, column_band, finite_or_zero,  # noqa: E402
-                             fitted, newest_onset, golden_rows, print_golden)
+from reference_engine import noise, round_half_away, short, snoise  # noqa: E402
+from golden import (GENERAL, MS, art_width, clamp, column_band, finite_or_zero, fitted,  # noqa: E402
+                    golden_rows, newest_onset, onset_fade, print_golden)
 
 NARROW = ["⢀⣠⠤", "⠉⠢⣀", "⣀⠔⠉", "⠤⣄⡀"]
 TRACERS = "◆✦◇✧"
@@ -95,10 +95,8 @@ def spline_sound(width, frame, s):
     cells = list(fitted(spline(n, frame), n))
     if not s["active"]:
         return "".join(cells)
+    f = onset_fade(s, 650)
     onset = newest_onset(s, GENERAL)
-    f = 0.0
-    if onset is not None and 0 <= onset[1] < 650 * MS:
-        f = (1 - smooth(onset[1] / (650 * MS))) * onset[2]
     centroid = finite_or_zero(s["centroid"])
     for i in range(n):
         if not 0x2800 <= ord(cells[i]) <= 0x28FF:
