@@ -27,10 +27,13 @@ constexpr std::array kPresetFamilies{
     &families::glitch,
     &families::loom,
     &families::radar,
+    &families::ribbon,
     &families::ripples,
     &families::smileys,
     &families::spectrum,
+    &families::spline,
     &families::square,
+    &families::wave,
 };
 
 }  // namespace

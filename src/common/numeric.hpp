@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
@@ -26,6 +27,17 @@ inline std::int64_t saturatingFloor(double value) noexcept {
 
 // The nearest integer, halves away from zero, saturated; NaN gives 0.
 inline std::int64_t roundHalfAway(double value) noexcept { return saturatingFloor(std::round(value)); }
+
+// roundHalfAway(value) limited to [−limit, limit] (limit ≥ 0), without a library call or a
+// branch on the value: the small steps that renderers take per column. NaN gives 0.
+constexpr std::int64_t roundHalfAwayWithin(double value, std::int64_t limit) noexcept {
+  const auto bound = static_cast<double>(limit);
+  // Rounding commutes with a clamp to whole bounds; inside them the fraction is exact.
+  const double clamped = value == value ? std::min(std::max(value, -bound), bound) : 0.0;
+  const auto whole = static_cast<std::int64_t>(clamped);
+  const double rest = clamped - static_cast<double>(whole);
+  return whole + static_cast<std::int64_t>(rest >= 0.5) - static_cast<std::int64_t>(rest <= -0.5);
+}
 
 // index modulo count in [0, count) whatever the sign of index; count must be positive. A column
 // or frame index that arithmetic pushed below zero still picks a valid entry.

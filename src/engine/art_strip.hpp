@@ -36,6 +36,25 @@ std::string fitArt(std::string art, std::int64_t n);
 // phase with a slow sway and a per-run start. `frames` must not be empty.
 std::string shortFrame(std::int64_t width, std::int64_t phase, std::span<const std::string_view> frames);
 
+// The columns c at which (c + offset) is a multiple of `period`: marks that recur every few
+// columns and drift with the frame. Asked about columns in increasing order, it answers without a
+// division per column. A period of 0 or less never marks.
+class ColumnRhythm {
+ public:
+  ColumnRhythm(std::int64_t offset, std::int64_t period) noexcept
+      : period_(period), next_(period > 0 ? wrapIndex(-(offset % period), period) : -1) {}
+
+  bool marks(std::int64_t column) noexcept {
+    if (period_ <= 0) return false;
+    while (next_ < column) next_ += period_;
+    return next_ == column;
+  }
+
+ private:
+  std::int64_t period_;
+  std::int64_t next_;
+};
+
 // Writes a strip of at most n code points straight into its output string, which is sized once
 // for 4 UTF-8 bytes a glyph: the output is a renderer's only allocation, and no per-byte capacity
 // checks run on the frame path. Callers write at most n code points.
@@ -88,9 +107,11 @@ class RuneStrip {
   RuneStrip(const RuneStrip&) = delete;
   RuneStrip& operator=(const RuneStrip&) = delete;
 
-  std::int64_t size() const noexcept { return size_; }
-  // The code points of UTF-8 `text` from column 0, as many as fit; the other columns keep theirs.
+  // The code points of UTF-8 `text` from column 0, cut at the strip's width; columns beyond the
+  // text keep what they held. A sound preset starts from its plain sibling's strip this way.
   void assign(std::string_view text) noexcept;
+
+  std::int64_t size() const noexcept { return size_; }
   char32_t& operator[](std::int64_t column) noexcept { return data_[column]; }
   char32_t operator[](std::int64_t column) const noexcept { return data_[column]; }
   std::string encode() const;
@@ -101,5 +122,30 @@ class RuneStrip {
   std::unique_ptr<char32_t[]> heap_;
   char32_t* data_;
 };
+
+// A family's plain strip: "" at width 0, below `fullWidth` columns the narrow frame, else the full
+// strip that draw(cells, phase) writes into n cells.
+template <class Draw>
+std::string plainStrip(std::int64_t width, std::int64_t phase, std::int64_t fullWidth,
+                       std::span<const std::string_view> frames, Draw draw) {
+  const std::int64_t n = artWidth(width);
+  if (n == 0) return {};
+  if (n < fullWidth) return shortFrame(n, phase, frames);
+  RuneStrip cells(n);
+  draw(cells, phase);
+  return cells.encode();
+}
+
+// The same picture in `cells` (at least one column), a narrow frame padded with spaces: where a
+// sound form starts before the music edits it, without a round trip through text.
+template <class Draw>
+void drawPlainStrip(RuneStrip& cells, std::int64_t phase, std::int64_t fullWidth,
+                    std::span<const std::string_view> frames, Draw draw) {
+  if (cells.size() < fullWidth) {
+    cells.assign(shortFrame(cells.size(), phase, frames));
+  } else {
+    draw(cells, phase);
+  }
+}
 
 }  // namespace quorvex

@@ -111,6 +111,22 @@ class OrganicNoiseAt {
 // Value noise in [0, 1] with a quintic fade: equal to animationRandom at whole positions, smooth
 // in between.
 inline double organicNoise(AnimationStream stream, double position) noexcept { return OrganicNoiseAt(position)(stream); }
+// organicNoise of one stream at positions that move little between calls, as in a sweep over the
+// columns of a strip: the two lattice values are drawn again only when the position enters
+// another lattice cell. Each value equals organicNoise(stream, position).
+class OrganicNoiseWalk {
+ public:
+  OrganicNoiseWalk() noexcept = default;
+  explicit OrganicNoiseWalk(AnimationStream stream) noexcept : stream_(stream) {}
+  double operator()(double position) noexcept;
+
+ private:
+  AnimationStream stream_{};
+  std::int64_t cell_ = 0;
+  double left_ = 0;
+  double right_ = 0;
+  bool drawn_ = false;
+};
 inline double organicNoise(AnimationName name, std::uint64_t stream, double position) noexcept {
   return organicNoise(animationStream(name, stream), position);
 }

@@ -15,9 +15,12 @@ extern const PresetFamily domino;
 extern const PresetFamily glitch;
 extern const PresetFamily loom;
 extern const PresetFamily radar;
+extern const PresetFamily ribbon;
 extern const PresetFamily ripples;
 extern const PresetFamily smileys;
 extern const PresetFamily spectrum;
+extern const PresetFamily spline;
 extern const PresetFamily square;
+extern const PresetFamily wave;
 
 }  // namespace quorvex::families

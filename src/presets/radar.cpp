@@ -27,9 +27,7 @@ constexpr char32_t kGridMark = U'\u254B';
 constexpr char32_t kDoubleHorizontal = U'\u2550';
 constexpr char32_t kLightHorizontal = U'\u2500';
 constexpr char32_t kDashedHorizontal = U'\u2504';
-constexpr char32_t kBullet = U'\u2022';
 constexpr char32_t kMiddleDot = U'\u00B7';
-constexpr char32_t kHalo = U'\u2574';
 constexpr char32_t kSoundBlip = U'\u25CF';  // ●
 
 constexpr std::chrono::nanoseconds kEchoLife = std::chrono::milliseconds(1650);

@@ -175,6 +175,7 @@ const std::vector<std::string> kLegacyShutter{
 
 TEST_F(LoadConfigTest, LegacyBundledTablesAreSkipped) {
   const auto ribbonBefore = render("ribbon", 16, 3);
+  ASSERT_TRUE(ribbonBefore.has_value()) << "the built-in ribbon must exist for the tables to hide it";
   ASSERT_TRUE(load(legacyTable("ribbon", kLegacyRibbon, true) + legacyTable("shutter", kLegacyShutter, true)));
   EXPECT_EQ(render("ribbon", 16, 3), ribbonBefore);
   EXPECT_FALSE(presetRegistry.contains("shutter"));

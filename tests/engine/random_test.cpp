@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -126,6 +127,20 @@ TEST_F(RandomTest, OrganicNoiseSurvivesExtremePositions) {
   EXPECT_LE(top, 1.0);
 }
 
+TEST_F(RandomTest, OrganicNoiseWalkGivesOrganicNoiseWhereverItGoes) {
+  // Forward in small steps (the usual sweep), across cells, back again, far jumps and the ends of
+  // the range: every value is organicNoise's own, bit for bit.
+  const AnimationStream stream = animationStream(animationName("ribbon"), 12);
+  std::vector<double> positions;
+  for (int k = 0; k < 400; ++k) positions.push_back(-3.0 + 0.108 * k);
+  for (const double x : {41.9, 3.2, 3.7, -0.5, 7e15, 7e15 + 2, -1e300, 1e300, 9.3e18, 0.0}) positions.push_back(x);
+  OrganicNoiseWalk walk(stream);
+  for (const double x : positions) EXPECT_EQ(walk(x), organicNoise(stream, x)) << x;
+  // A fresh walk does not mistake its unset cell for cell 0.
+  OrganicNoiseWalk fresh(stream);
+  EXPECT_EQ(fresh(0.25), organicNoise(stream, 0.25));
+}
+
 TEST_F(RandomTest, OrganicEventsRejectBadParameters) {
   struct Case {
     double spacing, minimum, maximum;
@@ -234,6 +249,20 @@ TEST(SaturatingFloorTest, Table) {
       {0x1p62 - 0x1p9, (std::int64_t{1} << 62) - 512}, {-3.5e15 - 0.5, -3'500'000'000'000'001},
   };
   for (const Case& c : cases) EXPECT_EQ(saturatingFloor(c.value), c.expected) << c.value;
+}
+
+TEST(RoundHalfAwayWithinTest, AgreesWithRoundHalfAwayClampedToTheLimit) {
+  const double kInf = std::numeric_limits<double>::infinity();
+  const double values[] = {0.0, -0.0, 0.49999999999999994, 0.5, -0.5, 1.5, -1.5, 2.4999, 2.5, -2.5, 3.5,
+                           4.5, -4.5, 4.49, 7.0, -7.0, 1e300, -1e300, kInf, -kInf, 0x1p62, -0x1p63};
+  for (const std::int64_t limit : {0, 1, 3, 4, 5}) {
+    for (const double value : values) {
+      EXPECT_EQ(roundHalfAwayWithin(value, limit), std::clamp(roundHalfAway(value), -limit, limit))
+          << value << " within " << limit;
+    }
+    EXPECT_EQ(roundHalfAwayWithin(std::nan(""), limit), 0);
+  }
+  for (double x = -6; x < 6; x += 0.001) ASSERT_EQ(roundHalfAwayWithin(x, 5), std::clamp<std::int64_t>(roundHalfAway(x), -5, 5)) << x;
 }
 
 TEST(EuclideanRemainderTest, StaysOnTheCircle) {

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <new>
 #include <string>
+#include <string_view>
 
 #include "engine/random.hpp"
 #include "engine/registry.hpp"
@@ -100,6 +101,22 @@ TEST_F(AllocationTest, LoudSoundFormsAllocateOnlyTheirOutput) {
     for (const std::int64_t width : {220, 40, 8, 5}) {
       for (const std::int64_t frame : {0, 41, 987654}) {
         EXPECT_LE(allocationsOf([&] { return render(width, frame, loud); }), 1) << name << " " << width;
+      }
+    }
+  }
+}
+
+TEST_F(AllocationTest, SoundRenderersWithMusicAllocateOnlyTheirOutput) {
+  // The registry's entries draw the plain sibling in silence; this is the path while music plays.
+  AudioSnapshot loud = activeSnapshot(0.7, 0.8);
+  loud = withGeneralOnset(loud, 0.95, std::chrono::milliseconds(80), 0.3);
+  loud.Bass = loud.LowMid = loud.HighMid = loud.Treble = loud.SpectralFlux = loud.Peak = 0.8;
+  // Constellation's sound form still decodes its sibling's text (a second allocation).
+  for (const std::string_view name : {"aurora", "ribbon", "spline", "wave"}) {
+    const PresetFamily& family = familyNamed(name);
+    for (const std::int64_t width : {220, 40, 12, 8, 3}) {
+      for (const std::int64_t frame : {0, 41, 1234}) {
+        EXPECT_LE(allocationsOf([&] { return family.sound(width, frame, loud); }), 1) << name << " " << width;
       }
     }
   }

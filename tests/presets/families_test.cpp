@@ -230,13 +230,7 @@ TEST_F(PresetFamiliesTest, EveryGlyphIsPrintableAndOneColumnWide) {
 TEST(PresetCatalogue, EveryBuiltInNameHasARowSaveThoseStillToBuild) {
   // Shortened by each new family; empty once every built-in exists. A name listed here that has a
   // row, or a built-in name that has none and is not listed, fails.
-  const std::set<std::string> stillToBuild{
-      "ribbon_sound",
-      "spline",
-      "spline_sound",
-      "wave",
-      "wave_sound",
-  };
+  const std::set<std::string> stillToBuild{};
   std::set<std::string> withoutRow;
   for (const std::string& name : defaultRotationPresets()) {
     if (findPresetFamily(name) == nullptr) withoutRow.insert(name);

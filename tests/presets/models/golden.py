@@ -1,0 +1,199 @@
+"""What the per-family models share besides the engine's primitives: the audio snapshots of the
+golden strips of sound presets, the few snapshot helpers those presets need (written from the
+description of the snapshot, not from the C++ code), the grid of seeds, widths, phases and frames,
+and the printing of golden/<family>.inc, whose rows the C++ tests rebuild into the same snapshots.
+A snapshot is a dict with the fields the sound presets read.
+"""
+
+import math
+
+import reference_engine as engine
+
+MS = 1_000_000  # nanoseconds
+
+GENERAL, BASS, HIGH = 0, 1, 2
+
+
+def snapshot(active=True, level=0.0, bass=0.0, low_mid=0.0, high_mid=0.0, treble=0.0, centroid=0.5,
+             balance=0.0, bands=None, onsets=()):
+    """onsets: (id, age in ns, strength, region, position) tuples, oldest first."""
+    return {
+        "active": active,
+        "level": level,
+        "bass": bass,
+        "low_mid": low_mid,
+        "high_mid": high_mid,
+        "treble": treble,
+        "centroid": centroid,
+        "balance": balance,
+        "bands": list(bands) if bands is not None else [0.0] * 32,
+        "onsets": list(onsets),
+    }
+
+
+def falling_bands(top):
+    return [top * (1 - i / 31) ** 1.5 for i in range(32)]
+
+
+def rising_bands(top):
+    return [top * (i / 31) ** 1.3 for i in range(32)]
+
+
+def wavy_bands():
+    return [0.5 + 0.45 * math.sin(0.7 * i + 0.3) for i in range(32)]
+
+
+def general(age_ms, strength, position=0.0, onset_id=9):
+    return (onset_id, int(age_ms * MS), strength, GENERAL, position)
+
+
+NAN = float("nan")
+INF = float("inf")
+
+# A spread of what the meter can hand a sound preset: silence, the loud ends of the spectrum,
+# fresh onsets, onsets at the age limits of every effect (520, 650, 680, 720, 900 ms), and the
+# untrusted numbers (NaN and infinite positions, a huge strength).
+SNAPSHOTS = [
+    ("silent", snapshot(active=False, centroid=0.0)),
+    ("quiet capture", snapshot(active=False, level=0.02, bands=[0.9] * 32)),
+    ("active, all zero", snapshot()),
+    ("loud bass", snapshot(level=0.8, bass=1.0, low_mid=0.6, high_mid=0.2, treble=0.05, centroid=0.2,
+                           balance=-0.3, bands=falling_bands(1.0))),
+    ("loud treble", snapshot(level=0.7, bass=0.1, low_mid=0.3, high_mid=0.85, treble=0.95, centroid=0.85,
+                             balance=0.6, bands=rising_bands(1.0))),
+    ("fresh onsets", snapshot(level=0.6, bass=0.5, low_mid=0.45, high_mid=0.5, treble=0.5, centroid=0.55,
+                              balance=0.2, bands=wavy_bands(),
+                              onsets=[(3, 40 * MS, 0.8, BASS, -0.5), general(0, 0.95, 0.4, 5),
+                                      (6, 10 * MS, 0.7, HIGH, 0.9)])),
+    ("left onset", snapshot(level=0.4, bass=0.3, low_mid=0.3, high_mid=0.36, treble=0.31, bands=wavy_bands(),
+                            onsets=[general(100, 0.8, -1.0)])),
+    ("bass and high onsets only", snapshot(level=0.5, bass=0.7, bands=falling_bands(0.8),
+                                           onsets=[(1, 0, 0.95, BASS, 0.0), (2, 0, 0.95, HIGH, 0.0)])),
+    ("onset 519 ms", snapshot(level=0.3, bands=wavy_bands(), onsets=[general(519, 0.9, 0.3)])),
+    ("onset 649 ms", snapshot(level=0.3, bands=wavy_bands(), onsets=[general(649, 0.9, 0.3)])),
+    ("onset 650 ms", snapshot(level=0.3, bands=wavy_bands(), onsets=[general(650, 0.9, 0.3)])),
+    ("onset 679 ms", snapshot(level=0.3, bands=wavy_bands(), onsets=[general(679, 0.95, -0.2)])),
+    ("onset 680 ms", snapshot(level=0.3, bands=wavy_bands(), onsets=[general(680, 0.95, -0.2)])),
+    ("onset 719 ms", snapshot(level=0.3, bands=wavy_bands(), onsets=[general(719, 0.95, 0.7)])),
+    ("onset 720 ms", snapshot(level=0.3, bands=wavy_bands(), onsets=[general(720, 0.95, 0.7)])),
+    ("onset 899 ms", snapshot(level=0.3, bands=wavy_bands(), onsets=[general(899, 0.9, 0.0)])),
+    ("onset 900 ms", snapshot(level=0.3, bands=wavy_bands(), onsets=[general(900, 0.9, 0.0)])),
+    ("onset in the future", snapshot(level=0.3, bands=wavy_bands(), onsets=[general(-5, 0.9, 0.0)])),
+    ("NaN fields", snapshot(level=0.5, bass=0.4, high_mid=0.5, treble=0.5, centroid=NAN, balance=NAN,
+                            bands=wavy_bands(), onsets=[general(30, 0.9, NAN)])),
+    ("infinite fields", snapshot(level=0.5, bass=0.4, high_mid=0.5, treble=0.5, centroid=INF, balance=-INF,
+                                 bands=wavy_bands(), onsets=[general(30, 0.9, INF)])),
+    ("huge strength", snapshot(level=0.5, bass=0.4, bands=wavy_bands(), onsets=[general(60, 1e12, -0.1)])),
+]
+
+
+def finite_or_zero(x):
+    """Positions, centroids and balances from the meter are untrusted: NaN or infinity counts as 0."""
+    return x if math.isfinite(x) else 0.0
+
+
+def clamp(x, lo, hi):
+    return min(max(x, lo), hi)
+
+
+def newest_onset(s, region):
+    found = None
+    for onset in s["onsets"]:
+        if onset[3] == region and (found is None or onset[0] > found[0]):
+            found = onset
+    return found
+
+
+def onset_fade(s, life_ms):
+    """The newest general onset's strength easing to 0 over its life; 0 without one, before it
+    was heard or after its life."""
+    onset = newest_onset(s, GENERAL)
+    if onset is None or not 0 <= onset[1] < life_ms * MS:
+        return 0.0
+    return (1 - engine.smooth(onset[1] / (life_ms * MS))) * onset[2]
+
+
+def band_at(bands, p):
+    p = clamp(p, 0.0, 31.0)
+    i = math.floor(p)
+    j = min(i + 1, 31)
+    return bands[i] + (p - i) * (bands[j] - bands[i])
+
+
+def column_band(s, column, n):
+    """The band under a column: bass at the left end, band 31 at the right (a real ratio)."""
+    return band_at(s["bands"], column / max(n - 1, 1) * 31)
+
+
+def fitted(text, n):
+    return (text + " " * n)[:n]
+
+
+def art_width(width):
+    return max(0, min(width, 220))
+
+
+def cpp_float(x):
+    if math.isnan(x):
+        return "kNaN"
+    if math.isinf(x):
+        return "kInf" if x > 0 else "-kInf"
+    return repr(float(x))
+
+
+def snapshot_rows():
+    """The C++ initialisers of SNAPSHOTS, in order, for GoldenSnapshot."""
+    lines = []
+    for name, s in SNAPSHOTS:
+        onsets = ", ".join("{%d, %d, %s, %d, %s}" % (o[0], o[1], cpp_float(o[2]), o[3], cpp_float(o[4]))
+                           for o in s["onsets"])
+        fields = ", ".join(cpp_float(s[k]) for k in ("level", "bass", "low_mid", "high_mid", "treble",
+                                                      "centroid", "balance"))
+        bands = ", ".join(cpp_float(b) for b in s["bands"])
+        lines.append('    {"%s", %s, %s,\n     {%s},\n     %d, {{%s}}},' % (
+            name, "true" if s["active"] else "false", fields, bands, len(s["onsets"]), onsets))
+    return "\n".join(lines)
+
+
+def cpp_string(text):
+    return '"' + text.replace("\\", "\\\\").replace('"', '\\"') + '"'
+
+
+SEEDS = [0, 0x5EED, 0xDEADBEEFCAFE]
+FRAMES = [0, 1001, 10**9 + 9]
+
+
+def golden_rows(plain, sound, plain_widths, phases, sound_widths):
+    """The full grid at seed 0 and a smaller one at the other seeds: (plain rows, sound rows)."""
+    plain_rows = []
+    sound_rows = []
+    for seed in SEEDS:
+        engine.SEED = seed
+        widths = plain_widths if seed == 0 else [5, 12, 40, 220]
+        for width in widths:
+            for phase in phases if seed == 0 else phases[::3]:
+                plain_rows.append((seed, width, phase, plain(width, phase)))
+        for index in range(len(SNAPSHOTS)) if seed == 0 else [3, 5]:
+            for width in sound_widths if seed == 0 else [40]:
+                for frame in FRAMES:
+                    sound_rows.append((seed, index, width, frame, sound(width, frame, SNAPSHOTS[index][1])))
+    engine.SEED = 0
+    return plain_rows, sound_rows
+
+
+def print_golden(model, plain_rows, sound_rows):
+    """Prints the golden rows: plain (seed, width, phase, strip) and sound (seed, snapshot, width,
+    frame, strip) as arrays of GoldenPlainStrip, GoldenSnapshot and GoldenSoundStrip."""
+    print("// Generated by tests/presets/models/%s; do not edit. Seeds, widths (max_art_columns 220)," % model)
+    print("// phases and snapshots of an independent model of the presets, glyph for glyph.")
+    print("constexpr GoldenPlainStrip kGoldenPlain[] = {")
+    for seed, width, phase, strip in plain_rows:
+        print("    {%d, %d, %d, %s}," % (seed, width, phase, cpp_string(strip)))
+    print("};")
+    print("constexpr GoldenSnapshot kGoldenSnapshots[] = {")
+    print(snapshot_rows())
+    print("};")
+    print("constexpr GoldenSoundStrip kGoldenSound[] = {")
+    for seed, index, width, frame, strip in sound_rows:
+        print("    {%d, %d, %d, %d, %s}," % (seed, index, width, frame, cpp_string(strip)))
+    print("};")
