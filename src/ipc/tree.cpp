@@ -67,6 +67,9 @@ Status decodeNodeField(TreeNode& n, std::string_view name, Element member) {
     case 'a':
       if (name == "app_id") return json::read(member, name, n.AppID);
       break;
+    case 'b':
+      if (name == "border") return json::read(member, name, n.Border);
+      break;
     case 'd':
       if (name == "deco_rect") return decodeRect(member, name, n.DecoRect);
       break;
