@@ -161,10 +161,13 @@ int runLoop(const Context& ctx, const std::string& socket, double fps) {
         break;
       }
     }
-    // A connection the client had to dial again may lead to a restarted Sway with another font.
+    // A connection the client had to dial again may lead to a restarted Sway with another font,
+    // which shows none of our titles.
     if (running && client->connectionsMade() != connectionsSeen) {
       (void)animator->RefreshMarkupMode();
+      animator->DoubtEveryTitle();
       connectionsSeen = client->connectionsMade();
+      (void)animator->RefreshTree(frameCounter);
     }
   }
 

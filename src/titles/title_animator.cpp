@@ -72,7 +72,8 @@ Result<TreeNodeRef> TitleAnimator::RefreshTree(std::int64_t frame) {
   focusedReady_ = false;
 
   std::erase_if(titleFormats_, [&](const auto& entry) { return !windows_.contains(entry.first); });
-  std::erase_if(titleFormatTimes_, [&](const auto& entry) { return !windows_.contains(entry.first); });
+  std::erase_if(doubtfulTitles_, [&](std::int64_t id) { return !windows_.contains(id); });
+  std::erase_if(owedEchoes_, [&](const auto& entry) { return !windows_.contains(entry.first); });
   std::erase_if(uncertainTitles_, [&](std::int64_t id) { return !windows_.contains(id); });
   std::erase_if(processLabels_, [&](const auto& entry) { return !livePIDs.contains(entry.first); });
 
@@ -120,7 +121,7 @@ void TitleAnimator::ApplyFocusedFrame(std::int64_t frame) {
   if (focusedReady_ && focusedArtHidden_) return;
   const std::int64_t key = animationFrameKey(frame);
   if (focusedReady_ && key == focusedFrameKey_) {
-    // Within one key the art cannot have changed: only the 2-second repeat can be due.
+    // Within one key the art cannot have changed: only a doubtful title is sent again.
     const auto last = titleFormats_.find(focusedID_);
     if (last != titleFormats_.end()) applyFormat(focusedID_, std::string(last->second));
     return;
@@ -171,7 +172,8 @@ Status TitleAnimator::ResetAll(const Context& ctx) {
     }
   }
   titleFormats_.clear();
-  titleFormatTimes_.clear();
+  doubtfulTitles_.clear();
+  owedEchoes_.clear();
   uncertainTitles_.clear();
   if (failures.empty()) return {};
   return fail(std::move(failures));
@@ -189,14 +191,17 @@ Status TitleAnimator::SetTitleFormat(const Context& ctx, std::int64_t id, const 
 
 bool TitleAnimator::shouldSetTitleFormat(std::int64_t id, const std::string& format) const {
   const auto last = titleFormats_.find(id);
-  if (last == titleFormats_.end() || last->second != format) return true;
-  const auto sentAt = titleFormatTimes_.find(id);
-  return sentAt == titleFormatTimes_.end() || now_() - sentAt->second >= kRepeatInterval;
+  return last == titleFormats_.end() || last->second != format || doubtfulTitles_.contains(id);
 }
 
 void TitleAnimator::rememberTitleFormat(std::int64_t id, const std::string& format) {
   titleFormats_[id] = format;
-  titleFormatTimes_[id] = now_();
+  doubtfulTitles_.erase(id);
+  ++owedEchoes_[id];
+}
+
+void TitleAnimator::DoubtEveryTitle() {
+  for (const auto& entry : titleFormats_) doubtfulTitles_.insert(entry.first);
 }
 
 void TitleAnimator::reportSetError(const Error& error) {
@@ -242,15 +247,24 @@ Status TitleAnimator::RefreshMarkupMode() {
   if (markup != pangoMarkup_) {
     pangoMarkup_ = markup;
     // The formats Sway holds were written for the other mode: let the next refresh send them all.
-    titleFormatTimes_.clear();
+    DoubtEveryTitle();
   }
   return {};
 }
 
-bool TitleAnimator::IsOwnEcho(const Event& event) const {
+bool TitleAnimator::IsOwnEcho(const Event& event) {
   if (event.Type != "window" || event.Change != "title" || !event.Container) return false;
-  const auto known = windows_.find(event.Container->ID);
-  return known != windows_.end() && known->second.node->Name == event.Container->Name;
+  const std::int64_t id = event.Container->ID;
+  const auto known = windows_.find(id);
+  if (known == windows_.end() || known->second.node->Name != event.Container->Name) return false;
+  const auto owed = owedEchoes_.find(id);
+  if (owed == owedEchoes_.end()) {
+    // Sway redrew the title without a command of ours: another client set its format.
+    if (titleFormats_.contains(id)) doubtfulTitles_.insert(id);
+    return false;
+  }
+  if (--owed->second == 0) owedEchoes_.erase(owed);
+  return true;
 }
 
 }  // namespace quorvex

@@ -35,7 +35,6 @@ class TitleAnimator {
  public:
   using Clock = std::chrono::steady_clock;
 
-  static constexpr std::chrono::seconds kRepeatInterval{2};
   static constexpr std::chrono::seconds kErrorQuietInterval{5};
   static constexpr std::chrono::milliseconds kTerminalRecompose{750};
 
@@ -71,8 +70,14 @@ class TitleAnimator {
   bool pangoMarkup() const noexcept { return pangoMarkup_; }
 
   // True for the "title" event Sway sends back for one of our own title_format commands: a
-  // known window whose title is unchanged. Such an event needs no tree refresh.
-  bool IsOwnEcho(const Event& event) const;
+  // known window whose title is unchanged, with an echo of ours still owed. Such an event needs
+  // no tree refresh. An unchanged title with no echo owed means someone else set the window's
+  // format: the next refresh sends ours again.
+  bool IsOwnEcho(const Event& event);
+
+  // Sway may no longer show what we sent (a new connection may lead to a restarted Sway): the
+  // next refresh sends every title again, even where it has not changed.
+  void DoubtEveryTitle();
 
   // Test seams: the clock, the /proc to read, and what a failed update does.
   void setClock(std::function<Clock::time_point()> now) { now_ = std::move(now); }
@@ -100,7 +105,11 @@ class TitleAnimator {
   bool pangoMarkup_ = false;
 
   std::map<std::int64_t, std::string> titleFormats_;
-  std::map<std::int64_t, Clock::time_point> titleFormatTimes_;
+  // Windows whose format Sway may have lost or someone else may have replaced: sent again even
+  // when unchanged. An unchanged format is otherwise never sent twice.
+  std::set<std::int64_t> doubtfulTitles_;
+  // Title events Sway still owes us, one per title_format it accepted.
+  std::map<std::int64_t, std::int64_t> owedEchoes_;
   // Windows whose last title command may have taken effect although it failed (the connection
   // broke, or our own stop cut it, after the command was sent): the reset covers them too, so no
   // half-known title outlives the daemon.

@@ -298,6 +298,22 @@ TEST_F(DaemonOnRealSway, FullscreenFocusedWindowCostsNothingUntilItShowsAgain) {
       5s))
       << "the art resumed";
 
+  // Another client replaces a background window's format: ours goes back, once.
+  const auto background = std::find_if(windows.begin(), windows.end(), [](auto& w) { return !w.focused; });
+  const Clock::time_point hijackedAt = Clock::now();
+  auto hijack = rig->run({"swaymsg", "[con_id=" + std::to_string(background->id) + "] title_format hijacked"});
+  ASSERT_TRUE(hijack && hijack->status == 0) << (hijack ? hijack->output : hijack.error().message());
+  const auto restoredCommands = [&] {
+    std::size_t count = 0;
+    for (const auto& command : titleCommandsFrom(proxy->messages(), pid)) {
+      count += command.id == background->id && command.at >= hijackedAt ? 1 : 0;
+    }
+    return count;
+  };
+  EXPECT_TRUE(waitFor([&] { return restoredCommands() >= 1; }, 5s)) << "a foreign title_format stayed";
+  std::this_thread::sleep_for(1s);
+  EXPECT_EQ(restoredCommands(), 1u) << "our own echo was taken for another foreign change";
+
   ASSERT_EQ(kill(pid, SIGTERM), 0);
   EXPECT_EQ(daemon->waitExit(3000), 0);
   EXPECT_EQ(daemon->output(), "");

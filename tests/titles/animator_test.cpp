@@ -90,12 +90,11 @@ TEST_F(AnimatorTest, ArtIsCutToItsColumnsOnScreen) {
     ASSERT_TRUE(animator.RefreshTree(0).has_value());
     const std::string expected = command(11, "\"\u25C6 xyz: b " + c.shown + "\"");
     EXPECT_EQ(newCommands(), std::vector<std::string>{expected}) << c.pattern;
-    // A frame of the timer draws the art again and cuts it alike (sent again once the 2-second
-    // repeat interval is over).
-    now += seconds(2);
+    // A frame of the timer draws the art again and cuts it alike (sent again, unchanged, only
+    // because Sway may have lost it).
+    animator.DoubtEveryTitle();
     animator.Tick(1);
     EXPECT_EQ(newCommands(), std::vector<std::string>{expected}) << c.pattern;
-    now += seconds(2);
   }
 }
 
@@ -141,20 +140,23 @@ TEST_F(AnimatorTest, UntabbedWindowsUseTheirOwnWidthButAtLeast240Pixels) {
   EXPECT_EQ(newCommands(), std::vector<std::string>{command(20, "\"\u25C6 xyz: t " + std::string(21, 'a') + "\"")});
 }
 
-TEST_F(AnimatorTest, IdenticalFormatsAreRepeatedOnlyAfterTwoSeconds) {
+TEST_F(AnimatorTest, UnchangedFormatsAreSentAgainOnlyWhenSwayMayHaveLostThem) {
   serve(1280, "tabbed", {{10, "a", "xyz"}, {11, "b", "xyz", true}});
   ASSERT_TRUE(animator.RefreshTree(0).has_value());
   EXPECT_EQ(newCommands().size(), 2u);
-  now += milliseconds(1999);
+  now += seconds(60);
   ASSERT_TRUE(animator.RefreshTree(0).has_value());
-  EXPECT_TRUE(newCommands().empty());
-  now += milliseconds(1);
-  ASSERT_TRUE(animator.RefreshTree(0).has_value());
-  EXPECT_EQ(newCommands().size(), 2u);
+  EXPECT_TRUE(newCommands().empty()) << "time alone is no reason to send a title again";
   // A changed title goes out at once.
   serve(1280, "tabbed", {{10, "a2", "xyz"}, {11, "b", "xyz", true}});
   ASSERT_TRUE(animator.RefreshTree(0).has_value());
   EXPECT_EQ(newCommands(), std::vector<std::string>{command(10, "\"\u25C6 xyz: a2\"")});
+  // A new connection may lead to a restarted Sway: everything is sent again, once.
+  animator.DoubtEveryTitle();
+  ASSERT_TRUE(animator.RefreshTree(0).has_value());
+  EXPECT_EQ(newCommands().size(), 2u);
+  ASSERT_TRUE(animator.RefreshTree(0).has_value());
+  EXPECT_TRUE(newCommands().empty());
 }
 
 TEST_F(AnimatorTest, FramesRedrawOnlyWhenTheArtKeyChanges) {
@@ -172,10 +174,10 @@ TEST_F(AnimatorTest, FramesRedrawOnlyWhenTheArtKeyChanges) {
   ASSERT_EQ(commands.size(), 1u);
   EXPECT_NE(commands[0].find(" bbbb"), std::string::npos);
   EXPECT_EQ(renders, rendersAfterRefresh + 1);
-  // Within the key only the 2-second repeat sends, with the same text.
+  // Within the key nothing is sent again, however long it lasts.
   now += seconds(2);
   animator.Tick(5);
-  EXPECT_EQ(newCommands(), commands);
+  EXPECT_TRUE(newCommands().empty());
   EXPECT_EQ(treeRequests(), 1u) << "frames never fetch the tree while a window has the focus";
 }
 
@@ -427,6 +429,13 @@ TEST_F(AnimatorTest, OwnEchoesAreRecognisedByAnUnchangedTitle) {
   };
   EXPECT_TRUE(animator.IsOwnEcho(event("window", "title", 10, "a")));
   EXPECT_FALSE(animator.IsOwnEcho(event("window", "title", 10, "a changed")));
+  // One command, one echo: a second redraw of an unchanged title came from someone else's
+  // title_format, and ours goes out again with the next refresh.
+  newCommands();
+  EXPECT_FALSE(animator.IsOwnEcho(event("window", "title", 10, "a")));
+  ASSERT_TRUE(animator.RefreshTree(0).has_value());
+  EXPECT_EQ(newCommands(), std::vector<std::string>{command(10, "\"\u25C6 xyz: a\"")});
+  EXPECT_TRUE(animator.IsOwnEcho(event("window", "title", 10, "a")));
   EXPECT_FALSE(animator.IsOwnEcho(event("window", "title", 99, "a")));
   EXPECT_FALSE(animator.IsOwnEcho(event("window", "focus", 10, "a")));
   EXPECT_FALSE(animator.IsOwnEcho(event("workspace", "title", 10, "a")));
