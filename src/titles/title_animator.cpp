@@ -134,7 +134,9 @@ void TitleAnimator::ApplyFocusedFrame(std::int64_t frame) {
 
 void TitleAnimator::Tick(std::int64_t frame) {
   const auto focused = windows_.find(focusedID_);
-  if (!hasFocused_ || !focusedReady_ || focused == windows_.end()) {
+  if (!hasFocused_ && tree_) {
+    return;  // nothing to animate: the next event brings the tree
+  } else if (!hasFocused_ || !focusedReady_ || focused == windows_.end()) {
     (void)RefreshTree(frame);
   } else if (focusedArtHidden_) {
     return;  // a stale expiry: the art waits for the title bar to show again
@@ -147,7 +149,9 @@ void TitleAnimator::Tick(std::int64_t frame) {
 }
 
 bool TitleAnimator::WaitsForEvents() const noexcept {
-  return hasFocused_ && focusedReady_ && focusedArtHidden_;
+  if (!tree_) return false;  // no tree yet: the timer retries the fetch
+  if (!hasFocused_) return true;
+  return focusedReady_ && (focusedArtHidden_ || (focusedArtWidth_ <= 0 && !focusedIsTerminal_));
 }
 
 std::int64_t TitleAnimator::FramesUntilNextWake(std::int64_t frame) {

@@ -50,9 +50,10 @@ class TitleAnimator {
   void Tick(std::int64_t frame);
   // Frames (at least 1) until the focused title can look different.
   std::int64_t FramesUntilNextWake(std::int64_t frame);
-  // True while no frame can change anything on screen until Sway reports a change: the focused
-  // window's title bar is not drawn (fullscreen, or no title bar for its border), so its art
-  // waits. The main loop then lets its frame timer sleep.
+  // True while no frame can change anything on screen until Sway reports a change: no window has
+  // the focus, the focused window's title bar is not drawn (fullscreen, or no title bar for its
+  // border) so its art waits, or its tab leaves no room for art and no program label needs
+  // refreshing. The main loop then lets its frame timer sleep.
   bool WaitsForEvents() const noexcept;
   // Puts every title this run changed back to "%title"; all failures joined by line feeds.
   Status ResetAll(const Context& ctx);

@@ -280,6 +280,21 @@ TEST_F(MainLoopTest, AFullscreenFocusedWindowSilencesTheArtUntilItLeavesFullscre
   EXPECT_EQ(stop(), 0);
 }
 
+TEST_F(MainLoopTest, WithoutAFocusedWindowTheTreeIsFetchedOnlyForEvents) {
+  sway.setTree(fakeTreeJson({tab(11, "notes", "foot"), tab(12, "mail", "thunderbird")}));
+  start();
+  ASSERT_TRUE(sway.waitUntil([](const FakeSway& fake) { return titledWindows(fake).size() == 2; }, 5s));
+  ASSERT_TRUE(sway.waitForSubscribers(1));
+  const std::size_t treesBefore = treeRequests(sway);
+  std::this_thread::sleep_for(1s);
+  EXPECT_EQ(treeRequests(sway), treesBefore) << "an empty workspace polled the tree";
+  sway.pushEvent(message_type::workspaceEvent, R"({"change":"focus"})");
+  EXPECT_TRUE(sway.waitUntil([&](const FakeSway& fake) { return treeRequests(fake) == treesBefore + 1; }, 3s));
+  std::this_thread::sleep_for(500ms);
+  EXPECT_EQ(treeRequests(sway), treesBefore + 1);
+  EXPECT_EQ(stop(), 0);
+}
+
 TEST_F(MainLoopTest, ReadsSwaysConfigAtStartAfterAReloadAndAfterReconnecting) {
   start();
   ASSERT_TRUE(waitForAllTitles());

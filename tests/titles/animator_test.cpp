@@ -181,13 +181,35 @@ TEST_F(AnimatorTest, FramesRedrawOnlyWhenTheArtKeyChanges) {
   EXPECT_EQ(treeRequests(), 1u) << "frames never fetch the tree while a window has the focus";
 }
 
-TEST_F(AnimatorTest, WithoutAFocusedWindowEveryTickFetchesTheTree) {
-  serve(1280, "tabbed", {{10, "a", "xyz"}});
-  ASSERT_TRUE(animator.RefreshTree(0).has_value());
-  EXPECT_FALSE(animator.hasFocused());
+TEST_F(AnimatorTest, WithoutAFocusedWindowNothingPollsTheTree) {
+  EXPECT_FALSE(animator.WaitsForEvents()) << "before the first tree the timer must retry";
+  sway.setReplyType(message_type::getTree, 0);
   animator.Tick(1);
+  EXPECT_EQ(treeRequests(), 1u);
+  EXPECT_FALSE(animator.WaitsForEvents());
+
+  sway.setReplyType(message_type::getTree, message_type::getTree);
+  serve(1280, "tabbed", {{10, "a", "xyz"}});
   animator.Tick(2);
-  EXPECT_EQ(treeRequests(), 3u);
+  EXPECT_EQ(treeRequests(), 2u);
+  EXPECT_FALSE(animator.hasFocused());
+  EXPECT_TRUE(animator.WaitsForEvents());
+  animator.Tick(3);
+  animator.Tick(4);
+  EXPECT_EQ(treeRequests(), 2u);
+}
+
+TEST_F(AnimatorTest, ATabWithNoRoomForArtWaitsUnlessItsProgramLabelMustBeRefreshed) {
+  serve(60, "tabbed", {{11, "b", "xyz", true}});
+  ASSERT_TRUE(animator.RefreshTree(0).has_value());
+  EXPECT_TRUE(animator.WaitsForEvents());
+  serve(1280, "tabbed", {{11, "b", "xyz", true}});
+  ASSERT_TRUE(animator.RefreshTree(0).has_value());
+  EXPECT_FALSE(animator.WaitsForEvents());
+  proc.add({.pid = 500, .ppid = 1, .comm = "foot", .cmdline = {"foot"}});
+  serve(60, "tabbed", {{11, "b", "foot", true, 500}});
+  ASSERT_TRUE(animator.RefreshTree(0).has_value());
+  EXPECT_FALSE(animator.WaitsForEvents()) << "a terminal's label is recomposed every 750 ms";
 }
 
 TEST_F(AnimatorTest, VanishedWindowsAreForgottenAndNotReset) {
