@@ -81,14 +81,17 @@ Result<TreeNodeRef> TitleAnimator::RefreshTree(std::int64_t frame) {
   return root;
 }
 
-std::pair<std::string, std::int64_t> TitleAnimator::NodeFrameParts(const TreeNode& node, const TreeNode* parent) {
-  ComposedTitle composed = composeWindowTitle(node, parent, isFocused(node), childLabelFor(node));
-  return {std::move(composed.text), composed.artWidth};
+ComposedTitle TitleAnimator::NodeFrameParts(const TreeNode& node, const TreeNode* parent) {
+  return composeWindowTitle(node, parent, isFocused(node), childLabelFor(node));
 }
 
 void TitleAnimator::ApplyNode(const TreeNodeRef& node, const TreeNodeRef& parent, std::int64_t frame) {
-  auto [prefix, artWidth] = NodeFrameParts(*node, parent.get());
-  if (isFocused(*node)) {
+  auto [prefix, artWidth, endsWithWindowTitle] = NodeFrameParts(*node, parent.get());
+  if (!isFocused(*node)) {
+    applyFormat(node->ID, {std::move(prefix), endsWithWindowTitle});
+    return;
+  }
+  {
     focusedPrefix_ = prefix;
     focusedArtWidth_ = artWidth;
     focusedFrameKey_ = animationFrameKey(frame);
@@ -99,16 +102,16 @@ void TitleAnimator::ApplyNode(const TreeNodeRef& node, const TreeNodeRef& parent
     if (focusedArtHidden_) {
       // Sway keeps showing whatever it has (nobody sees it); a window we never titled gets its
       // title without art, so that it reads right the moment it shows again.
-      if (!titleFormats_.contains(node->ID)) applyFormat(node->ID, prefix);
+      if (!titleFormats_.contains(node->ID)) applyFormat(node->ID, {prefix});
       return;
     }
   }
-  applyFormat(node->ID, artWidth > 0 ? prefix + " " + artInColumns(artWidth, frame) : prefix);
+  applyFormat(node->ID, {artWidth > 0 ? prefix + " " + artInColumns(artWidth, frame) : prefix});
 }
 
-void TitleAnimator::applyFormat(std::int64_t id, const std::string& format) {
+void TitleAnimator::applyFormat(std::int64_t id, const TitleFormat& format) {
   if (!shouldSetTitleFormat(id, format)) return;
-  if (auto sent = SetTitleFormat(id, format); !sent) {
+  if (auto sent = SetTitleFormat(ctx_, id, format); !sent) {
     if (sent.error().is(ErrorKind::commandOutcomeUnknown)) uncertainTitles_.insert(id);
     reportSetError(sent.error());
   } else {
@@ -123,13 +126,12 @@ void TitleAnimator::ApplyFocusedFrame(std::int64_t frame) {
   if (focusedReady_ && key == focusedFrameKey_) {
     // Within one key the art cannot have changed: only a doubtful title is sent again.
     const auto last = titleFormats_.find(focusedID_);
-    if (last != titleFormats_.end()) applyFormat(focusedID_, std::string(last->second));
+    if (last != titleFormats_.end()) applyFormat(focusedID_, TitleFormat(last->second));
     return;
   }
   focusedFrameKey_ = key;
-  const std::string format =
-      focusedArtWidth_ > 0 ? focusedPrefix_ + " " + artInColumns(focusedArtWidth_, frame) : focusedPrefix_;
-  applyFormat(focusedID_, format);
+  applyFormat(focusedID_,
+              {focusedArtWidth_ > 0 ? focusedPrefix_ + " " + artInColumns(focusedArtWidth_, frame) : focusedPrefix_});
 }
 
 void TitleAnimator::Tick(std::int64_t frame) {
@@ -193,12 +195,19 @@ Status TitleAnimator::SetTitleFormat(const Context& ctx, std::int64_t id, const 
   return client_->RunCommand(ctx, titleFormatCommand(id, format, markup));
 }
 
-bool TitleAnimator::shouldSetTitleFormat(std::int64_t id, const std::string& format) const {
+Status TitleAnimator::SetTitleFormat(const Context& ctx, std::int64_t id, const TitleFormat& format) {
+  if (client_ == nullptr) return fail("title animator has no Sway IPC client");
+  const TitleFormatPart parts[] = {std::string_view(format.text), kWindowTitle};
+  const std::size_t count = format.endsWithWindowTitle ? 2 : 1;
+  return client_->RunCommand(ctx, titleFormatCommand(id, std::span(parts, count), pangoMarkup_));
+}
+
+bool TitleAnimator::shouldSetTitleFormat(std::int64_t id, const TitleFormat& format) const {
   const auto last = titleFormats_.find(id);
   return last == titleFormats_.end() || last->second != format || doubtfulTitles_.contains(id);
 }
 
-void TitleAnimator::rememberTitleFormat(std::int64_t id, const std::string& format) {
+void TitleAnimator::rememberTitleFormat(std::int64_t id, const TitleFormat& format) {
   titleFormats_[id] = format;
   doubtfulTitles_.erase(id);
   ++owedEchoes_[id];

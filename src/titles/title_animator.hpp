@@ -15,9 +15,17 @@
 #include "ipc/context.hpp"
 #include "ipc/tree.hpp"
 #include "titles/process_label.hpp"
+#include "titles/title_composition.hpp"
 #include "titles/window.hpp"
 
 namespace quorvex {
+
+// A title format as sent: text shown as it is, optionally followed by Sway's own %title.
+struct TitleFormat {
+  std::string text;
+  bool endsWithWindowTitle = false;
+  bool operator==(const TitleFormat&) const = default;
+};
 
 struct CachedProcessLabel {
   std::string label;
@@ -45,7 +53,7 @@ class TitleAnimator {
   Result<TreeNodeRef> RefreshTree(std::int64_t frame);
   void ApplyNode(const TreeNodeRef& node, const TreeNodeRef& parent, std::int64_t frame);
   // The title without art, and the columns left for art (0: none).
-  std::pair<std::string, std::int64_t> NodeFrameParts(const TreeNode& node, const TreeNode* parent);
+  ComposedTitle NodeFrameParts(const TreeNode& node, const TreeNode* parent);
   void ApplyFocusedFrame(std::int64_t frame);
   void Tick(std::int64_t frame);
   // Frames (at least 1) until the focused title can look different.
@@ -60,6 +68,7 @@ class TitleAnimator {
 
   Status SetTitleFormat(std::int64_t id, const std::string& format);
   Status SetTitleFormat(const Context& ctx, std::int64_t id, const std::string& format);
+  Status SetTitleFormat(const Context& ctx, std::int64_t id, const TitleFormat& format);
 
   std::string WindowLabel(const TreeNode& node);
   std::string CachedChildProcessLabel(std::int64_t pid);
@@ -85,7 +94,7 @@ class TitleAnimator {
   void setProcFilesystem(ProcFilesystem proc) { proc_ = std::move(proc); }
   void setOnSetError(std::function<void(const Error&)> onSetError) { onSetError_ = std::move(onSetError); }
 
-  const std::map<std::int64_t, std::string>& titleFormats() const noexcept { return titleFormats_; }
+  const std::map<std::int64_t, TitleFormat>& titleFormats() const noexcept { return titleFormats_; }
   bool hasFocused() const noexcept { return hasFocused_; }
   std::int64_t focusedID() const noexcept { return focusedID_; }
 
@@ -93,9 +102,9 @@ class TitleAnimator {
   // The running program's label for a terminal window when child labels are on, else "".
   std::string childLabelFor(const TreeNode& node);
   bool isFocused(const TreeNode& node) const noexcept { return hasFocused_ && node.ID == focusedID_; }
-  bool shouldSetTitleFormat(std::int64_t id, const std::string& format) const;
-  void rememberTitleFormat(std::int64_t id, const std::string& format);
-  void applyFormat(std::int64_t id, const std::string& format);
+  bool shouldSetTitleFormat(std::int64_t id, const TitleFormat& format) const;
+  void rememberTitleFormat(std::int64_t id, const TitleFormat& format);
+  void applyFormat(std::int64_t id, const TitleFormat& format);
   void reportSetError(const Error& error);
 
   Context ctx_;
@@ -105,7 +114,7 @@ class TitleAnimator {
   std::function<void(const Error&)> onSetError_;
   bool pangoMarkup_ = false;
 
-  std::map<std::int64_t, std::string> titleFormats_;
+  std::map<std::int64_t, TitleFormat> titleFormats_;
   // Windows whose format Sway may have lost or someone else may have replaced: sent again even
   // when unchanged. An unchanged format is otherwise never sent twice.
   std::set<std::int64_t> doubtfulTitles_;

@@ -58,8 +58,8 @@ ComposedTitle composeWindowTitle(const TreeNode& node, const TreeNode* parent, b
   head += windowLabel(node, childLabel);
   head += visibleStatusText(node);
   head += ": ";
+  if (!focused) return {head, 0, true};
   const std::string name = dropControlCharacters(node.Name);
-  if (!focused) return {head + name, 0};
 
   const std::int64_t columns =
       saturatingColumns(static_cast<double>(tabWidthPixels(node, parent)) / settings.approxCharWidth);

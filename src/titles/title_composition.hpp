@@ -9,10 +9,13 @@
 namespace quorvex {
 
 // A window's title before any art: indicator, icon, label, badges, ": " and its own title. A
-// focused window's title is cut to leave `artWidth` columns for the strip (0: no strip).
+// focused window's title is cut to leave `artWidth` columns for the strip (0: no strip). Any
+// other window's own title is left to Sway's %title (`endsWithWindowTitle`), so that it stays
+// live without a command of ours, even after we are gone.
 struct ComposedTitle {
   std::string text;
   std::int64_t artWidth = 0;
+  bool endsWithWindowTitle = false;
 };
 
 // The columns the art may fill: tabs and stacks share their parent's width, other windows are at

@@ -22,9 +22,9 @@ TEST_F(AnimatorTest, ThreeTabsShareTheContainerAndOnlyTheFocusedOneAnimates) {
   ASSERT_TRUE(animator.RefreshTree(0).has_value());
   // 640-pixel tabs hold 75 columns: a 7-column head, the 5-column title, a blank and 64 of art.
   EXPECT_EQ(newCommands(), (std::vector<std::string>{
-                               command(10, "\"\u25C6 xyz: left\""),
+                               command(10, "\"\u25C6 xyz: %title\""),
                                command(11, "\"\u25C6 xyz: hello " + std::string(64, 'a') + "\""),
-                               command(12, "\"\u25C6 xyz: right\""),
+                               command(12, "\"\u25C6 xyz: %title\""),
                            }));
   EXPECT_TRUE(animator.hasFocused());
   EXPECT_EQ(animator.focusedID(), 11);
@@ -147,10 +147,15 @@ TEST_F(AnimatorTest, UnchangedFormatsAreSentAgainOnlyWhenSwayMayHaveLostThem) {
   now += seconds(60);
   ASSERT_TRUE(animator.RefreshTree(0).has_value());
   EXPECT_TRUE(newCommands().empty()) << "time alone is no reason to send a title again";
-  // A changed title goes out at once.
+  // Sway draws a background window's own title; the focused one's changed title goes out at once.
   serve(1280, "tabbed", {{10, "a2", "xyz"}, {11, "b", "xyz", true}});
   ASSERT_TRUE(animator.RefreshTree(0).has_value());
-  EXPECT_EQ(newCommands(), std::vector<std::string>{command(10, "\"\u25C6 xyz: a2\"")});
+  EXPECT_TRUE(newCommands().empty());
+  serve(1280, "tabbed", {{10, "a2", "xyz"}, {11, "b2", "xyz", true}});
+  ASSERT_TRUE(animator.RefreshTree(0).has_value());
+  const auto renamed = newCommands();
+  ASSERT_EQ(renamed.size(), 1u);
+  EXPECT_EQ(renamed[0].rfind(command(11, "\"\u25C6 xyz: b2 "), 0), 0u) << renamed[0];
   // A new connection may lead to a restarted Sway: everything is sent again, once.
   animator.DoubtEveryTitle();
   ASSERT_TRUE(animator.RefreshTree(0).has_value());
@@ -336,19 +341,39 @@ TEST_F(AnimatorTest, HostileTitlesCannotAlterTheCommand) {
       {"line\nbreak; exec x", R"("◆ xyz: linebreak; exec x")"},
       {std::string("nul\0; exec x", 12), R"("◆ xyz: nul; exec x")"},
       {"tab\there \x7f\x1b[2J", "\"\u25C6 xyz: tab\there [2J\""},
-      {"100% %title [con_id=1]", R"("◆ xyz: 100% %title [con_id=1]")"},
+      // Shown as text: a word joiner after the % keeps Sway from filling in the placeholder.
+      {"100% %title [con_id=1]", "\"\u25C6 xyz: 100% %\u2060title [con_id=1]\""},
   };
+  // The focused window is the one whose title we write out: each case is focused in a tab with
+  // no room for art and room enough for the whole title.
+  settings.titleReserveColumns = 200;
   std::int64_t id = 30;
-  std::vector<TestWindow> windows;
-  std::vector<std::string> expected;
   for (const auto& c : cases) {
-    windows.push_back({id, c.title, "xyz"});
-    expected.push_back(command(id, c.quoted));
+    serve(60, "tabbed", {{id, c.title, "xyz", true}});
+    ASSERT_TRUE(animator.RefreshTree(0).has_value());
+    EXPECT_EQ(newCommands(), std::vector<std::string>{command(id, c.quoted)}) << c.quoted;
     ++id;
   }
-  serve(1280, "tabbed", windows);
+}
+
+TEST_F(AnimatorTest, BackgroundTitlesAreSwaysOwnPlaceholderAndLiteralPlaceholdersStayText) {
+  serve(1280, "tabbed", {{10, "100% %title", "xyz"}, {11, "b", "%title.%class", true}});
   ASSERT_TRUE(animator.RefreshTree(0).has_value());
-  EXPECT_EQ(newCommands(), expected);
+  const auto sent = newCommands();
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_EQ(sent[0], command(10, "\"\u25C6 xyz: %title\""));
+  // A label that reads like a placeholder is shown as text: Sway has no escape for %, so a word
+  // joiner (drawn as nothing) follows it.
+  EXPECT_NE(sent[1].find("%\u2060class"), std::string::npos) << sent[1];
+  EXPECT_EQ(sent[1].find("%class"), std::string::npos) << sent[1];
+  // Focus moves: the old focused window becomes a live %title, the new one a literal with art.
+  serve(1280, "tabbed", {{10, "100% %title", "xyz", true}, {11, "b", "%title.%class", false}});
+  ASSERT_TRUE(animator.RefreshTree(0).has_value());
+  const auto moved = newCommands();
+  ASSERT_EQ(moved.size(), 2u);
+  EXPECT_EQ(moved[0].rfind(command(10, "\"\u25C6 xyz: 100% %\u2060title "), 0), 0u) << moved[0];
+  EXPECT_TRUE(moved[1].ends_with(": %title\"")) << moved[1];
+  EXPECT_NE(moved[1].find("%\u2060class"), std::string::npos) << moved[1];
 }
 
 TEST_F(AnimatorTest, MarkupModeEscapesTheComposedFormatButNotTheReset) {
@@ -356,13 +381,14 @@ TEST_F(AnimatorTest, MarkupModeEscapesTheComposedFormatButNotTheReset) {
   ASSERT_TRUE(animator.RefreshMarkupMode().has_value());
   EXPECT_TRUE(animator.pangoMarkup());
   // 426-pixel tabs: 50 columns; the title keeps its 11 columns, entities are not counted.
-  serve(1280, "tabbed", {{10, "Tom & Jerry", "xyz", true}, {11, "<b>x</b>", "xyz"}, {12, "a\"&\\", "xyz"}});
+  serve(1280, "tabbed", {{10, "Tom & Jerry", "xyz", true}, {11, "<b>x</b>", "a<b"}, {12, "a\"&\\", "a\"&\\"}});
   ASSERT_TRUE(animator.RefreshTree(0).has_value());
   EXPECT_EQ(newCommands(), (std::vector<std::string>{
                                command(10, "\"\u25C6 xyz: Tom &amp; Jerry " + std::string(50 - 7 - 11 + 1, 'a') + "\""),
-                               command(11, "\"\u25C6 xyz: &lt;b&gt;x&lt;/b&gt;\""),
+                               // Sway escapes the titles it fills in; our part of the text is ours to escape.
+                               command(11, "\"\u25C6 a&lt;b: %title\""),
                                // Quotes and backslashes travel as entities: Sway would show escapes.
-                               command(12, R"("◆ xyz: a&quot;&amp;&#92;")"),
+                               command(12, R"("◆ a&quot;&amp;&#92;: %title")"),
                            }));
   ASSERT_TRUE(animator.ResetAll(Context::background()).has_value());
   EXPECT_EQ(newCommands(), (std::vector<std::string>{command(10, "\"%title\""), command(11, "\"%title\""),
@@ -372,14 +398,19 @@ TEST_F(AnimatorTest, MarkupModeEscapesTheComposedFormatButNotTheReset) {
 TEST_F(AnimatorTest, HostileTitlesUnderMarkupCarryNoQuoteOrBackslash) {
   settings.titleMarkup = "on";
   ASSERT_TRUE(animator.RefreshMarkupMode().has_value());
-  serve(1280, "tabbed", {{40, "\"; exec touch pwned; \"", "xyz"}, {41, "\\\"; exec x", "xyz"},
-                         {42, "<span foreground='red'>&x;", "xyz"}});
-  ASSERT_TRUE(animator.RefreshTree(0).has_value());
-  EXPECT_EQ(newCommands(), (std::vector<std::string>{
-                               command(40, R"("◆ xyz: &quot;; exec touch pwned; &quot;")"),
-                               command(41, R"("◆ xyz: &#92;&quot;; exec x")"),
-                               command(42, R"("◆ xyz: &lt;span foreground='red'&gt;&amp;x;")"),
-                           }));
+  settings.titleReserveColumns = 200;  // focused in a tab with no room for art: the whole title
+  const std::pair<std::string, std::string> cases[] = {
+      {"\"; exec touch pwned; \"", R"("◆ xyz: &quot;; exec touch pwned; &quot;")"},
+      {"\\\"; exec x", R"("◆ xyz: &#92;&quot;; exec x")"},
+      {"<span foreground='red'>&x;", R"("◆ xyz: &lt;span foreground='red'&gt;&amp;x;")"},
+  };
+  std::int64_t id = 40;
+  for (const auto& [title, quoted] : cases) {
+    serve(60, "tabbed", {{id, title, "xyz", true}});
+    ASSERT_TRUE(animator.RefreshTree(0).has_value());
+    EXPECT_EQ(newCommands(), std::vector<std::string>{command(id, quoted)});
+    ++id;
+  }
 }
 
 TEST_F(AnimatorTest, MarkupSettingOverridesSwaysFont) {
@@ -403,13 +434,15 @@ TEST_F(AnimatorTest, MarkupSettingOverridesSwaysFont) {
 }
 
 TEST_F(AnimatorTest, AChangedMarkupModeResendsEveryTitle) {
-  serve(1280, "tabbed", {{10, "a & b", "xyz"}});
+  serve(1280, "tabbed", {{10, "t", "a&b"}, {11, "u", "xyz"}});
   ASSERT_TRUE(animator.RefreshTree(0).has_value());
-  EXPECT_EQ(newCommands(), std::vector<std::string>{command(10, "\"\u25C6 xyz: a & b\"")});
+  EXPECT_EQ(newCommands(), (std::vector<std::string>{command(10, "\"\u25C6 a&b: %title\""),
+                                                     command(11, "\"\u25C6 xyz: %title\"")}));
   sway.setConfigText("font pango:Sans 9");
   ASSERT_TRUE(animator.RefreshMarkupMode().has_value());
   ASSERT_TRUE(animator.RefreshTree(0).has_value());
-  EXPECT_EQ(newCommands(), std::vector<std::string>{command(10, "\"\u25C6 xyz: a &amp; b\"")});
+  EXPECT_EQ(newCommands(), (std::vector<std::string>{command(10, "\"\u25C6 a&amp;b: %title\""),
+                                                     command(11, "\"\u25C6 xyz: %title\"")}));
 }
 
 TEST(SwayConfigMarkup, FollowsTheLastTopLevelFontDirective) {
@@ -456,7 +489,7 @@ TEST_F(AnimatorTest, OwnEchoesAreRecognisedByAnUnchangedTitle) {
   newCommands();
   EXPECT_FALSE(animator.IsOwnEcho(event("window", "title", 10, "a")));
   ASSERT_TRUE(animator.RefreshTree(0).has_value());
-  EXPECT_EQ(newCommands(), std::vector<std::string>{command(10, "\"\u25C6 xyz: a\"")});
+  EXPECT_EQ(newCommands(), std::vector<std::string>{command(10, "\"\u25C6 xyz: %title\"")});
   EXPECT_TRUE(animator.IsOwnEcho(event("window", "title", 10, "a")));
   EXPECT_FALSE(animator.IsOwnEcho(event("window", "title", 99, "a")));
   EXPECT_FALSE(animator.IsOwnEcho(event("window", "focus", 10, "a")));
@@ -471,21 +504,21 @@ TEST_F(AnimatorTest, BadgesIndicatorsAndIconsComposeTheHead) {
   serve(1280, "tabbed",
         {{10, "Steam", "org.gnome.Nautilus", false, 0, {"_dorvane_app_indicator_v1_pinned_10", "work", "_x"}}});
   ASSERT_TRUE(animator.RefreshTree(0).has_value());
-  EXPECT_EQ(newCommands(), std::vector<std::string>{command(10, "\"\u25B2 \U0001F4C1 Nautilus \u25C7" "1: Steam\"")});
+  EXPECT_EQ(newCommands(), std::vector<std::string>{command(10, "\"\u25B2 \U0001F4C1 Nautilus \u25C7" "1: %title\"")});
 }
 
 TEST_F(AnimatorTest, HiddenFocusedTitleKeepsItsTextAndResumesAtTheGivenFrame) {
   serve(1280, "tabbed", {{10, "a", "xyz"}, {11, "b", "xyz", true}});
   ASSERT_TRUE(animator.RefreshTree(0).has_value());
-  const std::string shownBeforeFullscreen = animator.titleFormats().at(11);
+  const TitleFormat shownBeforeFullscreen = animator.titleFormats().at(11);
   newCommands();
   EXPECT_FALSE(animator.WaitsForEvents());
 
   serve(1280, "tabbed", {{10, "a2", "xyz"}, {11, "b", "xyz", true, 0, {}, 1}});
   const int rendersBefore = renders;
   ASSERT_TRUE(animator.RefreshTree(3).has_value());
-  // The background window still follows its title; the hidden one keeps what Sway shows.
-  EXPECT_EQ(newCommands(), std::vector<std::string>{command(10, "\"\u25C6 xyz: a2\"")});
+  // The hidden one keeps what Sway shows (and Sway draws the background one's new title).
+  EXPECT_TRUE(newCommands().empty());
   EXPECT_EQ(animator.titleFormats().at(11), shownBeforeFullscreen);
   EXPECT_TRUE(animator.WaitsForEvents());
   for (std::int64_t frame = 4; frame < 40; ++frame) animator.Tick(frame);

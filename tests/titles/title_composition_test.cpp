@@ -18,6 +18,7 @@ struct CompositionCase {
   const char* childLabel;
   std::string text;
   std::int64_t artWidth;
+  bool endsWithWindowTitle = false;
 };
 
 TreeNodeRef tabbedWithThree(const TreeNodeRef& first, std::int64_t width) {
@@ -27,10 +28,10 @@ TreeNodeRef tabbedWithThree(const TreeNodeRef& first, std::int64_t width) {
 TEST(TitleComposition, NodeToText) {
   // Defaults: 8.5 pixels a column, 18 columns kept for the title, 24 for the art.
   const CompositionCase cases[] = {
-      {"a background window has no art", [] { return makeWindow(10, "hello", "xyz"); }, nullptr, false, "",
-       "\u25C6 xyz: hello", 0},
+      {"a background window has no art and leaves its title to Sway", [] { return makeWindow(10, "hello", "xyz"); },
+       nullptr, false, "", "\u25C6 xyz: ", 0, true},
       {"controls that could split a command are dropped, tabs kept",
-       [] { return makeWindow(10, "a\nb\x7f\tc", "xyz"); }, nullptr, false, "", "\u25C6 xyz: ab\tc", 0},
+       [] { return makeWindow(10, "a\nb\x7f\tc", "xyz"); }, nullptr, true, "", "\u25C6 xyz: ab\tc", 62},  // the tab counts 4 columns
       {"focused in 640 px: 75 columns, 7 of head, 5 of title", [] { return makeWindow(10, "hello", "xyz"); },
        nullptr, true, "", "\u25C6 xyz: hello", 64},
       {"a long title is cut to leave the art its room",
@@ -56,6 +57,7 @@ TEST(TitleComposition, NodeToText) {
     const ComposedTitle composed = composeWindowTitle(*node, parent.get(), c.focused, c.childLabel);
     EXPECT_EQ(composed.text, c.text) << c.what;
     EXPECT_EQ(composed.artWidth, c.artWidth) << c.what;
+    EXPECT_EQ(composed.endsWithWindowTitle, c.endsWithWindowTitle) << c.what;
   }
 }
 
