@@ -148,7 +148,7 @@ int runLoop(const Context& ctx, const std::string& socket, double fps) {
           frameCounter += missed;
           counterAt += framePeriod * missed;
         }
-        (void)animator->RefreshTree(frameCounter);
+        if (!animator->ApplyTitleEvent(*event, frameCounter)) (void)animator->RefreshTree(frameCounter);
         if (animator->WaitsForEvents()) {
           sleepUntilEvent();
           break;

@@ -213,6 +213,18 @@ void TitleAnimator::rememberTitleFormat(std::int64_t id, const TitleFormat& form
   ++owedEchoes_[id];
 }
 
+bool TitleAnimator::ApplyTitleEvent(const Event& event, std::int64_t frame) {
+  if (event.Type != "window" || event.Change != "title" || !event.Container) return false;
+  const auto known = windows_.find(event.Container->ID);
+  if (known == windows_.end()) return false;
+  auto retitled = std::make_shared<TreeNode>(*known->second.node);
+  retitled->Name = event.Container->Name;
+  known->second.node = retitled;
+  // A background title is Sway's own %title: only an icon or label drawn from it can change ours.
+  ApplyNode(retitled, known->second.parent, frame);
+  return true;
+}
+
 void TitleAnimator::DoubtEveryTitle() {
   for (const auto& entry : titleFormats_) doubtfulTitles_.insert(entry.first);
 }

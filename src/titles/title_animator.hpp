@@ -85,6 +85,10 @@ class TitleAnimator {
   // format: the next refresh sends ours again.
   bool IsOwnEcho(const Event& event);
 
+  // A "title" event of a known window, applied from the event alone: a new title leaves the
+  // window's place in the tree as it was, so no tree is fetched. False for any other event.
+  bool ApplyTitleEvent(const Event& event, std::int64_t frame);
+
   // Sway may no longer show what we sent (a new connection may lead to a restarted Sway): the
   // next refresh sends every title again, even where it has not changed.
   void DoubtEveryTitle();

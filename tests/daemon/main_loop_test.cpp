@@ -245,11 +245,17 @@ TEST_F(MainLoopTest, OwnTitleEchoesFetchNoTreeButOtherEventsDo) {
   EXPECT_GT(sway.commands().size(), commandsBefore + 3) << "the focused title kept animating";
   EXPECT_EQ(treeRequests(sway), treesBefore) << "steady animation fetched the tree";
 
-  // A renamed window and a focus change are news: each refreshes the tree.
+  // A renamed window is applied from its event alone (Sway draws a background title itself); a
+  // focus change refreshes the tree.
+  const std::size_t commandsBeforeRename = sway.commands().size();
   sway.pushEvent(message_type::windowEvent, titleEvent(11, "notes (edited)"));
-  EXPECT_TRUE(sway.waitUntil([&](const FakeSway& fake) { return treeRequests(fake) == treesBefore + 1; }, 3s));
   sway.pushEvent(message_type::windowEvent, R"({"change":"focus","container":{"id":11,"type":"con","name":"notes"}})");
-  EXPECT_TRUE(sway.waitUntil([&](const FakeSway& fake) { return treeRequests(fake) == treesBefore + 2; }, 3s));
+  EXPECT_TRUE(sway.waitUntil([&](const FakeSway& fake) { return treeRequests(fake) == treesBefore + 1; }, 3s));
+  std::this_thread::sleep_for(300ms);
+  EXPECT_EQ(treeRequests(sway), treesBefore + 1) << "the rename fetched the tree";
+  for (std::size_t i = commandsBeforeRename; i < sway.commands().size(); ++i) {
+    EXPECT_EQ(sway.commands()[i].find("edited"), std::string::npos) << "Sway draws a background title itself";
+  }
   EXPECT_EQ(stop(), 0);
 }
 

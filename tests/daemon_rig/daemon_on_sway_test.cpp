@@ -170,12 +170,16 @@ TEST_F(DaemonOnRealSway, TitlesAnimationHostileTitlesAndResetOnSigterm) {
   startRig(options);
   if (HasFatalFailure()) return;
 
-  const auto windows = footWindows(*rig);
+  auto windows = footWindows(*rig);
   ASSERT_EQ(windows.size(), 3u);
-  const auto focused = std::find_if(windows.begin(), windows.end(), [](auto& w) { return w.focused; });
-  ASSERT_NE(focused, windows.end());
   const auto hostile = std::find_if(windows.begin(), windows.end(), [](auto& w) { return w.name.starts_with("Tom"); });
   ASSERT_NE(hostile, windows.end());
+  // Only the focused window's title is written out by us (the others are Sway's own %title):
+  // focus the hostile one.
+  auto focusing = rig->run({"swaymsg", "[con_id=" + std::to_string(hostile->id) + "] focus"});
+  ASSERT_TRUE(focusing && focusing->status == 0) << (focusing ? focusing->output : focusing.error().message());
+  for (auto& window : windows) window.focused = window.id == hostile->id;
+  const auto focused = hostile;
 
   auto daemon = startDaemon({"--preset", "spectrum"});
   const pid_t pid = daemon->pid();
@@ -201,15 +205,15 @@ TEST_F(DaemonOnRealSway, TitlesAnimationHostileTitlesAndResetOnSigterm) {
   EXPECT_EQ(steady.unchangedRepeats, 0u) << "a command that changes nothing, inside the 2 s repeat interval";
   EXPECT_EQ(steady.failedCommands, 0u);
 
-  // Sway's font is pango: the hostile title arrives as markup-escaped text, in one piece, inside
-  // one quoted argument.
+  // Sway's font is pango: the hostile focused title arrives as markup-escaped text, in one
+  // piece, inside one quoted argument; the other titles are Sway's own %title.
   std::size_t hostileCommands = 0;
   for (const auto& command : titleCommandsFrom(messages, pid)) {
     if (command.id != hostile->id) continue;
     ++hostileCommands;
     EXPECT_TRUE(isOneQuotedSwayString(command.format)) << command.format;
-    EXPECT_NE(command.format.find("Tom &amp; Jerry"), std::string::npos) << command.format;
-    EXPECT_NE(command.format.find("&lt;b&gt;bold&lt;/b&gt;"), std::string::npos) << command.format;
+    // The tab is narrow: the title is cut after its quote mark.
+    EXPECT_NE(command.format.find("Tom &amp; Jerry &quot;quot"), std::string::npos) << command.format;
     EXPECT_EQ(command.format.find_first_of("<\n"), std::string::npos) << command.format;
   }
   EXPECT_GE(hostileCommands, 1u);

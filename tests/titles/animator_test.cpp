@@ -3,6 +3,7 @@
 #include "catalog/builtin_presets.hpp"
 #include "common/utf8.hpp"
 #include "engine/random.hpp"
+#include "settings/icon_rules.hpp"
 #include "text/terminal_columns.hpp"
 #include "titles/animator_fixture.hpp"
 #include "titles/pango_markup.hpp"
@@ -498,6 +499,38 @@ TEST_F(AnimatorTest, OwnEchoesAreRecognisedByAnUnchangedTitle) {
   noContainer.Type = "window";
   noContainer.Change = "title";
   EXPECT_FALSE(animator.IsOwnEcho(noContainer));
+}
+
+TEST_F(AnimatorTest, TitleEventsApplyWithoutATreeFetch) {
+  struct restoreRules {
+    std::vector<iconRule> saved = iconRules;
+    ~restoreRules() { iconRules = saved; }
+  } restore;
+  iconRules.insert(iconRules.begin(), iconRule{"mutt", "M"});
+  serve(1280, "tabbed", {{10, "inbox", "xyz"}, {11, "b", "xyz", true}});
+  ASSERT_TRUE(animator.RefreshTree(0).has_value());
+  newCommands();
+  const auto retitle = [](std::int64_t id, std::string name) {
+    Event e;
+    e.Type = "window";
+    e.Change = "title";
+    e.Container = std::make_shared<TreeNode>();
+    e.Container->ID = id;
+    e.Container->Name = std::move(name);
+    return e;
+  };
+  EXPECT_TRUE(animator.ApplyTitleEvent(retitle(10, "inbox (3)"), 1));
+  EXPECT_TRUE(newCommands().empty()) << "Sway draws a background title itself";
+  // An icon rule that matches the title: our part of the format changes with it.
+  EXPECT_TRUE(animator.ApplyTitleEvent(retitle(10, "mutt inbox"), 2));
+  EXPECT_EQ(newCommands(), std::vector<std::string>{command(10, "\"M xyz: %title\"")});
+  // The focused title is ours: it is recomposed, cut and drawn with art at the given frame.
+  EXPECT_TRUE(animator.ApplyTitleEvent(retitle(11, "b2"), 3));
+  const auto focused = newCommands();
+  ASSERT_EQ(focused.size(), 1u);
+  EXPECT_EQ(focused[0].rfind(command(11, "\"\u25C6 xyz: b2 ddd"), 0), 0u) << focused[0];
+  EXPECT_FALSE(animator.ApplyTitleEvent(retitle(99, "unknown"), 4));
+  EXPECT_EQ(treeRequests(), 1u);
 }
 
 TEST_F(AnimatorTest, BadgesIndicatorsAndIconsComposeTheHead) {
