@@ -60,6 +60,17 @@ Status Client::RunCommand(const Context& ctx, std::string_view command) {
   return CheckRunCommandResponse(reply->type, reply->payload);
 }
 
+Result<std::vector<Status>> Client::RunCommands(const Context& ctx, std::span<const std::string> commands) {
+  std::string joined;
+  for (const std::string& command : commands) {
+    if (!joined.empty()) joined += ';';
+    joined += command;
+  }
+  auto reply = RequestContext(ctx, message_type::runCommand, joined);
+  if (!reply) return std::unexpected(std::move(reply).error());
+  return CheckRunCommandResponses(reply->type, reply->payload, commands.size());
+}
+
 Result<TreeNodeRef> Client::GetTree(const Context& ctx) {
   auto reply = Request(ctx, message_type::getTree, {});
   if (!reply) return std::unexpected(std::move(reply).error());

@@ -11,7 +11,9 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <span>
 #include <string_view>
+#include <vector>
 
 namespace quorvex {
 
@@ -42,6 +44,9 @@ class Client {
 
   // RUN_COMMAND judged with CheckRunCommandResponse.
   Status RunCommand(const Context& ctx, std::string_view command);
+  // Several commands, each with its own criteria, in one RUN_COMMAND: one status per command
+  // (CheckRunCommandResponses). A failed request or an unreadable reply fails them all.
+  Result<std::vector<Status>> RunCommands(const Context& ctx, std::span<const std::string> commands);
   // GET_TREE decoded: "unexpected Sway tree response type {}", "decode Sway tree: {}".
   Result<TreeNodeRef> GetTree(const Context& ctx);
   // GET_CONFIG: the text of Sway's loaded configuration file.

@@ -53,6 +53,29 @@ Status CheckRunCommandResponse(MessageType type, std::string_view payload) {
   return {};
 }
 
+Result<std::vector<Status>> CheckRunCommandResponses(MessageType type, std::string_view payload, std::size_t count) {
+  if (type != message_type::runCommand) {
+    return invalidCommandResponse(Error(fmt::format("unexpected response type {}", type)));
+  }
+  std::vector<CommandResult> results;
+  if (auto decoded = decodeCommandResults(payload, results); !decoded) {
+    return invalidCommandResponse(Error::wrap("decode response", std::move(decoded).error()));
+  }
+  if (results.empty()) return invalidCommandResponse(Error("response contains no command result"));
+  if (results.size() > count) return invalidCommandResponse(Error("response holds more results than commands"));
+  std::vector<Status> statuses;
+  statuses.reserve(count);
+  for (const CommandResult& result : results) {
+    if (result.success) {
+      statuses.emplace_back();
+    } else {
+      statuses.push_back(fail(result.error.empty() ? "unknown sway command error" : result.error));
+    }
+  }
+  while (statuses.size() < count) statuses.push_back(fail("sway ran no command after an invalid one"));
+  return statuses;
+}
+
 Status CheckSubscribeResponse(MessageType type, std::string_view payload) {
   if (type != message_type::subscribe) return fail(fmt::format("unexpected sway subscribe response type {}", type));
   bool success = false;

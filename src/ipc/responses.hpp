@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <string_view>
+#include <vector>
 
 #include "common/error.hpp"
 #include "ipc/protocol.hpp"
@@ -12,6 +14,11 @@ namespace quorvex {
 // <cause>"). The first failed entry gives a plain error with its "error" text (or "unknown sway
 // command error"): Sway refused the command.
 Status CheckRunCommandResponse(MessageType type, std::string_view payload);
+
+// Judges the reply to `count` commands sent as one RUN_COMMAND (separated by ";"): one status per
+// command, in order. A reply that is not a list of results fails as a whole, as above. Sway stops
+// at a command it cannot parse: those after it get "sway ran no command after an invalid one".
+Result<std::vector<Status>> CheckRunCommandResponses(MessageType type, std::string_view payload, std::size_t count);
 
 // Judges a SUBSCRIBE reply: "unexpected sway subscribe response type {}",
 // "decode sway subscribe response: {}", "sway rejected event subscription".

@@ -77,7 +77,10 @@ Result<TreeNodeRef> TitleAnimator::RefreshTree(std::int64_t frame) {
   std::erase_if(uncertainTitles_, [&](std::int64_t id) { return !windows_.contains(id); });
   std::erase_if(processLabels_, [&](const auto& entry) { return !livePIDs.contains(entry.first); });
 
+  batching_ = true;
   for (const auto& entry : windowsInOrder) ApplyNode(entry.node, entry.parent, frame);
+  batching_ = false;
+  sendBatch();
   return root;
 }
 
@@ -111,13 +114,59 @@ void TitleAnimator::ApplyNode(const TreeNodeRef& node, const TreeNodeRef& parent
 
 void TitleAnimator::applyFormat(std::int64_t id, const TitleFormat& format) {
   if (!shouldSetTitleFormat(id, format)) return;
-  if (auto sent = SetTitleFormat(ctx_, id, format); !sent) {
+  if (batching_) {
+    batch_.emplace_back(id, format);
+    return;
+  }
+  settle(id, format, SetTitleFormat(ctx_, id, format));
+}
+
+void TitleAnimator::settle(std::int64_t id, const TitleFormat& format, const Status& sent) {
+  if (!sent) {
     if (sent.error().is(ErrorKind::commandOutcomeUnknown)) uncertainTitles_.insert(id);
     reportSetError(sent.error());
   } else {
     uncertainTitles_.erase(id);
     rememberTitleFormat(id, format);
   }
+}
+
+namespace {
+
+// Splits `count` commands into runs whose joined text stays within `maxBytes` (a single longer
+// command goes alone), calling `send(first, end)` for each.
+template <class Size, class Send>
+void inBoundedRuns(std::size_t count, Size sizeOf, std::size_t maxBytes, Send send) {
+  std::size_t first = 0;
+  while (first < count) {
+    std::size_t end = first;
+    std::size_t bytes = 0;
+    while (end < count && (end == first || bytes + 1 + sizeOf(end) <= maxBytes)) bytes += 1 + sizeOf(end++);
+    send(first, end);
+    first = end;
+  }
+}
+
+}  // namespace
+
+void TitleAnimator::sendBatch() {
+  std::vector<std::pair<std::int64_t, TitleFormat>> batch = std::move(batch_);
+  batch_.clear();
+  if (batch.size() == 1) {
+    settle(batch[0].first, batch[0].second, SetTitleFormat(ctx_, batch[0].first, batch[0].second));
+    return;
+  }
+  std::vector<std::string> commands;
+  commands.reserve(batch.size());
+  for (const auto& [id, format] : batch) commands.push_back(commandFor(id, format));
+  inBoundedRuns(commands.size(), [&](std::size_t i) { return commands[i].size(); }, kBatchBytes,
+                [&](std::size_t first, std::size_t end) {
+                  auto sent = client_->RunCommands(ctx_, std::span(commands).subspan(first, end - first));
+                  for (std::size_t i = first; i < end; ++i) {
+                    settle(batch[i].first, batch[i].second,
+                           sent ? (*sent)[i - first] : Status(std::unexpected(sent.error())));
+                  }
+                });
 }
 
 void TitleAnimator::ApplyFocusedFrame(std::int64_t frame) {
@@ -168,14 +217,32 @@ std::int64_t TitleAnimator::FramesUntilNextWake(std::int64_t frame) {
 }
 
 Status TitleAnimator::ResetAll(const Context& ctx) {
-  std::set<std::int64_t> changed = std::move(uncertainTitles_);
-  for (const auto& entry : titleFormats_) changed.insert(entry.first);
+  std::set<std::int64_t> changedSet = std::move(uncertainTitles_);
+  for (const auto& entry : titleFormats_) changedSet.insert(entry.first);
+  const std::vector<std::int64_t> changed(changedSet.begin(), changedSet.end());
   std::string failures;
-  for (const std::int64_t id : changed) {
-    if (auto reset = SetTitleFormat(ctx, id, std::string(kResetFormat)); !reset) {
-      if (!failures.empty()) failures += '\n';
-      failures += "reset container " + std::to_string(id) + ": " + reset.error().message();
-    }
+  const auto failed = [&](std::int64_t id, const Error& error) {
+    if (!failures.empty()) failures += '\n';
+    failures += "reset container " + std::to_string(id) + ": " + error.message();
+  };
+  if (client_ == nullptr) {
+    for (const std::int64_t id : changed) failed(id, Error("title animator has no Sway IPC client"));
+  } else {
+    // Many resets per request: one request per window cannot reset thousands of them in time.
+    std::vector<std::string> commands;
+    commands.reserve(changed.size());
+    for (const std::int64_t id : changed) commands.push_back(titleFormatCommand(id, kResetFormat, false));
+    inBoundedRuns(commands.size(), [&](std::size_t i) { return commands[i].size(); }, kBatchBytes,
+                  [&](std::size_t first, std::size_t end) {
+                    auto sent = client_->RunCommands(ctx, std::span(commands).subspan(first, end - first));
+                    for (std::size_t i = first; i < end; ++i) {
+                      if (!sent) {
+                        failed(changed[i], sent.error());
+                      } else if (const Status& reset = (*sent)[i - first]; !reset) {
+                        failed(changed[i], reset.error());
+                      }
+                    }
+                  });
   }
   titleFormats_.clear();
   doubtfulTitles_.clear();
@@ -197,9 +264,13 @@ Status TitleAnimator::SetTitleFormat(const Context& ctx, std::int64_t id, const 
 
 Status TitleAnimator::SetTitleFormat(const Context& ctx, std::int64_t id, const TitleFormat& format) {
   if (client_ == nullptr) return fail("title animator has no Sway IPC client");
+  return client_->RunCommand(ctx, commandFor(id, format));
+}
+
+std::string TitleAnimator::commandFor(std::int64_t id, const TitleFormat& format) const {
   const TitleFormatPart parts[] = {std::string_view(format.text), kWindowTitle};
   const std::size_t count = format.endsWithWindowTitle ? 2 : 1;
-  return client_->RunCommand(ctx, titleFormatCommand(id, std::span(parts, count), pangoMarkup_));
+  return titleFormatCommand(id, std::span(parts, count), pangoMarkup_);
 }
 
 bool TitleAnimator::shouldSetTitleFormat(std::int64_t id, const TitleFormat& format) const {

@@ -45,6 +45,8 @@ class TitleAnimator {
 
   static constexpr std::chrono::seconds kErrorQuietInterval{5};
   static constexpr std::chrono::milliseconds kTerminalRecompose{750};
+  // Commands sent together in one RUN_COMMAND are bounded by this many bytes of payload.
+  static constexpr std::size_t kBatchBytes = 64 * 1024;
 
   // The client is borrowed and must outlive the animator.
   TitleAnimator(Context ctx, Client* client);
@@ -109,6 +111,11 @@ class TitleAnimator {
   bool shouldSetTitleFormat(std::int64_t id, const TitleFormat& format) const;
   void rememberTitleFormat(std::int64_t id, const TitleFormat& format);
   void applyFormat(std::int64_t id, const TitleFormat& format);
+  std::string commandFor(std::int64_t id, const TitleFormat& format) const;
+  // What a sent title command's outcome means: remembered, doubted or reported.
+  void settle(std::int64_t id, const TitleFormat& format, const Status& sent);
+  // Sends the formats a refresh gathered, many per RUN_COMMAND.
+  void sendBatch();
   void reportSetError(const Error& error);
 
   Context ctx_;
@@ -129,6 +136,9 @@ class TitleAnimator {
   // half-known title outlives the daemon.
   std::set<std::int64_t> uncertainTitles_;
   std::map<std::int64_t, CachedProcessLabel> processLabels_;
+  // While a refresh walks the tree, formats are gathered here and sent together after it.
+  bool batching_ = false;
+  std::vector<std::pair<std::int64_t, TitleFormat>> batch_;
   std::map<std::int64_t, NodeWithParent> windows_;
   TreeNodeRef tree_;  // keeps the parents in windows_ alive
 

@@ -237,12 +237,17 @@ TEST_F(DaemonOnRealSway, TitlesAnimationHostileTitlesAndResetOnSigterm) {
 
   // Sway accepted every command, ran none of the smuggled text, and parsed every markup.
   std::size_t replies = 0;
+  std::size_t requests = 0;
   for (const auto& message : all) {
-    if (message.fromClient || message.peer != pid || message.type != message_type::runCommand) continue;
+    if (message.peer != pid || message.type != message_type::runCommand) continue;
+    if (message.fromClient) {
+      ++requests;
+      continue;
+    }
     ++replies;
     EXPECT_TRUE(CheckRunCommandResponse(message.type, message.payload)) << message.payload;
   }
-  EXPECT_EQ(replies, titleCommandsFrom(all, pid).size());
+  EXPECT_EQ(replies, requests);
   EXPECT_FALSE(fs::exists(pwned));
   const std::string log = readFile(rig->logPath());
   EXPECT_EQ(log.find("pango_parse_markup"), std::string::npos);

@@ -265,6 +265,28 @@ TEST(RunCommandResponses, GarbageLeavesTheOutcomeUnknown) {
               StartsWith("invalid sway command response leaves outcome unknown: decode response: "));
 }
 
+TEST(RunCommandResponses, OneStatusPerBatchedCommand) {
+  const auto mixed = CheckRunCommandResponses(0, R"([{"success":true},{"success":false,"error":"No matching node."}])", 2);
+  ASSERT_TRUE(mixed.has_value());
+  ASSERT_EQ(mixed->size(), 2u);
+  EXPECT_TRUE((*mixed)[0].has_value());
+  EXPECT_EQ((*mixed)[1].error().message(), "No matching node.");
+
+  // Sway stops at a command it cannot parse: the rest did not run.
+  const auto stopped = CheckRunCommandResponses(0, R"([{"success":false,"error":"bad"}])", 3);
+  ASSERT_TRUE(stopped.has_value());
+  ASSERT_EQ(stopped->size(), 3u);
+  EXPECT_EQ((*stopped)[2].error().message(), "sway ran no command after an invalid one");
+  EXPECT_FALSE((*stopped)[2].error().is(ErrorKind::commandResponseInvalid));
+
+  for (const auto& [type, payload] : std::vector<std::pair<MessageType, std::string>>{
+           {4, R"([{"success":true}])"}, {0, "[]"}, {0, "{}"}, {0, R"([{"success":true},{"success":true}])"}}) {
+    const auto invalid = CheckRunCommandResponses(type, payload, 1);
+    ASSERT_FALSE(invalid.has_value()) << payload;
+    EXPECT_TRUE(invalid.error().is(ErrorKind::commandResponseInvalid)) << payload;
+  }
+}
+
 TEST(SubscribeResponses, AreJudged) {
   EXPECT_TRUE(CheckSubscribeResponse(2, R"({"success":true})"));
   struct {

@@ -23,6 +23,21 @@
 namespace quorvex {
 namespace {
 
+// A configured reply of one result answers each command of a payload alike, as Sway answers
+// one result per command.
+std::string resultPerCommand(const std::string& reply, const std::string& payload) {
+  if (reply.size() < 2 || reply.front() != '[' || reply.back() != ']' || reply.find("},{") != std::string::npos) {
+    return reply;
+  }
+  const std::size_t count = splitSwayCommands(payload).size();
+  const std::string one = reply.substr(1, reply.size() - 2);
+  if (one.empty()) return reply;
+  std::string all = "[";
+  for (std::size_t i = 0; i < count; ++i) all += (i == 0 ? "" : ",") + one;
+  return all + "]";
+}
+
+
 std::string framed(MessageType type, std::string_view payload, std::string_view magic = kMagic) {
   auto head = header(static_cast<std::uint32_t>(payload.size()), type);
   std::string bytes(head.data(), head.size());
@@ -113,7 +128,10 @@ struct FakeSway::State {
   std::string replyFor(const RecordedRequest& request, MessageType& replyType) {
     replyType = request.type;
     if (auto found = replyTypes.find(request.type); found != replyTypes.end()) replyType = found->second;
-    if (auto found = replies.find(request.type); found != replies.end()) return found->second;
+    if (auto found = replies.find(request.type); found != replies.end()) {
+      return request.type == message_type::runCommand ? resultPerCommand(found->second, request.payload)
+                                                      : found->second;
+    }
     return "[]";
   }
 
@@ -372,10 +390,33 @@ std::vector<RecordedRequest> FakeSway::requests() const {
   return state_->requests;
 }
 
+// Sway's splitting of a RUN_COMMAND payload at ";" outside quotes (a backslash keeps the next
+// character from counting).
+std::vector<std::string> splitSwayCommands(const std::string& payload) {
+  std::vector<std::string> commands(1);
+  char quote = 0;
+  for (std::size_t i = 0; i < payload.size(); ++i) {
+    const char c = payload[i];
+    if (c == '\\' && i + 1 < payload.size()) {
+      commands.back() += c;
+      commands.back() += payload[++i];
+      continue;
+    }
+    if (quote == 0 && c == ';') {
+      commands.emplace_back();
+      continue;
+    }
+    if (c == '"' || c == '\'') quote = quote == 0 ? c : (quote == c ? 0 : quote);
+    commands.back() += c;
+  }
+  return commands;
+}
+
 std::vector<std::string> FakeSway::commands() const {
   std::vector<std::string> out;
   for (auto& request : requests()) {
-    if (request.type == message_type::runCommand) out.push_back(request.payload);
+    if (request.type != message_type::runCommand) continue;
+    for (auto& command : splitSwayCommands(request.payload)) out.push_back(std::move(command));
   }
   return out;
 }

@@ -72,7 +72,7 @@ class FakeSway {
   // Recording is on by default; benchmarks that send millions of requests turn it off.
   void setRecording(bool record);
   std::vector<RecordedRequest> requests() const;
-  std::vector<std::string> commands() const;  // RUN_COMMAND payloads, in order
+  std::vector<std::string> commands() const;  // RUN_COMMAND commands in order, payloads split at ";" as Sway does
   std::size_t acceptedConnections() const;
   std::size_t openConnections() const;
   std::size_t subscribedConnections() const;
@@ -113,6 +113,9 @@ struct FakeWindow {
   std::int64_t fullscreenMode = 0;
 };
 std::string fakeTreeJson(const std::vector<FakeWindow>& windows, const std::string& layout = "tabbed");
+
+// The commands of a RUN_COMMAND payload, split at ";" outside quotes as Sway splits them.
+std::vector<std::string> splitSwayCommands(const std::string& payload);
 
 // A JSON string literal (with quotes) for `text`.
 std::string jsonQuote(std::string_view text);

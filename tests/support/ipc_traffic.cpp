@@ -4,6 +4,7 @@
 #include <regex>
 
 #include "ipc/client.hpp"
+#include "support/fake_sway.hpp"
 
 namespace quorvex::testing {
 namespace {
@@ -21,8 +22,10 @@ std::vector<SentTitleCommand> titleCommandsFrom(const std::vector<ProxiedMessage
   std::vector<SentTitleCommand> commands;
   for (const auto& message : messages) {
     if (!message.fromClient || message.peer != peer || message.type != message_type::runCommand) continue;
-    std::smatch match;
-    if (std::regex_match(message.payload, match, pattern)) commands.push_back({std::stoll(match[1]), match[2], message.at});
+    for (const std::string& command : splitSwayCommands(message.payload)) {
+      std::smatch match;
+      if (std::regex_match(command, match, pattern)) commands.push_back({std::stoll(match[1]), match[2], message.at});
+    }
   }
   return commands;
 }
@@ -41,7 +44,7 @@ TrafficSummary summarizeTraffic(const std::vector<ProxiedMessage>& messages, pid
       continue;
     }
     if (message.type == message_type::runCommand) {
-      ++summary.commands;
+      summary.commands += splitSwayCommands(message.payload).size();
     } else if (message.type == message_type::getTree) {
       ++summary.treeRequests;
     } else {

@@ -26,7 +26,7 @@ std::vector<SentTitleCommand> titleCommandsFrom(const std::vector<ProxiedMessage
 
 struct TrafficSummary {
   double seconds = 0;
-  std::size_t commands = 0;      // RUN_COMMAND requests
+  std::size_t commands = 0;      // commands in RUN_COMMAND requests (several may share one)
   std::size_t treeRequests = 0;  // GET_TREE requests
   std::size_t otherRequests = 0;
   // Title commands that repeat the text last sent to the same window less than the 2 s repeat

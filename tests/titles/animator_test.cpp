@@ -249,17 +249,28 @@ TEST_F(AnimatorTest, FailedResetsAreJoinedAndTheMapsStillCleared) {
 // covers that window. A refused command changed nothing, so its window keeps its title.
 TEST_F(AnimatorTest, ResetCoversTitlesWhoseUpdateMayHaveTakenEffect) {
   serve(1280, "tabbed", {{10, "a", "xyz"}, {11, "b", "xyz"}, {12, "c", "xyz", true}});
-  sway.setFault(0, FakeFault::closeBeforeReply, 1);  // window 10's command, the first one
+  // The refresh's one batched request loses its connection after it was sent.
+  sway.setFault(0, FakeFault::closeBeforeReply, 1);
+  ASSERT_TRUE(animator.RefreshTree(0).has_value());
+  ASSERT_EQ(printed.size(), 1u);
+  EXPECT_NE(printed[0].find("outcome is unknown"), std::string::npos) << printed[0];
+  EXPECT_TRUE(animator.titleFormats().empty());
+  newCommands();
+  ASSERT_TRUE(animator.ResetAll(Context::background()).has_value());
+  EXPECT_EQ(newCommands(), (std::vector<std::string>{command(10, "\"%title\""), command(11, "\"%title\""),
+                                                     command(12, "\"%title\"")}));
+
+  // Results are judged per window: a refused one is known not to be set and is not reset.
   sway.setReplyHandler([](const RecordedRequest& request) -> std::optional<Message> {
     if (request.type != 0 || request.payload.find("con_id=11]") == std::string::npos) return std::nullopt;
-    return Message{0, R"([{"success":false,"error":"refused"}])"};
+    return Message{0, R"([{"success":true},{"success":false,"error":"refused"},{"success":true}])"};
   });
   ASSERT_TRUE(animator.RefreshTree(0).has_value());
   ASSERT_EQ(printed.size(), 2u);
-  EXPECT_NE(printed[0].find("outcome is unknown"), std::string::npos) << printed[0];
   EXPECT_EQ(printed[1], "refused");
-  EXPECT_EQ(animator.titleFormats().size(), 1u) << "only window 12 is known to be set";
-
+  EXPECT_EQ(animator.titleFormats().size(), 2u);
+  EXPECT_FALSE(animator.titleFormats().contains(11));
+  sway.setReplyHandler(nullptr);
   newCommands();
   ASSERT_TRUE(animator.ResetAll(Context::background()).has_value());
   EXPECT_EQ(newCommands(), (std::vector<std::string>{command(10, "\"%title\""), command(12, "\"%title\"")}));
@@ -273,6 +284,33 @@ TEST_F(AnimatorTest, ResetCoversTitlesWhoseUpdateMayHaveTakenEffect) {
   newCommands();
   ASSERT_TRUE(animator.ResetAll(Context::background()).has_value());
   EXPECT_EQ(newCommands(), std::vector<std::string>{command(12, "\"%title\"")});
+}
+
+TEST_F(AnimatorTest, ManyWindowsAreTitledAndResetInFewBoundedRequests) {
+  std::vector<TestWindow> windows;
+  for (std::int64_t id = 100; id < 2600; ++id) windows.push_back({id, "w", "xyz", id == 100});
+  serve(1280, "tabbed", windows);
+  const auto runRequests = [this] {
+    std::vector<std::string> payloads;
+    for (const auto& request : sway.requests()) {
+      if (request.type == message_type::runCommand) payloads.push_back(request.payload);
+    }
+    return payloads;
+  };
+  ASSERT_TRUE(animator.RefreshTree(0).has_value());
+  EXPECT_EQ(animator.titleFormats().size(), 2500u);
+  EXPECT_EQ(newCommands().size(), 2500u);
+  const std::size_t titling = runRequests().size();
+  EXPECT_LE(titling, 3u);
+  ASSERT_TRUE(animator.ResetAll(Context::background()).has_value());
+  const auto resets = newCommands();
+  EXPECT_EQ(resets.size(), 2500u);
+  EXPECT_EQ(resets.front(), command(100, "\"%title\""));
+  EXPECT_EQ(resets.back(), command(2599, "\"%title\""));
+  const auto payloads = runRequests();
+  EXPECT_GE(payloads.size() - titling, 2u) << "one request would exceed the bound";
+  EXPECT_LE(payloads.size() - titling, 3u);
+  for (const auto& payload : payloads) EXPECT_LE(payload.size(), TitleAnimator::kBatchBytes);
 }
 
 TEST_F(AnimatorTest, FailedUpdatesArePrintedOncePerFiveSecondsAndRetried) {
