@@ -66,7 +66,7 @@ Result<std::vector<Status>> Client::RunCommands(const Context& ctx, std::span<co
     if (!joined.empty()) joined += ';';
     joined += command;
   }
-  auto reply = RequestContext(ctx, message_type::runCommand, joined);
+  auto reply = Request(ctx, message_type::runCommand, joined);
   if (!reply) return std::unexpected(std::move(reply).error());
   return CheckRunCommandResponses(reply->type, reply->payload, commands.size());
 }

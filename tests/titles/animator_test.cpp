@@ -541,10 +541,10 @@ TEST_F(AnimatorTest, OwnEchoesAreRecognisedByAnUnchangedTitle) {
 
 TEST_F(AnimatorTest, TitleEventsApplyWithoutATreeFetch) {
   struct restoreRules {
-    std::vector<iconRule> saved = iconRules;
+    std::vector<IconRule> saved = iconRules;
     ~restoreRules() { iconRules = saved; }
   } restore;
-  iconRules.insert(iconRules.begin(), iconRule{"mutt", "M"});
+  iconRules.insert(iconRules.begin(), IconRule{"mutt", "M"});
   serve(1280, "tabbed", {{10, "inbox", "xyz"}, {11, "b", "xyz", true}});
   ASSERT_TRUE(animator.RefreshTree(0).has_value());
   newCommands();
