@@ -30,19 +30,24 @@ class runtimeLockFile {
   std::string name_;
 };
 
-// The held single-instance lock. The lock file and its record stay on disk after Close.
+// The held single-instance lock: the lock file and, in the private fallback directory, the
+// directory as well, so that a lock file removed by a temp cleaner does not let a second daemon
+// start. The lock file and its record stay on disk after Close.
 class instanceLock {
  public:
-  explicit instanceLock(UniqueFd file) noexcept : file_(std::move(file)) {}
-  ~instanceLock() = default;  // closing the descriptor drops the kernel's lock
+  explicit instanceLock(UniqueFd file, UniqueFd directory = UniqueFd()) noexcept
+      : file_(std::move(file)), directory_(std::move(directory)) {}
+  ~instanceLock() = default;  // closing the descriptors drops the kernel's locks
   instanceLock(const instanceLock&) = delete;
   instanceLock& operator=(const instanceLock&) = delete;
 
-  // Unlocks and closes; both failures are joined into one error. A second call does nothing.
+  // Unlocks and closes, the directory before the file; all failures are joined into one error.
+  // A second call does nothing.
   Status Close();
 
  private:
   UniqueFd file_;
+  UniqueFd directory_;
 };
 
 // "quorvex is already running", of kind `alreadyRunning`: another daemon holds the lock.
