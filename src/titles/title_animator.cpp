@@ -259,7 +259,7 @@ Status TitleAnimator::RefreshMarkupMode() {
     if (client_ == nullptr) return fail("title animator has no Sway IPC client");
     auto config = client_->GetConfig(ctx_);
     if (!config) return std::unexpected(std::move(config).error());
-    markup = swayConfigUsesPangoMarkup(*config);
+    markup = swayConfigUsesPangoMarkup(*config, locateSwayMainConfig(*config));
   }
   if (markup != pangoMarkup_) {
     pangoMarkup_ = markup;
