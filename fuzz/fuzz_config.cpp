@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <string_view>
 
-#include "catalog/builtin_presets.hpp"
 #include "config/apply_config.hpp"
 #include "config/config_decode.hpp"
 #include "config/validation.hpp"
@@ -41,10 +40,9 @@ struct runtimeState {
 };
 
 const runtimeState& defaults() {
-  static const runtimeState state = [] {
-    quorvex::registerBuiltinPresets();
-    return runtimeState::capture();
-  }();
+  // The built-in renderers are left out: what is exercised is the loader, and the custom frame
+  // animations it registers.
+  static const runtimeState state = runtimeState::capture();
   return state;
 }
 
