@@ -11,7 +11,7 @@
 #include "engine/art_strip.hpp"
 #include "engine/registry.hpp"
 #include "settings/settings.hpp"
-#include "titles/icon_rules.hpp"
+#include "settings/icon_rules.hpp"
 
 namespace {
 
