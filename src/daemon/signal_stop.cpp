@@ -17,6 +17,8 @@ sigset_t stopSignals() {
   sigemptyset(&set);
   sigaddset(&set, SIGINT);
   sigaddset(&set, SIGTERM);
+  // The terminal that started the daemon went away: not a reason to leave every title decorated.
+  sigaddset(&set, SIGHUP);
   return set;
 }
 

@@ -53,6 +53,12 @@ Status CheckRunCommandResponse(MessageType type, std::string_view payload) {
   return {};
 }
 
+bool commandMatchedNoNode(const Error& error) noexcept {
+  // A refusal is a plain error holding Sway's own text; a connection failure or an unreadable
+  // reply that happens to quote it wraps a cause and does not count.
+  return error.kind() == ErrorKind::generic && error.cause() == nullptr && error.message() == "No matching node.";
+}
+
 Status CheckSubscribeResponse(MessageType type, std::string_view payload) {
   if (type != message_type::subscribe) return fail(fmt::format("unexpected sway subscribe response type {}", type));
   bool success = false;

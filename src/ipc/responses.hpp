@@ -13,6 +13,10 @@ namespace quorvex {
 // command error"): Sway refused the command.
 Status CheckRunCommandResponse(MessageType type, std::string_view payload);
 
+// Sway's refusal of a command whose criteria matched nothing ("No matching node."): the window
+// it was meant for has gone.
+bool commandMatchedNoNode(const Error& error) noexcept;
+
 // Judges a SUBSCRIBE reply: "unexpected sway subscribe response type {}",
 // "decode sway subscribe response: {}", "sway rejected event subscription".
 Status CheckSubscribeResponse(MessageType type, std::string_view payload);

@@ -71,10 +71,31 @@ Result<TreeNodeRef> TitleAnimator::RefreshTree(std::int64_t frame) {
   tree_ = *root;
   focusedReady_ = false;
 
+  // A container we titled that is still in the tree but no longer a window (its title became
+  // empty) gets the plain title back now; left alone it would keep the old title and frozen art
+  // for good, even after the daemon stops.
+  std::set<std::int64_t> present;
+  for (const auto& entry : walked) present.insert(entry.node->ID);
+  std::set<std::int64_t> leftManaged;
+  for (const std::int64_t id : uncertainTitles_) {
+    if (!windows_.contains(id) && present.contains(id)) leftManaged.insert(id);
+  }
+  for (const auto& entry : titleFormats_) {
+    if (!windows_.contains(entry.first) && present.contains(entry.first)) leftManaged.insert(entry.first);
+  }
+
   std::erase_if(titleFormats_, [&](const auto& entry) { return !windows_.contains(entry.first); });
   std::erase_if(titleFormatTimes_, [&](const auto& entry) { return !windows_.contains(entry.first); });
   std::erase_if(uncertainTitles_, [&](std::int64_t id) { return !windows_.contains(id); });
   std::erase_if(processLabels_, [&](const auto& entry) { return !livePIDs.contains(entry.first); });
+
+  for (const std::int64_t id : leftManaged) {
+    if (auto reset = SetTitleFormat(id, std::string(kResetFormat)); !reset && !commandMatchedNoNode(reset.error())) {
+      // Tried again on the next refresh while it exists, and at the stop.
+      uncertainTitles_.insert(id);
+      reportSetError(reset.error());
+    }
+  }
 
   for (const auto& entry : windowsInOrder) ApplyNode(entry.node, entry.parent, frame);
   return root;
@@ -102,12 +123,25 @@ void TitleAnimator::ApplyNode(const TreeNodeRef& node, const TreeNodeRef& parent
 void TitleAnimator::applyFormat(std::int64_t id, const std::string& format) {
   if (!shouldSetTitleFormat(id, format)) return;
   if (auto sent = SetTitleFormat(id, format); !sent) {
+    if (commandMatchedNoNode(sent.error())) {
+      // Closed since the tree was fetched: nothing to report and nothing to reset. Without its
+      // entry the next tick fetches the tree again when it was the focused one.
+      forgetWindow(id);
+      return;
+    }
     if (sent.error().is(ErrorKind::commandOutcomeUnknown)) uncertainTitles_.insert(id);
     reportSetError(sent.error());
   } else {
     uncertainTitles_.erase(id);
     rememberTitleFormat(id, format);
   }
+}
+
+void TitleAnimator::forgetWindow(std::int64_t id) {
+  titleFormats_.erase(id);
+  titleFormatTimes_.erase(id);
+  uncertainTitles_.erase(id);
+  windows_.erase(id);
 }
 
 void TitleAnimator::ApplyFocusedFrame(std::int64_t frame) {
@@ -152,7 +186,8 @@ Status TitleAnimator::ResetAll(const Context& ctx) {
   for (const auto& entry : titleFormats_) changed.insert(entry.first);
   std::string failures;
   for (const std::int64_t id : changed) {
-    if (auto reset = SetTitleFormat(ctx, id, std::string(kResetFormat)); !reset) {
+    if (auto reset = SetTitleFormat(ctx, id, std::string(kResetFormat));
+        !reset && !commandMatchedNoNode(reset.error())) {  // a closed window needs no reset
       if (!failures.empty()) failures += '\n';
       failures += "reset container " + std::to_string(id) + ": " + reset.error().message();
     }
@@ -224,7 +259,7 @@ Status TitleAnimator::RefreshMarkupMode() {
     if (client_ == nullptr) return fail("title animator has no Sway IPC client");
     auto config = client_->GetConfig(ctx_);
     if (!config) return std::unexpected(std::move(config).error());
-    markup = swayConfigUsesPangoMarkup(*config);
+    markup = swayConfigUsesPangoMarkup(*config, locateSwayMainConfig(*config));
   }
   if (markup != pangoMarkup_) {
     pangoMarkup_ = markup;

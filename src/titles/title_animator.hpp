@@ -86,6 +86,7 @@ class TitleAnimator {
   bool shouldSetTitleFormat(std::int64_t id, const std::string& format) const;
   void rememberTitleFormat(std::int64_t id, const std::string& format);
   void applyFormat(std::int64_t id, const std::string& format);
+  void forgetWindow(std::int64_t id);
   void reportSetError(const Error& error);
 
   Context ctx_;

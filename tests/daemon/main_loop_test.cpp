@@ -356,7 +356,8 @@ TEST_P(MainLoopProcess, SignalResetsTitlesAndExitsZero) {
   EXPECT_EQ(loop->output(), "") << "an orderly stop prints nothing";
 }
 
-INSTANTIATE_TEST_SUITE_P(StopSignals, MainLoopProcess, ::testing::Values(SIGTERM, SIGINT));
+// SIGHUP: the terminal that started the daemon was closed.
+INSTANTIATE_TEST_SUITE_P(StopSignals, MainLoopProcess, ::testing::Values(SIGTERM, SIGINT, SIGHUP));
 
 class MainLoopProcessStall : public MainLoopProcess {};
 

@@ -47,7 +47,7 @@ class RealSway : public ::testing::TestWithParam<Ending> {};
 
 TEST_P(RealSway, TreeCommandTitleEventAndShutdown) {
   auto rig = SwayRig::start({.idleWindows = 1, .windowCommands = {}, .layout = "tabbed", .font = {},
-                             .debugLog = false, .configLines = {}});
+                             .debugLog = false, .configLines = {}, .socket = {}});
   ASSERT_TRUE(rig) << rig.error().message();
   Client client((*rig)->socket());
 

@@ -236,10 +236,12 @@ struct FakeSway::State {
         ++*delivered;
       }
     }
+    // The listener goes first, as when a process dies: a client that sees its connection break
+    // and tries again at once is already refused.
+    if (closeL) listener.reset();
     if (drop) {
       while (!connections.empty()) closeConnection(connections.size() - 1);
     }
-    if (closeL) listener.reset();
     if (reopenL && !listener) listen();
     {
       std::lock_guard lock(mu);
@@ -437,6 +439,13 @@ void FakeSway::vanish() {
     s.closeListener = true;
   });
   removeSocket();
+}
+
+void FakeSway::crash() {
+  state_->request([](State& s) {
+    s.dropAll = true;
+    s.closeListener = true;
+  });
 }
 
 void FakeSway::removeSocket() { ::unlink(socketPath_.c_str()); }

@@ -88,8 +88,12 @@ class FakeSway {
   void refuseConnections();
   // Listen again on the same path (a compositor restart).
   void listenAgain();
-  // Sway crashing: connections dropped, listener closed, socket file removed.
+  // Sway exiting and taking its socket file along: connections dropped, listener closed, socket
+  // file removed.
   void vanish();
+  // Sway killed (SIGKILL, SIGSEGV): connections dropped and listener closed, but the socket file
+  // stays behind, so connecting is refused.
+  void crash();
   // Remove the socket file only.
   void removeSocket();
 

@@ -205,14 +205,93 @@ TEST_F(AnimatorTest, VanishedWindowsAreForgottenAndNotReset) {
 }
 
 TEST_F(AnimatorTest, FailedResetsAreJoinedAndTheMapsStillCleared) {
-  serve(1280, "tabbed", {{10, "a", "xyz"}, {11, "b", "xyz", true}});
+  serve(1280, "tabbed", {{10, "a", "xyz"}, {11, "b", "xyz"}, {12, "c", "xyz", true}});
   ASSERT_TRUE(animator.RefreshTree(0).has_value());
-  sway.setReply(0, R"([{"success":false,"error":"No matching node."}])");
+  // Window 11 closed before the stop: Sway finds no node, and that needs no reset.
+  sway.setReplyHandler([](const RecordedRequest& request) -> std::optional<Message> {
+    if (request.type != 0) return std::nullopt;
+    if (request.payload.find("con_id=11]") != std::string::npos) {
+      return Message{0, R"([{"success":false,"error":"No matching node."}])"};
+    }
+    return Message{0, R"([{"success":false,"error":"boom"}])"};
+  });
   const auto reset = animator.ResetAll(Context::background());
   ASSERT_FALSE(reset.has_value());
-  EXPECT_EQ(reset.error().message(),
-            "reset container 10: No matching node.\nreset container 11: No matching node.");
+  EXPECT_EQ(reset.error().message(), "reset container 10: boom\nreset container 12: boom");
   EXPECT_TRUE(animator.titleFormats().empty());
+}
+
+TEST_F(AnimatorTest, ClosedWindowsRefusingTheirCommandAreForgottenSilently) {
+  // Closed between the tree fetch and its command: Sway answers "No matching node.".
+  serve(1280, "tabbed", {{10, "a", "xyz"}, {11, "b", "xyz", true}});
+  sway.setReplyHandler([](const RecordedRequest& request) -> std::optional<Message> {
+    if (request.type != 0 || request.payload.find("con_id=11]") == std::string::npos) return std::nullopt;
+    return Message{0, R"([{"success":false,"error":"No matching node."}])"};
+  });
+  ASSERT_TRUE(animator.RefreshTree(0).has_value());
+  EXPECT_TRUE(printed.empty()) << printed.front();
+  EXPECT_EQ(animator.titleFormats().size(), 1u);
+  EXPECT_TRUE(animator.titleFormats().contains(10));
+  // The focused window has gone: the next frame looks at the tree again instead of drawing.
+  EXPECT_EQ(treeRequests(), 1u);
+  animator.Tick(1);
+  EXPECT_EQ(treeRequests(), 2u);
+  EXPECT_TRUE(printed.empty());
+
+  // The same refusal of a frame, outside any refresh.
+  sway.setReplyHandler(nullptr);
+  serve(1280, "tabbed", {{10, "a", "xyz"}, {12, "c", "xyz", true}});
+  now += seconds(3);
+  animator.Tick(2);
+  sway.setReply(0, R"([{"success":false,"error":"No matching node."}])");
+  const std::size_t treesBefore = treeRequests();
+  animator.Tick(100);
+  animator.Tick(101);
+  EXPECT_TRUE(printed.empty());
+  EXPECT_EQ(treeRequests(), treesBefore + 1) << "one fetch after the refused frame";
+}
+
+TEST_F(AnimatorTest, WindowThatLosesItsTitleGetsThePlainTitleBackAtOnce) {
+  serve(1280, "tabbed", {{10, "a", "xyz"}, {11, "b", "xyz", true}});
+  ASSERT_TRUE(animator.RefreshTree(0).has_value());
+  newCommands();
+  // The focused tab widens when 10 stops counting, so only window 10's commands are looked at.
+  auto commandsFor10 = [this] {
+    std::vector<std::string> found;
+    for (const auto& sent : newCommands()) {
+      if (sent.starts_with("[con_id=10]")) found.push_back(sent);
+    }
+    return found;
+  };
+  // foot after printf '\033]2;\007': still in the tree, no longer a window.
+  serve(1280, "tabbed", {{10, "", "xyz"}, {11, "b", "xyz", true}});
+  ASSERT_TRUE(animator.RefreshTree(0).has_value());
+  EXPECT_EQ(commandsFor10(), std::vector<std::string>{command(10, "\"%title\"")});
+  EXPECT_FALSE(animator.titleFormats().contains(10));
+  // Not sent again while it stays untitled, and not reset a second time at the stop.
+  now += seconds(3);
+  ASSERT_TRUE(animator.RefreshTree(0).has_value());
+  EXPECT_TRUE(commandsFor10().empty());
+  ASSERT_TRUE(animator.ResetAll(Context::background()).has_value());
+  EXPECT_TRUE(commandsFor10().empty());
+  // With a title again it is a window again.
+  serve(1280, "tabbed", {{10, "back", "xyz"}, {11, "b", "xyz", true}});
+  ASSERT_TRUE(animator.RefreshTree(0).has_value());
+  EXPECT_EQ(commandsFor10(), std::vector<std::string>{command(10, "\"\u25C6 xyz: back\"")});
+}
+
+TEST_F(AnimatorTest, AFailedPlainTitleForALeavingWindowIsRetriedAndCoveredByTheStop) {
+  serve(1280, "tabbed", {{10, "a", "xyz"}, {11, "b", "xyz", true}});
+  ASSERT_TRUE(animator.RefreshTree(0).has_value());
+  serve(1280, "tabbed", {{10, "", "xyz"}, {11, "b", "xyz", true}});
+  sway.setReply(0, R"([{"success":false,"error":"boom"}])");
+  ASSERT_TRUE(animator.RefreshTree(0).has_value());
+  EXPECT_EQ(printed, std::vector<std::string>{"boom"});
+  sway.setReply(0, R"([{"success":true}])");
+  newCommands();
+  ASSERT_TRUE(animator.ResetAll(Context::background()).has_value());
+  const auto resets = newCommands();
+  EXPECT_NE(std::find(resets.begin(), resets.end(), command(10, "\"%title\"")), resets.end());
 }
 
 // A command whose connection broke after it was sent may have changed the title: the reset
