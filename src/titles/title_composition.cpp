@@ -30,11 +30,18 @@ std::int64_t saturatingColumns(double value) {
 
 std::int64_t tabWidthPixels(const TreeNode& node, const TreeNode* parent) {
   const std::int64_t parentWidth = parent != nullptr ? parent->Rect.Width : 0;
-  if (parent != nullptr && (parent->Layout == "tabbed" || parent->Layout == "stacked")) {
-    std::int64_t tabs = 0;
-    for (const auto& sibling : parent->Nodes) tabs += isWindow(sibling.get()) ? 1 : 0;
-    if (tabs > 0 && parentWidth > 0) return std::max<std::int64_t>(parentWidth / tabs, 1);
-  }
+  const bool tabbed = parent != nullptr && parent->Layout == "tabbed";
+  // Sway divides a tabbed parent among all its children, containers too, and gives the last tab
+  // what the division leaves over.
+  const std::int64_t tabs = tabbed ? static_cast<std::int64_t>(parent->Nodes.size()) : 0;
+  const bool lastTab = tabbed && !parent->Nodes.empty() && parent->Nodes.back().get() == &node;
+  const auto tabWidth = [&](std::int64_t share) {
+    return std::max<std::int64_t>(lastTab ? parentWidth - share * (tabs - 1) : share, 1);
+  };
+  // The title bar Sway draws for the window: a tab, a full-width bar in a stack, or the window's
+  // own bar inside a split container, which may sit in tabs of its own.
+  if (node.DecoRect.Width > 0) return tabWidth(node.DecoRect.Width);
+  if (tabbed && tabs > 0 && parentWidth > 0) return tabWidth(parentWidth / tabs);
   return std::max({node.Rect.Width, parentWidth, std::int64_t{240}});
 }
 

@@ -59,6 +59,63 @@ TEST(TitleComposition, NodeToText) {
   }
 }
 
+// The width of the title bar Sway draws: what it reports in deco_rect, or, from an older report,
+// the tab it would draw.
+TEST(TitleComposition, TabWidthIsTheTitleBarSwayDraws) {
+  struct Case {
+    const char* what;
+    std::function<std::pair<TreeNodeRef, TreeNodeRef>()> nodeAndParent;
+    std::int64_t pixels;
+  };
+  const auto withDeco = [](TreeNodeRef node, std::int64_t width) {
+    node->DecoRect.Width = width;
+    return node;
+  };
+  const Case cases[] = {
+      {"a split container inside the tabs is a tab too",
+       [] {
+         auto node = makeWindow(1, "a", "xyz");
+         return std::pair{node, makeContainer(5, "con", "tabbed", 1200, {node, makeContainer(6, "con", "splith", 1200, {}),
+                                                                         makeWindow(2, "b", "xyz")})};
+       },
+       400},
+      {"the last tab takes what the division leaves over",
+       [] {
+         auto node = makeWindow(3, "c", "xyz");
+         return std::pair{node, makeContainer(5, "con", "tabbed", 1280, {makeWindow(1, "a", "xyz"), makeWindow(2, "b", "xyz"), node})};
+       },
+       428},
+      {"Sway's report wins, and the last tab still gets the rest",
+       [&] {
+         auto node = withDeco(makeWindow(3, "c", "xyz"), 426);
+         return std::pair{node, makeContainer(5, "workspace", "tabbed", 1280, {makeWindow(1, "a", "xyz"), makeWindow(2, "b", "xyz"), node})};
+       },
+       428},
+      {"a window in a split inside tabs has its own bar, not the tab's width",
+       [&] {
+         auto node = withDeco(makeWindow(3, "c", "xyz", 640), 640);
+         return std::pair{node, makeContainer(6, "con", "splith", 1280, {makeWindow(2, "b", "xyz", 640), node})};
+       },
+       640},
+      {"a stack's bars span the stack",
+       [&] {
+         auto node = withDeco(makeWindow(3, "c", "xyz", 640), 640);
+         return std::pair{node, makeContainer(6, "con", "stacked", 640, {makeWindow(2, "b", "xyz", 640), node})};
+       },
+       640},
+      {"without a report a stack's bar still spans it",
+       [] {
+         auto node = makeWindow(3, "c", "xyz", 640);
+         return std::pair{node, makeContainer(6, "con", "stacked", 640, {makeWindow(2, "b", "xyz", 640), node})};
+       },
+       640},
+  };
+  for (const Case& c : cases) {
+    const auto [node, parent] = c.nodeAndParent();
+    EXPECT_EQ(tabWidthPixels(*node, parent.get()), c.pixels) << c.what;
+  }
+}
+
 TEST(TitleComposition, HostileCharacterWidthsSaturate) {
   RuntimeSettingsRestorer restorer;
   const TreeNodeRef node = makeWindow(10, "hello", "xyz", 1'000'000);
