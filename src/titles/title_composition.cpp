@@ -15,6 +15,9 @@ namespace {
 // Columns kept free beside the title so that a long title never squeezes the art to nothing.
 constexpr std::int64_t kArtRoomColumns = 24;
 constexpr std::int64_t kChildLabelColumns = 18;
+// Sway keeps this many pixels free at each end of a title bar (its default titlebar_padding) and
+// cuts whatever text runs into them, so only the rest of the bar holds columns.
+constexpr std::int64_t kSwayTitlePadding = 5;
 
 // A hostile tab width or a tiny configured character width must not make the conversion
 // undefined; no tab is wider than int32 columns anyway.
@@ -62,8 +65,8 @@ ComposedTitle composeWindowTitle(const TreeNode& node, const TreeNode* parent, b
   const std::string name = dropControlCharacters(node.Name);
   if (!focused) return {head + name, 0};
 
-  const std::int64_t columns =
-      saturatingColumns(static_cast<double>(tabWidthPixels(node, parent)) / settings.approxCharWidth);
+  const std::int64_t textPixels = std::max<std::int64_t>(tabWidthPixels(node, parent) - 2 * kSwayTitlePadding, 0);
+  const std::int64_t columns = saturatingColumns(static_cast<double>(textPixels) / settings.approxCharWidth);
   const std::int64_t headColumns = terminalColumns(head);
   const std::int64_t nameColumns = terminalColumns(name);
   const std::int64_t limit = std::max(settings.titleReserveColumns, columns - headColumns - kArtRoomColumns);

@@ -1,5 +1,6 @@
 // How well the focused window's art strip fills the title bar Sway draws for it, measured on
-// screenshots of a real headless Sway with its default font while the real daemon animates:
+// screenshots of a real headless Sway with its default font while the real daemon draws a strip
+// of full blocks:
 // plain tabs, and the tabs-inside-tabs shapes whose title bars are not a plain share of the
 // parent's width.
 
@@ -43,6 +44,13 @@ class readableCopy {
     fs::remove_all(path_, ignored);
   }
   std::string binary() const { return (path_ / "quorvex").string(); }
+  // A strip of full blocks, so its last column always draws.
+  std::string solidConfig() const {
+    const fs::path config = path_ / "config.toml";
+    std::ofstream(config) << "[animation.solid]\nframes = [\"\u2588\"]\nfill = true\n";
+    fs::permissions(config, fs::perms(0644));
+    return config.string();
+  }
 
  private:
   fs::path path_;
@@ -77,7 +85,7 @@ struct Rgb {
 };
 
 // The rightmost column, counted from the bar's left edge, where any pixel inside the bar's 1-pixel
-// border differs from the bar's background (its most common colour); -1 when there is none.
+// border differs from the bar's background; -1 when there is none.
 int rightmostTextColumn(const std::string& ppm) {
   std::istringstream in(ppm);
   std::string magic;
@@ -90,17 +98,9 @@ int rightmostTextColumn(const std::string& ppm) {
     return Rgb{static_cast<unsigned char>(pixels[i]), static_cast<unsigned char>(pixels[i + 1]),
                static_cast<unsigned char>(pixels[i + 2])};
   };
-  std::map<int, int> counts;
-  for (int y = 1; y + 1 < height; ++y) {
-    for (int x = 1; x + 1 < width; ++x) {
-      const Rgb c = at(x, y);
-      ++counts[c.r << 16 | c.g << 8 | c.b];
-    }
-  }
-  int background = 0, most = 0;
-  for (const auto& [colour, count] : counts) {
-    if (count > most) most = count, background = colour;
-  }
+  // The row under the top border is title padding: background only.
+  const Rgb top = at(width / 2, 1);
+  const int background = top.r << 16 | top.g << 8 | top.b;
   int rightmost = -1;
   for (int y = 1; y + 1 < height; ++y) {
     for (int x = 1; x + 1 < width; ++x) {
@@ -154,7 +154,7 @@ Measured measure(const Shape& shape) {
   }
 
   readableCopy copy;
-  testing::childProcess daemon("/bin/bash", {SwayRig::scriptPath(), "run", rig->directory(), copy.binary(), "--preset", "spectrum"},
+  testing::childProcess daemon("/bin/bash", {SwayRig::scriptPath(), "run", rig->directory(), copy.binary(), "--config", copy.solidConfig(), "--preset", "solid"},
                                std::map<std::string, std::string>{}, true);
   std::this_thread::sleep_for(1500ms);
   auto tree = client.GetTree(Context::background());
@@ -195,9 +195,7 @@ TEST(TabFillOnSway, StripEndsNearTheRightEdgeOfTheTitleBarSwayDraws) {
     std::cout << shape.name << ": title bar " << m.bar.width << " px wide, gap " << m.gap << " px\n";
     // Sway cuts a text that runs into its 5-pixel title padding; a strip made for another bar's
     // width leaves half of a wider one empty.
-    if (shape.name.ends_with("-in-tabs")) {
-      EXPECT_GT(m.gap, 5) << shape.name << ": the strip is cut by Sway";
-    }
+    EXPECT_GT(m.gap, 5) << shape.name << ": the strip is cut by Sway";
     EXPECT_LT(m.gap, m.bar.width / 8) << shape.name << ": the strip leaves its title bar half empty";
   }
 }

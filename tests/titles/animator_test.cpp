@@ -21,10 +21,11 @@ using std::chrono::seconds;
 TEST_F(AnimatorTest, ThreeTabsShareTheContainerAndOnlyTheFocusedOneAnimates) {
   serve(1920, "tabbed", {{10, "left", "xyz"}, {11, "hello", "xyz", true}, {12, "right", "xyz"}});
   ASSERT_TRUE(animator.RefreshTree(0).has_value());
-  // 640-pixel tabs hold 75 columns: a 7-column head, the 5-column title, a blank and 64 of art.
+  // 640-pixel tabs hold 74 columns inside Sway's padding: a 7-column head, the 5-column title, a
+  // blank and 63 of art.
   EXPECT_EQ(newCommands(), (std::vector<std::string>{
                                command(10, "\u25C6 xyz: left"),
-                               command(11, "\u25C6 xyz: hello " + std::string(64, 'a')),
+                               command(11, "\u25C6 xyz: hello " + std::string(63, 'a')),
                                command(12, "\u25C6 xyz: right"),
                            }));
   EXPECT_TRUE(animator.hasFocused());
@@ -41,11 +42,11 @@ TEST_F(AnimatorTest, FocusedTitleAndArtShareTheTabWidth) {
   };
   const std::string longTitle(120, 'n');
   const Case cases[] = {
-      // 960 px = 112 columns; the title may use all but 24 of what the head leaves.
-      {960, 5, 18, "nnnnn", 101},
-      {960, 120, 18, std::string(80, 'n') + "\u2026", 25},
-      // 240 px = 28 columns: the reserved 18 columns win over the art.
-      {240, 30, 18, std::string(17, 'n') + "\u2026", 4},
+      // 960 px = 111 columns inside Sway's padding; the title may use all but 24 of what the head leaves.
+      {960, 5, 18, "nnnnn", 100},
+      {960, 120, 18, std::string(79, 'n') + "\u2026", 25},
+      // 240 px = 27 columns: the reserved 18 columns win over the art.
+      {240, 30, 18, std::string(17, 'n') + "\u2026", 3},
       // A reserve larger than the tab leaves no art at all.
       {960, 120, 200, longTitle, 0},
   };
@@ -61,7 +62,8 @@ TEST_F(AnimatorTest, FocusedTitleAndArtShareTheTabWidth) {
 }
 
 // Presets count code points; these strips differ from their length on screen. A 1280-pixel tab
-// holds 150 columns: a 7-column head, a 1-column title, a blank and 143 columns of art.
+// holds 149 columns inside Sway's padding: a 7-column head, a 1-column title, a blank and 142
+// columns of art.
 TEST_F(AnimatorTest, ArtIsCutToItsColumnsOnScreen) {
   struct Case {
     std::string pattern;  // repeated up to the art width in code points
@@ -73,13 +75,13 @@ TEST_F(AnimatorTest, ArtIsCutToItsColumnsOnScreen) {
     return out;
   };
   const Case cases[] = {
-      // 143 wide glyphs: 71 fill 142 columns and the next would overflow, so the last column stays empty.
+      // 142 wide glyphs: 71 fill the 142 columns.
       {"\u65E5", times(71, "\u65E5")},
-      // 72 narrow and 71 wide glyphs take 214 columns: cut after 47 pairs and one more narrow glyph.
+      // 71 narrow and 71 wide glyphs take 213 columns: cut after 47 pairs and one more narrow glyph.
       {"a\u65E5", times(47, "a\u65E5") + "a"},
-      // Combining marks take no column: 72 columns of accented letters are left whole.
-      {"e\u0301", times(71, "e\u0301") + "e"},
-      {"x", times(143, "x")},
+      // Combining marks take no column: 71 columns of accented letters are left whole.
+      {"e\u0301", times(71, "e\u0301")},
+      {"x", times(142, "x")},
   };
   for (const Case& c : cases) {
     presetRegistry["test_letters"] = [pattern = decodeUtf8(c.pattern)](std::int64_t width, std::int64_t) {
@@ -107,7 +109,7 @@ TEST_F(AnimatorTest, SmileysNeverOverflowTheTab) {
   registerBuiltinPresets();
   animationSeed = 0;
   selectedPreset = "smileys";
-  const std::int64_t artColumns = 143;
+  const std::int64_t artColumns = 142;
   const std::string head = "\u25C6 xyz: b ";
   serve(1280, "tabbed", {{11, "b", "xyz", true}});
   ASSERT_TRUE(animator.RefreshTree(0).has_value());
@@ -140,8 +142,8 @@ TEST_F(AnimatorTest, SmileysNeverOverflowTheTab) {
 TEST_F(AnimatorTest, UntabbedWindowsUseTheirOwnWidthButAtLeast240Pixels) {
   serve(100, "splith", {{20, "t", "xyz", true}});
   ASSERT_TRUE(animator.RefreshTree(0).has_value());
-  // 240 px = 28 columns: 28 - 7 - 1 + 1 = 21 columns of art.
-  EXPECT_EQ(newCommands(), std::vector<std::string>{command(20, "\u25C6 xyz: t " + std::string(21, 'a'))});
+  // 240 px = 27 columns inside Sway's padding: 27 - 7 - 1 + 1 = 20 columns of art.
+  EXPECT_EQ(newCommands(), std::vector<std::string>{command(20, "\u25C6 xyz: t " + std::string(20, 'a'))});
 }
 
 TEST_F(AnimatorTest, IdenticalFormatsAreRepeatedOnlyAfterTwoSeconds) {
@@ -336,11 +338,11 @@ TEST_F(AnimatorTest, MarkupModeEscapesTheComposedFormatButNotTheReset) {
   sway.setConfigText("font pango:monospace 10\n");
   ASSERT_TRUE(animator.RefreshMarkupMode().has_value());
   EXPECT_TRUE(animator.pangoMarkup());
-  // 426-pixel tabs: 50 columns; the title keeps its 11 columns, entities are not counted.
+  // 426-pixel tabs: 48 columns inside Sway's padding; the title keeps its 11 columns, entities are not counted.
   serve(1280, "tabbed", {{10, "Tom & Jerry", "xyz", true}, {11, "<b>x</b>", "xyz"}, {12, "a\"&\\", "xyz"}});
   ASSERT_TRUE(animator.RefreshTree(0).has_value());
   EXPECT_EQ(newCommands(), (std::vector<std::string>{
-                               command(10, "\u25C6 xyz: Tom &amp; Jerry " + std::string(50 - 7 - 11 + 1, 'a')),
+                               command(10, "\u25C6 xyz: Tom &amp; Jerry " + std::string(48 - 7 - 11 + 1, 'a')),
                                command(11, "\u25C6 xyz: &lt;b&gt;x&lt;/b&gt;"),
                                // Quotes and backslashes travel as entities: Sway would show escapes.
                                command(12, R"(◆ xyz: a&quot;&amp;&#92;)"),
@@ -486,7 +488,7 @@ TEST_F(TerminalAnimatorTest, ChildLabelIsRecomposedEvery750Milliseconds) {
 TEST_F(TerminalAnimatorTest, OtherWindowsAndDisabledDetectionWaitForTheArt) {
   settings.detectChildProcess = false;
   ASSERT_TRUE(animator.RefreshTree(0).has_value());
-  EXPECT_EQ(newCommands(), std::vector<std::string>{command(10, "\u25A3 foot: ~ " + std::string(142, 'a'))});
+  EXPECT_EQ(newCommands(), std::vector<std::string>{command(10, "\u25A3 foot: ~ " + std::string(141, 'a'))});
   EXPECT_EQ(animator.FramesUntilNextWake(0), 100);
 }
 

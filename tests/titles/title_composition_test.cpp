@@ -31,11 +31,11 @@ TEST(TitleComposition, NodeToText) {
        "\u25C6 xyz: hello", 0},
       {"controls that could split a command are dropped, tabs kept",
        [] { return makeWindow(10, "a\nb\x7f\tc", "xyz"); }, nullptr, false, "", "\u25C6 xyz: ab\tc", 0},
-      {"focused in 640 px: 75 columns, 7 of head, 5 of title", [] { return makeWindow(10, "hello", "xyz"); },
-       nullptr, true, "", "\u25C6 xyz: hello", 64},
+      {"focused in 640 px: 74 columns inside Sway's padding, 7 of head, 5 of title",
+       [] { return makeWindow(10, "hello", "xyz"); }, nullptr, true, "", "\u25C6 xyz: hello", 63},
       {"a long title is cut to leave the art its room",
        [] { return makeWindow(10, std::string(100, 'a'), "org.example.Xyz"); }, nullptr, true, "",
-       "\u25C6 Xyz: " + std::string(43, 'a') + "\u2026", 25},
+       "\u25C6 Xyz: " + std::string(42, 'a') + "\u2026", 25},
       {"a terminal names its program; badges for urgency and visible marks",
        [] {
          auto node = makeWindow(11, "hello", "foot");
@@ -43,9 +43,9 @@ TEST(TitleComposition, NodeToText) {
          node->Marks = {"x", "_hidden"};
          return node;
        },
-       nullptr, true, "vim", "\u25A3 foot \u203A vim ! \u25C71: hello", 52},
+       nullptr, true, "vim", "\u25A3 foot \u203A vim ! \u25C71: hello", 51},
       {"a tab shares its parent's width", [] { return makeWindow(1, "one", "xyz"); },
-       [](const TreeNodeRef& node) { return tabbedWithThree(node, 900); }, true, "", "\u25C6 xyz: one", 26},
+       [](const TreeNodeRef& node) { return tabbedWithThree(node, 900); }, true, "", "\u25C6 xyz: one", 25},
       {"a tab too narrow for any art", [] { return makeWindow(1, "one", "xyz"); },
        [](const TreeNodeRef& node) { return tabbedWithThree(node, 60); }, true, "", "\u25C6 xyz: one", 0},
   };
