@@ -105,9 +105,7 @@ std::string literalFormatText(std::string_view literal, bool pangoMarkup) {
 
 }  // namespace
 
-std::string quoteSwayString(std::string_view text) {
-  return quoteRuns(doubleExpandedDollars(separateEscapes(text)));
-}
+std::string quoteSwayString(std::string_view text) { return quoteRuns(doubleExpandedDollars(separateEscapes(text))); }
 
 std::string titleFormatArgument(std::span<const TitleFormatPart> parts, bool pangoMarkup) {
   std::string format;
@@ -139,8 +137,7 @@ std::string titleFormatCommand(std::int64_t id, std::string_view format, bool pa
 }
 
 std::string titleFormatCommand(std::int64_t id, std::span<const TitleFormatPart> parts, bool pangoMarkup) {
-  return "[con_id=" + std::to_string(id) + "] title_format " +
-         quoteSwayString(titleFormatArgument(parts, pangoMarkup));
+  return "[con_id=" + std::to_string(id) + "] title_format " + quoteSwayString(titleFormatArgument(parts, pangoMarkup));
 }
 
 }  // namespace quorvex

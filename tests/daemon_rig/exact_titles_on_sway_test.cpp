@@ -3,7 +3,6 @@
 // Sway draws that text as the window's own title under the plain "%title" format, which Sway
 // draws without parsing it.
 
-#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +12,8 @@
 #include <fstream>
 #include <sstream>
 #include <thread>
+
+#include <gtest/gtest.h>
 
 #include "common/utf8.hpp"
 #include "ipc/client.hpp"
@@ -27,15 +28,15 @@ using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
 // A directory the rig user can read, removed afterwards.
-class readableDirectory {
+class ReadableDirectory {
  public:
-  readableDirectory() {
+  ReadableDirectory() {
     char pattern[] = "/tmp/quorvex-exact-titles-XXXXXX";
     if (mkdtemp(pattern) == nullptr) throw std::runtime_error("mkdtemp");
     path_ = pattern;
     fs::permissions(path_, fs::perms(0755));
   }
-  ~readableDirectory() {
+  ~ReadableDirectory() {
     std::error_code ignored;
     fs::remove_all(path_, ignored);
   }
@@ -94,7 +95,8 @@ std::vector<HostileTitle> hostileTitles() {
       {"combining", "e\u0301 a\u0308 n\u0303 \u1EC7"},
       {"rtl", "\u05E9\u05DC\u05D5\u05DD \u0645\u0631\u062D\u0628\u0627"},
       {"empty", ""},
-      {"long", [] {
+      {"long",
+       [] {
          std::string text;
          while (text.size() < 10'000) text += "x'\"\\$%title;, ";
          return text.substr(0, 10'000);
@@ -162,7 +164,7 @@ class ExactTitlesOnSway : public ::testing::TestWithParam<std::string> {
     std::cout << "kept " << path.string() << "\n";
   }
 
-  readableDirectory shared;
+  ReadableDirectory shared;
   fs::path titleFile;
   std::unique_ptr<SwayRig> rig;
   std::unique_ptr<Client> client;

@@ -4,7 +4,6 @@
 // plain tabs, and the tabs-inside-tabs shapes whose title bars are not a plain share of the
 // parent's width.
 
-#include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -17,6 +16,8 @@
 #include <sstream>
 #include <thread>
 
+#include <gtest/gtest.h>
+
 #include "ipc/client.hpp"
 #include "support/child_process.hpp"
 #include "support/sway_rig.hpp"
@@ -27,9 +28,9 @@ namespace {
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
-class readableCopy {
+class ReadableCopy {
  public:
-  readableCopy() {
+  ReadableCopy() {
     char pattern[] = "/tmp/quorvex-tab-fill-XXXXXX";
     if (mkdtemp(pattern) == nullptr) throw std::runtime_error("mkdtemp");
     path_ = pattern;
@@ -39,7 +40,7 @@ class readableCopy {
     fs::copy_file(binary, path_ / "quorvex");
     fs::permissions(path_ / "quorvex", fs::perms(0755));
   }
-  ~readableCopy() {
+  ~ReadableCopy() {
     std::error_code ignored;
     fs::remove_all(path_, ignored);
   }
@@ -113,10 +114,10 @@ int rightmostTextColumn(const std::string& ppm) {
 
 struct Shape {
   std::string name;
-  int windows;                          // idle foot windows in a tabbed workspace
-  std::vector<std::string> thenRun;     // Sway commands after they are up
-  bool openAnother;                     // one more window once the commands ran
-  std::vector<std::string> afterOpen;   // Sway commands once that window is up
+  int windows;                         // idle foot windows in a tabbed workspace
+  std::vector<std::string> thenRun;    // Sway commands after they are up
+  bool openAnother;                    // one more window once the commands ran
+  std::vector<std::string> afterOpen;  // Sway commands once that window is up
 };
 
 struct Measured {
@@ -132,7 +133,8 @@ Measured measure(const Shape& shape) {
   auto rig = std::move(*started);
   Client client(rig->socket());
   for (const auto& command : shape.thenRun) {
-    if (auto ran = client.RunCommand(Context::background(), command); !ran) throw std::runtime_error(ran.error().message());
+    if (auto ran = client.RunCommand(Context::background(), command); !ran)
+      throw std::runtime_error(ran.error().message());
   }
   const auto windowCount = [&] {
     auto tree = client.GetTree(Context::background());
@@ -150,11 +152,14 @@ Measured measure(const Shape& shape) {
     for (int i = 0; i < 100 && windowCount() == before; ++i) std::this_thread::sleep_for(100ms);
   }
   for (const auto& command : shape.afterOpen) {
-    if (auto ran = client.RunCommand(Context::background(), command); !ran) throw std::runtime_error(ran.error().message());
+    if (auto ran = client.RunCommand(Context::background(), command); !ran)
+      throw std::runtime_error(ran.error().message());
   }
 
-  readableCopy copy;
-  testing::childProcess daemon("/bin/bash", {SwayRig::scriptPath(), "run", rig->directory(), copy.binary(), "--config", copy.solidConfig(), "--preset", "solid"},
+  ReadableCopy copy;
+  testing::ChildProcess daemon("/bin/bash",
+                               {SwayRig::scriptPath(), "run", rig->directory(), copy.binary(), "--config",
+                                copy.solidConfig(), "--preset", "solid"},
                                std::map<std::string, std::string>{}, true);
   std::this_thread::sleep_for(1500ms);
   auto tree = client.GetTree(Context::background());

@@ -1,10 +1,11 @@
-#include <gtest/gtest.h>
+#include "titles/title_composition.hpp"
 
 #include <functional>
 #include <string>
 
+#include <gtest/gtest.h>
+
 #include "support/engine_state.hpp"
-#include "titles/title_composition.hpp"
 #include "titles/tree_builders.hpp"
 
 namespace quorvex {
@@ -75,20 +76,23 @@ TEST(TitleComposition, TabWidthIsTheTitleBarSwayDraws) {
       {"a split container inside the tabs is a tab too",
        [] {
          auto node = makeWindow(1, "a", "xyz");
-         return std::pair{node, makeContainer(5, "con", "tabbed", 1200, {node, makeContainer(6, "con", "splith", 1200, {}),
-                                                                         makeWindow(2, "b", "xyz")})};
+         return std::pair{
+             node, makeContainer(5, "con", "tabbed", 1200,
+                                 {node, makeContainer(6, "con", "splith", 1200, {}), makeWindow(2, "b", "xyz")})};
        },
        400},
       {"the last tab takes what the division leaves over",
        [] {
          auto node = makeWindow(3, "c", "xyz");
-         return std::pair{node, makeContainer(5, "con", "tabbed", 1280, {makeWindow(1, "a", "xyz"), makeWindow(2, "b", "xyz"), node})};
+         return std::pair{node, makeContainer(5, "con", "tabbed", 1280,
+                                              {makeWindow(1, "a", "xyz"), makeWindow(2, "b", "xyz"), node})};
        },
        428},
       {"Sway's report wins, and the last tab still gets the rest",
        [&] {
          auto node = withDeco(makeWindow(3, "c", "xyz"), 426);
-         return std::pair{node, makeContainer(5, "workspace", "tabbed", 1280, {makeWindow(1, "a", "xyz"), makeWindow(2, "b", "xyz"), node})};
+         return std::pair{node, makeContainer(5, "workspace", "tabbed", 1280,
+                                              {makeWindow(1, "a", "xyz"), makeWindow(2, "b", "xyz"), node})};
        },
        428},
       {"a window in a split inside tabs has its own bar, not the tab's width",

@@ -1,13 +1,14 @@
 // Title formats read through a model of Sway 1.7's own command parser, format expansion and text
 // drawing: what the user sees must be exactly the text that was composed.
 
-#include <gtest/gtest.h>
+#include "titles/title_format_command.hpp"
 
 #include <random>
 #include <string>
 
+#include <gtest/gtest.h>
+
 #include "support/sway_command_model.hpp"
-#include "titles/title_format_command.hpp"
 
 namespace quorvex {
 namespace {
@@ -54,7 +55,8 @@ const HostileTitle kHostileTitles[] = {
     {"separators", "a; exec touch /tmp/x, kill; [con_id=1] kill"},
     {"a criteria and a closing bracket", "[con_id=1] ] [ title_format x"},
     {"markup", "Tom & Jerry <b>bold</b> &amp; &#37; <span foreground='red'>x</span>"},
-    {"emoji, combining marks, right to left", "\U0001F600 e\u0301 \u05E9\u05DC\u05D5\u05DD \u0645\u0631\u062D\u0628\u0627"},
+    {"emoji, combining marks, right to left",
+     "\U0001F600 e\u0301 \u05E9\u05DC\u05D5\u05DD \u0645\u0631\u062D\u0628\u0627"},
     {"blanks and tabs at both ends", "  \tpadded\t  "},
     {"quote marks only", "'\"'\"\"''"},
     {"a word joiner of its own", "a\u2060b"},
@@ -99,8 +101,8 @@ TEST(TitleFormatQuoting, BadInputIsDrawnSafely) {
 
 // Every arrangement of the characters Sway's parsers care about, not only the ones in the table.
 TEST(TitleFormatQuoting, RandomSyntaxSoupDrawsExactly) {
-  const std::string_view alphabet[] = {"'", "\"", "\\", "$", "%", ";", ",", " ", "[", "]", "t", "title",
-                                       "term", "&", "<", "\u00E9", "\t", "a"};
+  const std::string_view alphabet[] = {"'", "\"", "\\",    "$",    "%", ";", ",",      " ",  "[",
+                                       "]", "t",  "title", "term", "&", "<", "\u00E9", "\t", "a"};
   std::mt19937 random(20261216);
   std::uniform_int_distribution<std::size_t> pick(0, std::size(alphabet) - 1);
   std::uniform_int_distribution<int> length(0, 14);
@@ -123,8 +125,16 @@ TEST(TitleFormatQuoting, ArgumentReadsBackAsOneUnexpandedWord) {
     std::string received;
   };
   const Case cases[] = {
-      {"", ""}, {"x", "x"}, {"\\", "\\"}, {"'", "'"}, {"\"", "\""}, {"$term", "$term"}, {"\\$t", "\\$t"},
-      {"a b\tc", "a b\tc"}, {"a\\\\\"b", "a\\\\\"b"}, {"%title", "%title"},
+      {"", ""},
+      {"x", "x"},
+      {"\\", "\\"},
+      {"'", "'"},
+      {"\"", "\""},
+      {"$term", "$term"},
+      {"\\$t", "\\$t"},
+      {"a b\tc", "a b\tc"},
+      {"a\\\\\"b", "a\\\\\"b"},
+      {"%title", "%title"},
       // One backslash right before a quote mark or separator gets a word joiner after it.
       {"a\\\"b\\;", "a\\\u2060\"b\\\u2060;"},
   };
@@ -151,7 +161,8 @@ TEST(TitleFormatQuoting, PlaceholderPartsExpandAndLiteralsDoNot) {
     std::string drawn;
   };
   const Case cases[] = {
-      {"prefix, own title, art", {"\u25C6 foot %title $term: ", kWindowTitle, " \u2581\u2582"},
+      {"prefix, own title, art",
+       {"\u25C6 foot %title $term: ", kWindowTitle, " \u2581\u2582"},
        "\u25C6 foot %title $term: OWN \u2581\u2582"},
       {"a % ending the prefix stays a %", {"100%", kWindowTitle}, "100%OWN"},
       {"literals that meet make no placeholder", {"%", "title", kWindowTitle, "%", "app_id"}, "%titleOWN%app_id"},
