@@ -15,8 +15,8 @@ struct ComposedTitle {
   std::int64_t artWidth = 0;
 };
 
-// The columns the art may fill: tabs and stacks share their parent's width, other windows are at
-// least as wide as themselves, their parent and 240 pixels.
+// The pixel width of the title bar Sway draws for the window, as Sway reports it; without a report,
+// a tab's share of its tabbed parent, else at least the window's, its parent's and 240 pixels.
 std::int64_t tabWidthPixels(const TreeNode& node, const TreeNode* parent);
 
 // The window's label: its application label, followed for a terminal by the program running in

@@ -27,6 +27,7 @@
 #include "support/ipc_traffic.hpp"
 #include "support/recording_proxy.hpp"
 #include "support/child_process.hpp"
+#include "support/sway_command_model.hpp"
 #include "support/sway_rig.hpp"
 
 namespace quorvex {
@@ -99,18 +100,10 @@ std::vector<RigWindow> footWindows(const SwayRig& rig) {
   return windows;
 }
 
-// A double-quoted Sway string whose inner quotes and backslashes are all escaped: Sway reads it
-// as one argument and nothing after it.
-bool isOneQuotedSwayString(std::string_view text) {
-  if (text.size() < 2 || text.front() != '"' || text.back() != '"') return false;
-  for (std::size_t i = 1; i + 1 < text.size(); ++i) {
-    if (text[i] == '\\') {
-      if (++i + 1 >= text.size()) return false;  // the closing quote may not be escaped
-    } else if (text[i] == '"') {
-      return false;
-    }
-  }
-  return true;
+// Sway reads the command as one title_format with one argument, and nothing after it.
+bool isOneSwayArgument(std::int64_t id, const std::string& quoted) {
+  const auto parsed = testing::modelExecuteCommand("[con_id=" + std::to_string(id) + "] title_format " + quoted, {});
+  return parsed.size() == 1 && parsed[0].argv.size() == 2 && parsed[0].argv[0] == "title_format";
 }
 
 std::set<std::int64_t> idsOf(const std::vector<SentTitleCommand>& commands) {
@@ -223,7 +216,7 @@ TEST_F(DaemonOnRealSway, TitlesAnimationHostileTitlesAndResetOnSigterm) {
   for (const auto& command : titleCommandsFrom(messages, pid)) {
     if (command.id != hostile->id) continue;
     ++hostileCommands;
-    EXPECT_TRUE(isOneQuotedSwayString(command.format)) << command.format;
+    EXPECT_TRUE(isOneSwayArgument(command.id, command.format)) << command.format;
     EXPECT_NE(command.format.find("Tom &amp; Jerry"), std::string::npos) << command.format;
     EXPECT_NE(command.format.find("&lt;b&gt;bold&lt;/b&gt;"), std::string::npos) << command.format;
     EXPECT_EQ(command.format.find_first_of("<\n"), std::string::npos) << command.format;

@@ -14,6 +14,7 @@
 #include "support/fake_sway.hpp"
 #include "titles/fake_proc.hpp"
 #include "titles/title_animator.hpp"
+#include "titles/title_format_command.hpp"
 
 namespace quorvex {
 
@@ -80,8 +81,12 @@ class AnimatorTest : public ::testing::Test {
     for (const auto& request : sway.requests()) count += request.type == 4 ? 1 : 0;
     return count;
   }
-  static std::string command(std::int64_t id, const std::string& quotedFormat) {
-    return "[con_id=" + std::to_string(id) + "] title_format " + quotedFormat;
+  // The command that hands Sway `argument` as the title format, quoted as the animator quotes it.
+  static std::string command(std::int64_t id, const std::string& argument) {
+    return rawCommand(id, argument == "%title" ? "\"%title\"" : quoteSwayString(argument));
+  }
+  static std::string rawCommand(std::int64_t id, const std::string& quotedArgument) {
+    return "[con_id=" + std::to_string(id) + "] title_format " + quotedArgument;
   }
 
   RuntimeSettingsRestorer restoreSettings;

@@ -4,6 +4,7 @@
 #include "common/utf8.hpp"
 #include "engine/random.hpp"
 #include "text/terminal_columns.hpp"
+#include "support/sway_command_model.hpp"
 #include "titles/animator_fixture.hpp"
 #include "titles/pango_markup.hpp"
 
@@ -20,11 +21,12 @@ using std::chrono::seconds;
 TEST_F(AnimatorTest, ThreeTabsShareTheContainerAndOnlyTheFocusedOneAnimates) {
   serve(1920, "tabbed", {{10, "left", "xyz"}, {11, "hello", "xyz", true}, {12, "right", "xyz"}});
   ASSERT_TRUE(animator.RefreshTree(0).has_value());
-  // 640-pixel tabs hold 75 columns: a 7-column head, the 5-column title, a blank and 64 of art.
+  // 640-pixel tabs hold 74 columns inside Sway's padding: a 7-column head, the 5-column title, a
+  // blank and 63 of art.
   EXPECT_EQ(newCommands(), (std::vector<std::string>{
-                               command(10, "\"\u25C6 xyz: left\""),
-                               command(11, "\"\u25C6 xyz: hello " + std::string(64, 'a') + "\""),
-                               command(12, "\"\u25C6 xyz: right\""),
+                               command(10, "\u25C6 xyz: left"),
+                               command(11, "\u25C6 xyz: hello " + std::string(63, 'a')),
+                               command(12, "\u25C6 xyz: right"),
                            }));
   EXPECT_TRUE(animator.hasFocused());
   EXPECT_EQ(animator.focusedID(), 11);
@@ -40,11 +42,11 @@ TEST_F(AnimatorTest, FocusedTitleAndArtShareTheTabWidth) {
   };
   const std::string longTitle(120, 'n');
   const Case cases[] = {
-      // 960 px = 112 columns; the title may use all but 24 of what the head leaves.
-      {960, 5, 18, "nnnnn", 101},
-      {960, 120, 18, std::string(80, 'n') + "\u2026", 25},
-      // 240 px = 28 columns: the reserved 18 columns win over the art.
-      {240, 30, 18, std::string(17, 'n') + "\u2026", 4},
+      // 960 px = 111 columns inside Sway's padding; the title may use all but 24 of what the head leaves.
+      {960, 5, 18, "nnnnn", 100},
+      {960, 120, 18, std::string(79, 'n') + "\u2026", 25},
+      // 240 px = 27 columns: the reserved 18 columns win over the art.
+      {240, 30, 18, std::string(17, 'n') + "\u2026", 3},
       // A reserve larger than the tab leaves no art at all.
       {960, 120, 200, longTitle, 0},
   };
@@ -53,14 +55,15 @@ TEST_F(AnimatorTest, FocusedTitleAndArtShareTheTabWidth) {
     serve(c.width, "tabbed", {{20, std::string(static_cast<std::size_t>(c.titleColumns), 'n'), "xyz", true}});
     ASSERT_TRUE(animator.RefreshTree(0).has_value());
     const std::string art = c.art > 0 ? " " + std::string(static_cast<std::size_t>(c.art), 'a') : "";
-    EXPECT_EQ(newCommands(), std::vector<std::string>{command(20, "\"\u25C6 xyz: " + c.shownTitle + art + "\"")})
+    EXPECT_EQ(newCommands(), std::vector<std::string>{command(20, "\u25C6 xyz: " + c.shownTitle + art)})
         << c.width << " px, " << c.titleColumns << " columns";
     now += seconds(3);  // past the repeat interval, so every case sends
   }
 }
 
 // Presets count code points; these strips differ from their length on screen. A 1280-pixel tab
-// holds 150 columns: a 7-column head, a 1-column title, a blank and 143 columns of art.
+// holds 149 columns inside Sway's padding: a 7-column head, a 1-column title, a blank and 142
+// columns of art.
 TEST_F(AnimatorTest, ArtIsCutToItsColumnsOnScreen) {
   struct Case {
     std::string pattern;  // repeated up to the art width in code points
@@ -72,13 +75,13 @@ TEST_F(AnimatorTest, ArtIsCutToItsColumnsOnScreen) {
     return out;
   };
   const Case cases[] = {
-      // 143 wide glyphs: 71 fill 142 columns and the next would overflow, so the last column stays empty.
+      // 142 wide glyphs: 71 fill the 142 columns.
       {"\u65E5", times(71, "\u65E5")},
-      // 72 narrow and 71 wide glyphs take 214 columns: cut after 47 pairs and one more narrow glyph.
+      // 71 narrow and 71 wide glyphs take 213 columns: cut after 47 pairs and one more narrow glyph.
       {"a\u65E5", times(47, "a\u65E5") + "a"},
-      // Combining marks take no column: 72 columns of accented letters are left whole.
-      {"e\u0301", times(71, "e\u0301") + "e"},
-      {"x", times(143, "x")},
+      // Combining marks take no column: 71 columns of accented letters are left whole.
+      {"e\u0301", times(71, "e\u0301")},
+      {"x", times(142, "x")},
   };
   for (const Case& c : cases) {
     presetRegistry["test_letters"] = [pattern = decodeUtf8(c.pattern)](std::int64_t width, std::int64_t) {
@@ -88,7 +91,7 @@ TEST_F(AnimatorTest, ArtIsCutToItsColumnsOnScreen) {
     };
     serve(1280, "tabbed", {{11, "b", "xyz", true}});
     ASSERT_TRUE(animator.RefreshTree(0).has_value());
-    const std::string expected = command(11, "\"\u25C6 xyz: b " + c.shown + "\"");
+    const std::string expected = command(11, "\u25C6 xyz: b " + c.shown);
     EXPECT_EQ(newCommands(), std::vector<std::string>{expected}) << c.pattern;
     // A frame of the timer draws the art again and cuts it alike (sent again once the 2-second
     // repeat interval is over).
@@ -106,8 +109,8 @@ TEST_F(AnimatorTest, SmileysNeverOverflowTheTab) {
   registerBuiltinPresets();
   animationSeed = 0;
   selectedPreset = "smileys";
-  const std::int64_t artColumns = 143;
-  const std::string head = "[con_id=11] title_format \"\u25C6 xyz: b ";
+  const std::int64_t artColumns = 142;
+  const std::string head = "\u25C6 xyz: b ";
   serve(1280, "tabbed", {{11, "b", "xyz", true}});
   ASSERT_TRUE(animator.RefreshTree(0).has_value());
   newCommands();
@@ -117,11 +120,13 @@ TEST_F(AnimatorTest, SmileysNeverOverflowTheTab) {
     const auto commands = newCommands();
     if (commands.empty()) continue;  // the strip did not change, so nothing is sent
     ASSERT_EQ(commands.size(), 1u) << frame;
-    ASSERT_TRUE(commands[0].starts_with(head) && commands[0].ends_with("\"")) << commands[0];
-    // Undo the command's quoting: every backslash escapes the character after it.
-    std::string art;
-    const std::string quoted = commands[0].substr(head.size(), commands[0].size() - head.size() - 1);
-    for (std::size_t i = 0; i < quoted.size(); ++i) art += quoted[i] == '\\' ? quoted[++i] : quoted[i];
+    // The format as Sway reads it.
+    const auto parsed = testing::modelExecuteCommand(commands[0], {});
+    ASSERT_EQ(parsed.size(), 1u) << commands[0];
+    ASSERT_EQ(parsed[0].argv.size(), 2u) << commands[0];
+    const std::string& format = parsed[0].argv[1];
+    ASSERT_TRUE(format.starts_with(head)) << format;
+    const std::string art = format.substr(head.size());
     const std::string strip = presetRegistry.at("smileys")(artColumns, frame);
     EXPECT_LE(terminalColumns(art), artColumns) << "frame " << frame;
     EXPECT_TRUE(strip.starts_with(art)) << "frame " << frame;
@@ -137,8 +142,8 @@ TEST_F(AnimatorTest, SmileysNeverOverflowTheTab) {
 TEST_F(AnimatorTest, UntabbedWindowsUseTheirOwnWidthButAtLeast240Pixels) {
   serve(100, "splith", {{20, "t", "xyz", true}});
   ASSERT_TRUE(animator.RefreshTree(0).has_value());
-  // 240 px = 28 columns: 28 - 7 - 1 + 1 = 21 columns of art.
-  EXPECT_EQ(newCommands(), std::vector<std::string>{command(20, "\"\u25C6 xyz: t " + std::string(21, 'a') + "\"")});
+  // 240 px = 27 columns inside Sway's padding: 27 - 7 - 1 + 1 = 20 columns of art.
+  EXPECT_EQ(newCommands(), std::vector<std::string>{command(20, "\u25C6 xyz: t " + std::string(20, 'a'))});
 }
 
 TEST_F(AnimatorTest, IdenticalFormatsAreRepeatedOnlyAfterTwoSeconds) {
@@ -154,7 +159,7 @@ TEST_F(AnimatorTest, IdenticalFormatsAreRepeatedOnlyAfterTwoSeconds) {
   // A changed title goes out at once.
   serve(1280, "tabbed", {{10, "a2", "xyz"}, {11, "b", "xyz", true}});
   ASSERT_TRUE(animator.RefreshTree(0).has_value());
-  EXPECT_EQ(newCommands(), std::vector<std::string>{command(10, "\"\u25C6 xyz: a2\"")});
+  EXPECT_EQ(newCommands(), std::vector<std::string>{command(10, "\u25C6 xyz: a2")});
 }
 
 TEST_F(AnimatorTest, FramesRedrawOnlyWhenTheArtKeyChanges) {
@@ -197,7 +202,7 @@ TEST_F(AnimatorTest, VanishedWindowsAreForgottenAndNotReset) {
   EXPECT_FALSE(animator.titleFormats().contains(10));
   newCommands();
   ASSERT_TRUE(animator.ResetAll(Context::background()).has_value());
-  EXPECT_EQ(newCommands(), std::vector<std::string>{command(11, "\"%title\"")});
+  EXPECT_EQ(newCommands(), std::vector<std::string>{command(11, "%title")});
   EXPECT_TRUE(animator.titleFormats().empty());
   // Nothing left to reset.
   ASSERT_TRUE(animator.ResetAll(Context::background()).has_value());
@@ -311,7 +316,7 @@ TEST_F(AnimatorTest, ResetCoversTitlesWhoseUpdateMayHaveTakenEffect) {
 
   newCommands();
   ASSERT_TRUE(animator.ResetAll(Context::background()).has_value());
-  EXPECT_EQ(newCommands(), (std::vector<std::string>{command(10, "\"%title\""), command(12, "\"%title\"")}));
+  EXPECT_EQ(newCommands(), (std::vector<std::string>{command(10, "%title"), command(12, "%title")}));
 
   // A window that closed in the meantime is not reset.
   serve(1280, "tabbed", {{10, "a", "xyz"}, {12, "c", "xyz", true}});
@@ -321,7 +326,7 @@ TEST_F(AnimatorTest, ResetCoversTitlesWhoseUpdateMayHaveTakenEffect) {
   ASSERT_TRUE(animator.RefreshTree(0).has_value());
   newCommands();
   ASSERT_TRUE(animator.ResetAll(Context::background()).has_value());
-  EXPECT_EQ(newCommands(), std::vector<std::string>{command(12, "\"%title\"")});
+  EXPECT_EQ(newCommands(), std::vector<std::string>{command(12, "%title")});
 }
 
 TEST_F(AnimatorTest, FailedUpdatesArePrintedOncePerFiveSecondsAndRetried) {
@@ -385,20 +390,22 @@ TEST_F(AnimatorTest, HostileTitlesCannotAlterTheCommand) {
     std::string quoted;  // the format argument exactly as sent
   };
   const Case cases[] = {
-      {"\"; exec touch pwned; \"", R"("◆ xyz: \"; exec touch pwned; \"")"},
-      {"back\\slash\\", R"("◆ xyz: back\\slash\\")"},
-      {"\\\"; exec x", R"("◆ xyz: \\\"; exec x")"},
-      {"line\nbreak; exec x", R"("◆ xyz: linebreak; exec x")"},
-      {std::string("nul\0; exec x", 12), R"("◆ xyz: nul; exec x")"},
-      {"tab\there \x7f\x1b[2J", "\"\u25C6 xyz: tab\there [2J\""},
-      {"100% %title [con_id=1]", R"("◆ xyz: 100% %title [con_id=1]")"},
+      {"\"; exec touch pwned; \"", R"('◆ xyz: "; exec touch pwned; "')"},
+      {"back\\slash\\", R"('◆ xyz: back\slash'\)"},
+      // Sway's splitter would carry the backslash's escape past the quote and the separator.
+      {"\\\"; exec x", "'\u25C6 xyz: \\\u2060\"; exec x'"},
+      {"line\nbreak; exec x", R"('◆ xyz: linebreak; exec x')"},
+      {std::string("nul\0; exec x", 12), R"('◆ xyz: nul; exec x')"},
+      {"tab\there \x7f\x1b[2J", "'\u25C6 xyz: tab\there [2J'"},
+      {"100% %title [con_id=1]", "'\u25C6 xyz: 100% %\u2060title [con_id=1]'"},
+      {"it's $term", R"('◆ xyz: it'"'"'s $$term')"},
   };
   std::int64_t id = 30;
   std::vector<TestWindow> windows;
   std::vector<std::string> expected;
   for (const auto& c : cases) {
     windows.push_back({id, c.title, "xyz"});
-    expected.push_back(command(id, c.quoted));
+    expected.push_back(rawCommand(id, c.quoted));
     ++id;
   }
   serve(1280, "tabbed", windows);
@@ -410,18 +417,18 @@ TEST_F(AnimatorTest, MarkupModeEscapesTheComposedFormatButNotTheReset) {
   sway.setConfigText("font pango:monospace 10\n");
   ASSERT_TRUE(animator.RefreshMarkupMode().has_value());
   EXPECT_TRUE(animator.pangoMarkup());
-  // 426-pixel tabs: 50 columns; the title keeps its 11 columns, entities are not counted.
+  // 426-pixel tabs: 48 columns inside Sway's padding; the title keeps its 11 columns, entities are not counted.
   serve(1280, "tabbed", {{10, "Tom & Jerry", "xyz", true}, {11, "<b>x</b>", "xyz"}, {12, "a\"&\\", "xyz"}});
   ASSERT_TRUE(animator.RefreshTree(0).has_value());
   EXPECT_EQ(newCommands(), (std::vector<std::string>{
-                               command(10, "\"\u25C6 xyz: Tom &amp; Jerry " + std::string(50 - 7 - 11 + 1, 'a') + "\""),
-                               command(11, "\"\u25C6 xyz: &lt;b&gt;x&lt;/b&gt;\""),
+                               command(10, "\u25C6 xyz: Tom &amp; Jerry " + std::string(48 - 7 - 11 + 1, 'a')),
+                               command(11, "\u25C6 xyz: &lt;b&gt;x&lt;/b&gt;"),
                                // Quotes and backslashes travel as entities: Sway would show escapes.
-                               command(12, R"("◆ xyz: a&quot;&amp;&#92;")"),
+                               command(12, R"(◆ xyz: a&quot;&amp;&#92;)"),
                            }));
   ASSERT_TRUE(animator.ResetAll(Context::background()).has_value());
-  EXPECT_EQ(newCommands(), (std::vector<std::string>{command(10, "\"%title\""), command(11, "\"%title\""),
-                                                     command(12, "\"%title\"")}));
+  EXPECT_EQ(newCommands(), (std::vector<std::string>{command(10, "%title"), command(11, "%title"),
+                                                     command(12, "%title")}));
 }
 
 TEST_F(AnimatorTest, HostileTitlesUnderMarkupCarryNoQuoteOrBackslash) {
@@ -431,9 +438,9 @@ TEST_F(AnimatorTest, HostileTitlesUnderMarkupCarryNoQuoteOrBackslash) {
                          {42, "<span foreground='red'>&x;", "xyz"}});
   ASSERT_TRUE(animator.RefreshTree(0).has_value());
   EXPECT_EQ(newCommands(), (std::vector<std::string>{
-                               command(40, R"("◆ xyz: &quot;; exec touch pwned; &quot;")"),
-                               command(41, R"("◆ xyz: &#92;&quot;; exec x")"),
-                               command(42, R"("◆ xyz: &lt;span foreground='red'&gt;&amp;x;")"),
+                               command(40, R"(◆ xyz: &quot;; exec touch pwned; &quot;)"),
+                               command(41, R"(◆ xyz: &#92;&quot;; exec x)"),
+                               command(42, R"(◆ xyz: &lt;span foreground='red'&gt;&amp;x;)"),
                            }));
 }
 
@@ -460,11 +467,11 @@ TEST_F(AnimatorTest, MarkupSettingOverridesSwaysFont) {
 TEST_F(AnimatorTest, AChangedMarkupModeResendsEveryTitle) {
   serve(1280, "tabbed", {{10, "a & b", "xyz"}});
   ASSERT_TRUE(animator.RefreshTree(0).has_value());
-  EXPECT_EQ(newCommands(), std::vector<std::string>{command(10, "\"\u25C6 xyz: a & b\"")});
+  EXPECT_EQ(newCommands(), std::vector<std::string>{command(10, "\u25C6 xyz: a & b")});
   sway.setConfigText("font pango:Sans 9");
   ASSERT_TRUE(animator.RefreshMarkupMode().has_value());
   ASSERT_TRUE(animator.RefreshTree(0).has_value());
-  EXPECT_EQ(newCommands(), std::vector<std::string>{command(10, "\"\u25C6 xyz: a &amp; b\"")});
+  EXPECT_EQ(newCommands(), std::vector<std::string>{command(10, "\u25C6 xyz: a &amp; b")});
 }
 
 TEST(SwayConfigMarkup, FollowsTheLastTopLevelFontDirective) {
@@ -519,7 +526,7 @@ TEST_F(AnimatorTest, BadgesIndicatorsAndIconsComposeTheHead) {
   serve(1280, "tabbed",
         {{10, "Steam", "org.gnome.Nautilus", false, 0, {"_dorvane_app_indicator_v1_pinned_10", "work", "_x"}}});
   ASSERT_TRUE(animator.RefreshTree(0).has_value());
-  EXPECT_EQ(newCommands(), std::vector<std::string>{command(10, "\"\u25B2 \U0001F4C1 Nautilus \u25C7" "1: Steam\"")});
+  EXPECT_EQ(newCommands(), std::vector<std::string>{command(10, "\u25B2 \U0001F4C1 Nautilus \u25C7" "1: Steam")});
 }
 
 class TerminalAnimatorTest : public AnimatorTest {
@@ -560,7 +567,7 @@ TEST_F(TerminalAnimatorTest, ChildLabelIsRecomposedEvery750Milliseconds) {
 TEST_F(TerminalAnimatorTest, OtherWindowsAndDisabledDetectionWaitForTheArt) {
   settings.detectChildProcess = false;
   ASSERT_TRUE(animator.RefreshTree(0).has_value());
-  EXPECT_EQ(newCommands(), std::vector<std::string>{command(10, "\"\u25A3 foot: ~ " + std::string(142, 'a') + "\"")});
+  EXPECT_EQ(newCommands(), std::vector<std::string>{command(10, "\u25A3 foot: ~ " + std::string(141, 'a'))});
   EXPECT_EQ(animator.FramesUntilNextWake(0), 100);
 }
 
