@@ -271,7 +271,7 @@ TEST_F(AnimatorTest, WindowThatLosesItsTitleGetsThePlainTitleBackAtOnce) {
   // foot after printf '\033]2;\007': still in the tree, no longer a window.
   serve(1280, "tabbed", {{10, "", "xyz"}, {11, "b", "xyz", true}});
   ASSERT_TRUE(animator.RefreshTree(0).has_value());
-  EXPECT_EQ(commandsFor10(), std::vector<std::string>{command(10, "\"%title\"")});
+  EXPECT_EQ(commandsFor10(), std::vector<std::string>{command(10, "%title")});
   EXPECT_FALSE(animator.titleFormats().contains(10));
   // Not sent again while it stays untitled, and not reset a second time at the stop.
   now += seconds(3);
@@ -282,7 +282,7 @@ TEST_F(AnimatorTest, WindowThatLosesItsTitleGetsThePlainTitleBackAtOnce) {
   // With a title again it is a window again.
   serve(1280, "tabbed", {{10, "back", "xyz"}, {11, "b", "xyz", true}});
   ASSERT_TRUE(animator.RefreshTree(0).has_value());
-  EXPECT_EQ(commandsFor10(), std::vector<std::string>{command(10, "\"\u25C6 xyz: back\"")});
+  EXPECT_EQ(commandsFor10(), std::vector<std::string>{command(10, "\u25C6 xyz: back")});
 }
 
 TEST_F(AnimatorTest, AFailedPlainTitleForALeavingWindowIsRetriedAndCoveredByTheStop) {
@@ -296,7 +296,7 @@ TEST_F(AnimatorTest, AFailedPlainTitleForALeavingWindowIsRetriedAndCoveredByTheS
   newCommands();
   ASSERT_TRUE(animator.ResetAll(Context::background()).has_value());
   const auto resets = newCommands();
-  EXPECT_NE(std::find(resets.begin(), resets.end(), command(10, "\"%title\"")), resets.end());
+  EXPECT_NE(std::find(resets.begin(), resets.end(), command(10, "%title")), resets.end());
 }
 
 // A command whose connection broke after it was sent may have changed the title: the reset
