@@ -61,13 +61,21 @@ for section in 1 5; do
 done
 
 unit=/usr/lib/systemd/user/quorvex.service
-check "systemd-analyze verify $unit" systemd-analyze verify --man=yes "$unit"
+verify_unit() {  # systemd-analyze exits 0 on keys it ignores, so any message at all is a failure
+  local runtime output
+  runtime=$(mktemp -d "$scratch/runtime.XXXXXX")
+  output=$(XDG_RUNTIME_DIR=$runtime systemd-analyze --user verify --man=yes "$1" 2>&1) && [[ -z $output ]] ||
+    { echo "$output"; return 1; }
+}
+check "systemd-analyze --user verify $unit, its man pages included" verify_unit "$unit"
 check "the unit starts /usr/bin/quorvex" grep -qx 'ExecStart=/usr/bin/quorvex' "$unit"
-# The condition is what keeps the unit from failing and restarting outside a Sway session.
+# The conditions are what keep the unit from failing and restarting outside a Sway session.
+mapfile -t conditions < <(grep '^Condition' "$unit")
+check "the unit has ConditionEnvironment=SWAYSOCK" contains "$(grep '^Condition' "$unit")" ConditionEnvironment=SWAYSOCK
 check "the unit's conditions fail without SWAYSOCK" \
-  bash -c '! env -u SWAYSOCK systemd-analyze condition "$1"' _ "ConditionEnvironment=SWAYSOCK"
+  bash -c '! env -u SWAYSOCK systemd-analyze condition "$@"' _ "${conditions[@]}"
 check "the unit's conditions hold with SWAYSOCK" \
-  env SWAYSOCK=/run/user/1000/sway-ipc.sock systemd-analyze condition "ConditionEnvironment=SWAYSOCK"
+  env SWAYSOCK=/run/user/1000/sway-ipc.sock systemd-analyze condition "${conditions[@]}"
 
 example=/usr/share/doc/quorvex/config.example.toml
 check "the example configuration is what --init-config writes" \
