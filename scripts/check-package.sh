@@ -34,8 +34,8 @@ check() {  # check DESCRIPTION COMMAND...: run COMMAND, report and count a failu
   if output=$("$@" 2>&1); then
     echo "ok: $description"
   else
-    echo "FAILED: $description" >&2
-    [[ -n $output ]] && sed 's/^/    /' <<<"$output" >&2
+    echo "FAILED: $description"
+    [[ -n $output ]] && sed 's/^/    /' <<<"$output"
     failures=$((failures + 1))
   fi
 }
@@ -105,17 +105,21 @@ check "bash completes options" contains "$(bash_complete quorvex --pre)" --prese
 check "bash completes --version" same "$(bash_complete quorvex --vers)" --version
 check "bash completes preset names from quorvex --list-presets" \
   same "$(bash_complete quorvex --preset '')" "$(quorvex --list-presets)"
-check "bash completes a preset after --preset=" \
-  same "$(bash_complete quorvex --preset = zz)" "$(quorvex --list-presets | grep '^zz' || true)"
+check "bash completes a preset after --preset=" contains "$(bash_complete quorvex --preset = auror)" aurora
 check "bash completes custom presets of the --config being typed" \
   contains "$(bash_complete quorvex --config "$config" --preset zz)" zz_custom
 check "bash offers a preset name as it is, never expanding it" \
   contains "$(bash_complete quorvex --config "$config" --preset '$')" "\$(touch $scratch/expanded)"
 check "nothing ran from a preset name" test ! -e "$scratch/expanded"
-fish_complete() { fish --no-config -c 'complete -C $argv[1]' "$1" | cut -f1; }
+fish_complete() {  # what fish offers for a command line, its own configuration kept out
+  XDG_CONFIG_HOME="$scratch/fish-config" fish -c 'complete -C $argv[1]' "$1" | cut -f1
+}
 check "fish completes options" contains "$(fish_complete 'quorvex --pre')" --preset
+check "fish completes preset names" contains "$(fish_complete 'quorvex --preset auror')" aurora
 check "fish completes custom presets of the --config being typed" \
   contains "$(fish_complete "quorvex --config $config --preset zz")" zz_custom
+check "fish offers a preset name as it is, never expanding it" \
+  contains "$(fish_complete "quorvex --config $config --preset '\$'")" "\$(touch $scratch/expanded)"
 check "fish leaves out what the --config does not have" \
   lacks "$(fish_complete 'quorvex --preset zz')" zz_custom
 check "nothing ran from a preset name" test ! -e "$scratch/expanded"
