@@ -29,7 +29,7 @@ function(quorvex_test_suite folder)
   target_include_directories(${folder}_tests PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   if(ARG_NEEDS)
     add_test(NAME ${folder}
-             COMMAND sh ${PROJECT_SOURCE_DIR}/tests/support/requires-programs.sh ${ARG_NEEDS} -- $<TARGET_FILE:${folder}_tests>)
+             COMMAND /bin/sh ${PROJECT_SOURCE_DIR}/tests/support/requires-programs.sh ${ARG_NEEDS} -- $<TARGET_FILE:${folder}_tests>)
     set_tests_properties(${folder} PROPERTIES SKIP_RETURN_CODE 77)
     set(missing)
     foreach(program ${ARG_NEEDS})
