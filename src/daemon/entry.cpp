@@ -94,6 +94,11 @@ int runEntry(int argc, char** argv) {
   }
   const EntryOptions& options = parsed.values;
 
+  if (options.version) {
+    fmt::print(stdout, "quorvex {}\n", QUORVEX_VERSION);
+    return 0;
+  }
+
   if (options.initConfig) {
     if (auto created = initConfig(options.config); !created) {
       complain("Unable to initialize config {}: {}\n", options.config, created.error().message());

@@ -16,6 +16,7 @@ struct EntryOptions {
   bool listPresets = false;
   bool preview = false;
   std::string socket;
+  bool version = false;
 };
 
 enum class OptionsOutcome {

@@ -176,6 +176,30 @@ TEST_F(EntryTest, HelpGoesToStandardErrorWithStatusZero) {
   }
 }
 
+TEST_F(EntryTest, VersionGoesToStandardOutputBeforeAnyMode) {
+  // Neither the configuration (here broken) nor another mode runs: packagers and bug reports ask
+  // for the version of a program whatever its surroundings.
+  const std::string broken = writeConfig("[[[");
+  const std::vector<std::string> runs[] = {
+      {"--version"},
+      {"-version"},
+      {"--version=true"},
+      {"--init-config", "--config", scratch_.file("new.toml"), "--version"},
+      {"--list-presets", "--version", "--config", broken},
+  };
+  for (const auto& arguments : runs) {
+    const RunResult result = run(arguments, {{"QUORVEX_CONFIG", broken}});
+    EXPECT_EQ(result.status, 0) << arguments.back();
+    EXPECT_EQ(result.out, "quorvex " QUORVEX_VERSION "\n");
+    EXPECT_EQ(result.err, "");
+  }
+  EXPECT_FALSE(std::filesystem::exists(scratch_.file("new.toml")));
+
+  const RunResult off = run({"--version=false", "--list-presets"});
+  EXPECT_EQ(off.status, 0);
+  EXPECT_EQ(off.out, presetListing());
+}
+
 TEST_F(EntryTest, BadOptionsExitTwoWithOneComplaintAndTheUsage) {
   const std::pair<std::vector<std::string>, std::string> cases[] = {
       {{"--bogus"}, "option provided but not defined: --bogus\n"},
@@ -387,7 +411,7 @@ TEST_F(EntryTest, SecondDaemonExitsQuietly) {
 
 TEST_F(EntryTest, NothingIsWrittenOutsideInitConfig) {
   const std::vector<std::vector<std::string>> runs{
-      {"--list-presets"}, {"--help"}, {"--bogus"}, {"--fps", "99"}, {"--preset", "nope"}, {}, {"--preview", "--fps=0"},
+      {"--list-presets"}, {"--help"}, {"--version"}, {"--bogus"}, {"--fps", "99"}, {"--preset", "nope"}, {}, {"--preview", "--fps=0"},
   };
   for (const auto& arguments : runs) run(arguments, {{"XDG_CONFIG_HOME", home_.file("xdg")}});
   EXPECT_TRUE(filesUnder(home_.path()).empty()) << ::testing::PrintToString(filesUnder(home_.path()));

@@ -55,8 +55,8 @@ void runLockHolderIfAsked() {
 
 std::map<std::string, std::string> lockHolderEnvironment(const std::string& lockPath, bool replace, bool ignoreTerm) {
   std::map<std::string, std::string> environment{{kLockPathVariable, lockPath}};
-  if (replace) environment[kReplaceVariable] = "1";
-  if (ignoreTerm) environment[kIgnoreTermVariable] = "1";
+  if (replace) environment.emplace(kReplaceVariable, "1");
+  if (ignoreTerm) environment.emplace(kIgnoreTermVariable, "1");
   return environment;
 }
 

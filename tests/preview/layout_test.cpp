@@ -98,7 +98,9 @@ TEST_F(PreviewTest, LinesDrawEachRendererOnce) {
   int renders = 0;
   presetRegistry["wave"] = [&renders](std::int64_t, std::int64_t frame) {
     ++renders;
-    return "~" + std::to_string(frame);
+    std::string text = "~";
+    text += std::to_string(frame);
+    return text;
   };
   registerEcho("wave_sound");
   registerEcho("radar");

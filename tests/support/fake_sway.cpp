@@ -263,8 +263,10 @@ struct FakeSway::State {
       if (::poll(fds.data(), fds.size(), -1) < 0) continue;
 
       if (fds[0].revents & POLLIN) {
+        // Reading resets the eventfd's count; EAGAIN only means that nothing is left to reset.
         std::uint64_t count = 0;
-        (void)::read(wake.get(), &count, sizeof(count));
+        while (::read(wake.get(), &count, sizeof(count)) < 0 && errno == EINTR) {
+        }
         carryOutWork();
         continue;  // the connection list may have changed
       }

@@ -35,7 +35,10 @@ inline std::string treeJson(std::int64_t containerWidth, const std::string& layo
   for (const auto& w : windows) {
     if (!nodes.empty()) nodes += ",";
     std::string marks;
-    for (const auto& mark : w.marks) marks += (marks.empty() ? "" : ",") + jsonQuote(mark);
+    for (const auto& mark : w.marks) {
+      if (!marks.empty()) marks += ',';
+      marks += jsonQuote(mark);
+    }
     nodes += "{\"id\":" + std::to_string(w.id) + ",\"type\":\"con\",\"name\":" + jsonQuote(w.name) +
              ",\"app_id\":" + jsonQuote(w.appId) + ",\"pid\":" + std::to_string(w.pid) +
              ",\"focused\":" + (w.focused ? "true" : "false") + ",\"marks\":[" + marks +
