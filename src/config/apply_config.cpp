@@ -27,6 +27,7 @@ void applySettings(const ConfigSettings& configured) {
   overwrite(settings.rotationBlendFrames, configured.RotationBlendFrames);
   overwrite(settings.detectChildProcess, configured.DetectChildProcess);
   overwrite(settings.titleMarkup, configured.TitleMarkup);
+  overwrite(settings.pauseHiddenArt, configured.PauseHiddenArt);
 }
 
 void applyAudio(const ConfigAudio& configured) {

@@ -197,6 +197,7 @@ void decodeSettings(Decoder& d, const toml::table& table, ConfigSettings& out) {
   d.key(table, "settings", "rotation_blend_frames", out.RotationBlendFrames);
   d.key(table, "settings", "detect_child_process", out.DetectChildProcess);
   d.key(table, "settings", "title_markup", out.TitleMarkup);
+  d.key(table, "settings", "pause_hidden_art", out.PauseHiddenArt);
 }
 
 void decodeAudio(Decoder& d, const toml::table& table, ConfigAudio& out) {

@@ -21,6 +21,7 @@ struct ConfigSettings {                            // [settings]
   std::optional<std::int64_t> RotationBlendFrames; // rotation_blend_frames
   std::optional<bool> DetectChildProcess;          // detect_child_process
   std::optional<std::string> TitleMarkup;          // title_markup
+  std::optional<bool> PauseHiddenArt;              // pause_hidden_art
 };
 
 struct ConfigAudio {                               // [audio]

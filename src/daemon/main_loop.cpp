@@ -104,7 +104,16 @@ int runLoop(const Context& ctx, const std::string& socket, double fps) {
   const std::chrono::nanoseconds framePeriod = frameDuration(fps);
   std::int64_t frameCounter = 0;
   std::int64_t wakeFrames = 1;
+  // When frameCounter was reached: while the timer sleeps, the clock goes on without it, and the
+  // art resumes at the frame the clock says.
+  Clock::time_point counterAt = Clock::now();
+  constexpr Clock::time_point kAsleep = Clock::time_point::max();
   Clock::time_point nextWake = timer->reset(framePeriod);
+  const auto sleepUntilEvent = [&] {
+    timer->stop();
+    nextWake = kAsleep;
+  };
+  if (animator->WaitsForEvents()) sleepUntilEvent();
 
   for (bool running = true; running;) {
     switch (waitForWork(ctx, stop, *timer, events)) {
@@ -114,7 +123,12 @@ int runLoop(const Context& ctx, const std::string& socket, double fps) {
         break;
       case WakeReason::timer:
         frameCounter += wakeFrames;
+        counterAt = Clock::now();
         animator->Tick(frameCounter);
+        if (animator->WaitsForEvents()) {
+          sleepUntilEvent();
+          break;
+        }
         wakeFrames = animator->FramesUntilNextWake(frameCounter);
         nextWake = timer->reset(framePeriod * wakeFrames);
         break;
@@ -129,9 +143,18 @@ int runLoop(const Context& ctx, const std::string& socket, double fps) {
         // Each title_format we send comes back as a "title" event of that window; refreshing
         // the tree for it would fetch the whole tree once per frame for nothing.
         if (animator->IsOwnEcho(*event)) break;
+        if (nextWake == kAsleep) {
+          const std::int64_t missed = (Clock::now() - counterAt) / framePeriod;
+          frameCounter += missed;
+          counterAt += framePeriod * missed;
+        }
         (void)animator->RefreshTree(frameCounter);
+        if (animator->WaitsForEvents()) {
+          sleepUntilEvent();
+          break;
+        }
         const std::int64_t due = animator->FramesUntilNextWake(frameCounter);
-        if (Clock::now() + framePeriod * due < nextWake) {
+        if (nextWake == kAsleep || Clock::now() + framePeriod * due < nextWake) {
           nextWake = timer->reset(framePeriod * due);
           wakeFrames = due;
         }

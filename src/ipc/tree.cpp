@@ -70,6 +70,9 @@ Status decodeNodeField(TreeNode& n, std::string_view name, Element member) {
         return json::read(member, name, n.AppID);
       }
       break;
+    case 'b':
+      if (name == "border") return json::read(member, name, n.Border);
+      break;
     case 'd':
       if (name == "deco_rect") return decodeRect(member, name, n.DecoRect);
       break;

@@ -52,6 +52,7 @@ struct TreeNode {
   std::optional<std::int64_t> Window;
   bool Focused = false;
   std::int64_t FullscreenMode = 0;
+  std::string Border;  // "normal", "none", "pixel" or "csd": only "normal" draws a title bar
   bool Urgent = false;
   std::string Shell;
   bool InhibitIdle = false;

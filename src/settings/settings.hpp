@@ -20,6 +20,7 @@ struct GeneralSettings {                 // [settings]
   std::int64_t rotationBlendFrames = 75;
   bool detectChildProcess = true;
   std::string titleMarkup = "auto";      // "auto" | "on" | "off": Pango escaping of title formats
+  bool pauseHiddenArt = true;            // no art frames while the focused title bar is not drawn
 };
 
 struct AudioSettings {                   // [audio]

@@ -108,16 +108,22 @@ std::pair<std::string, std::int64_t> TitleAnimator::NodeFrameParts(const TreeNod
 
 void TitleAnimator::ApplyNode(const TreeNodeRef& node, const TreeNodeRef& parent, std::int64_t frame) {
   auto [prefix, artWidth] = NodeFrameParts(*node, parent.get());
-  std::string format = artWidth > 0 ? prefix + " " + artInColumns(artWidth, frame) : prefix;
   if (isFocused(*node)) {
-    focusedPrefix_ = std::move(prefix);
+    focusedPrefix_ = prefix;
     focusedArtWidth_ = artWidth;
     focusedFrameKey_ = animationFrameKey(frame);
     focusedComposedAt_ = now_();
     focusedIsTerminal_ = settings.detectChildProcess && node->PID > 0 && isTerminalWindow(*node);
     focusedReady_ = true;
+    focusedArtHidden_ = settings.pauseHiddenArt && !titleBarVisible(*node, parent.get());
+    if (focusedArtHidden_) {
+      // Sway keeps showing whatever it has (nobody sees it); a window we never titled gets its
+      // title without art, so that it reads right the moment it shows again.
+      if (!titleFormats_.contains(node->ID)) applyFormat(node->ID, prefix);
+      return;
+    }
   }
-  applyFormat(node->ID, format);
+  applyFormat(node->ID, artWidth > 0 ? prefix + " " + artInColumns(artWidth, frame) : prefix);
 }
 
 void TitleAnimator::applyFormat(std::int64_t id, const std::string& format) {
@@ -145,6 +151,7 @@ void TitleAnimator::forgetWindow(std::int64_t id) {
 }
 
 void TitleAnimator::ApplyFocusedFrame(std::int64_t frame) {
+  if (focusedReady_ && focusedArtHidden_) return;
   const std::int64_t key = animationFrameKey(frame);
   if (focusedReady_ && key == focusedFrameKey_) {
     // Within one key the art cannot have changed: only the 2-second repeat can be due.
@@ -162,12 +169,18 @@ void TitleAnimator::Tick(std::int64_t frame) {
   const auto focused = windows_.find(focusedID_);
   if (!hasFocused_ || !focusedReady_ || focused == windows_.end()) {
     (void)RefreshTree(frame);
+  } else if (focusedArtHidden_) {
+    return;  // a stale expiry: the art waits for the title bar to show again
   } else if (focusedIsTerminal_ && now_() - focusedComposedAt_ >= kTerminalRecompose) {
     const NodeWithParent entry = focused->second;
     ApplyNode(entry.node, entry.parent, frame);
   } else {
     ApplyFocusedFrame(frame);
   }
+}
+
+bool TitleAnimator::WaitsForEvents() const noexcept {
+  return hasFocused_ && focusedReady_ && focusedArtHidden_;
 }
 
 std::int64_t TitleAnimator::FramesUntilNextWake(std::int64_t frame) {

@@ -51,6 +51,10 @@ class TitleAnimator {
   void Tick(std::int64_t frame);
   // Frames (at least 1) until the focused title can look different.
   std::int64_t FramesUntilNextWake(std::int64_t frame);
+  // True while no frame can change anything on screen until Sway reports a change: the focused
+  // window's title bar is not drawn (fullscreen, or no title bar for its border), so its art
+  // waits. The main loop then lets its frame timer sleep.
+  bool WaitsForEvents() const noexcept;
   // Puts every title this run changed back to "%title"; all failures joined by line feeds.
   Status ResetAll(const Context& ctx);
 
@@ -114,6 +118,7 @@ class TitleAnimator {
   Clock::time_point focusedComposedAt_{};
   bool focusedIsTerminal_ = false;
   bool focusedReady_ = false;
+  bool focusedArtHidden_ = false;  // nobody can see the focused title: no art frames for it
 
   std::string lastErrorText_;
   Clock::time_point lastErrorAt_{};

@@ -48,6 +48,12 @@ std::int64_t tabWidthPixels(const TreeNode& node, const TreeNode* parent) {
   return std::max({node.Rect.Width, parentWidth, std::int64_t{240}});
 }
 
+bool titleBarVisible(const TreeNode& node, const TreeNode* parent) {
+  if (node.FullscreenMode != 0) return false;
+  if (parent != nullptr && (parent->Layout == "tabbed" || parent->Layout == "stacked")) return true;
+  return node.Border.empty() || node.Border == "normal";
+}
+
 std::string windowLabel(const TreeNode& node, std::string_view childLabel) {
   std::string label = appLabel(node);
   if (!childLabel.empty()) label += " \u203A " + truncateColumns(childLabel, kChildLabelColumns);

@@ -19,6 +19,11 @@ struct ComposedTitle {
 // a tab's share of its tabbed parent, else at least the window's, its parent's and 240 pixels.
 std::int64_t tabWidthPixels(const TreeNode& node, const TreeNode* parent);
 
+// Whether Sway draws the window's title anywhere: never while it is fullscreen; inside a tabbed or
+// stacked container always (its tab); elsewhere only with a "normal" border. A tree that does not
+// say which border a window has counts as drawing it.
+bool titleBarVisible(const TreeNode& node, const TreeNode* parent);
+
 // The window's label: its application label, followed for a terminal by the program running in
 // it when `childLabel` is not empty.
 std::string windowLabel(const TreeNode& node, std::string_view childLabel);

@@ -74,6 +74,8 @@ INSTANTIATE_TEST_SUITE_P(
                      "settings.detect_child_process: expected a boolean, got an integer (line 2, column 24)"},
         RejectedFile{"BooleanForTitleMarkup", "[settings]\ntitle_markup = false\n",
                      "settings.title_markup: expected text, got a boolean (line 2, column 16)"},
+        RejectedFile{"TextForPauseHiddenArt", "[settings]\npause_hidden_art = \"no\"\n",
+                     "settings.pause_hidden_art: expected a boolean, got text (line 2, column 20)"},
         RejectedFile{"IntegerForDevice", "[audio]\ndevice = 5\n",
                      "audio.device: expected text, got an integer (line 2, column 10)"},
         RejectedFile{"TextForRotationList", "[rotation]\npresets = \"loom\"\n",
@@ -120,6 +122,7 @@ rotation_hold_frames = 10
 rotation_blend_frames = 5
 detect_child_process = false
 title_markup = "on"
+pause_hidden_art = false
 
 [audio]
 device = "sink.monitor"
@@ -161,6 +164,7 @@ fill = true
   EXPECT_EQ(config.Settings.RotationBlendFrames, 5);
   EXPECT_EQ(config.Settings.DetectChildProcess, false);
   EXPECT_EQ(config.Settings.TitleMarkup, "on");
+  EXPECT_EQ(config.Settings.PauseHiddenArt, false);
   EXPECT_EQ(config.Audio.Device, "sink.monitor");
   EXPECT_EQ(config.Audio.Sensitivity, 2.5);
   EXPECT_EQ(config.Audio.Motion, 3.0);
@@ -187,6 +191,7 @@ TEST(ConfigDecoding, AbsentKeysStayUnset) {
   EXPECT_FALSE(decoded->Settings.MaxArtColumns.has_value());
   EXPECT_FALSE(decoded->Settings.DetectChildProcess.has_value());
   EXPECT_FALSE(decoded->Settings.TitleMarkup.has_value());
+  EXPECT_FALSE(decoded->Settings.PauseHiddenArt.has_value());
   EXPECT_FALSE(decoded->Audio.Device.has_value());
   EXPECT_FALSE(decoded->Indicators.Pinned.has_value());
   EXPECT_TRUE(decoded->Rotation.Presets.empty());

@@ -162,6 +162,7 @@ TEST_F(InitConfigTest, ExampleLoadsToTheDefaultsWithItsRotationAndSampleIcons) {
   EXPECT_EQ(settings.rotationBlendFrames, defaults.rotationBlendFrames);
   EXPECT_EQ(settings.detectChildProcess, defaults.detectChildProcess);
   EXPECT_EQ(settings.titleMarkup, defaults.titleMarkup);
+  EXPECT_EQ(settings.pauseHiddenArt, defaults.pauseHiddenArt);
   EXPECT_EQ(audioSettings.device, AudioSettings{}.device);
   EXPECT_EQ(audioSettings.sensitivity, AudioSettings{}.sensitivity);
   EXPECT_EQ(audioSettings.motion, AudioSettings{}.motion);

@@ -20,7 +20,8 @@ namespace {
 
 auto fields(const GeneralSettings& s) {
   return std::tie(s.fps, s.motion, s.approxCharWidth, s.maxArtColumns, s.titleReserveColumns,
-                  s.rotationHoldFrames, s.rotationBlendFrames, s.detectChildProcess, s.titleMarkup);
+                  s.rotationHoldFrames, s.rotationBlendFrames, s.detectChildProcess, s.titleMarkup,
+                  s.pauseHiddenArt);
 }
 auto fields(const AudioSettings& s) { return std::tie(s.device, s.sensitivity, s.motion); }
 auto fields(const IndicatorGlyphs& s) { return std::tie(s.unregistered, s.pending, s.registered, s.pinned); }
@@ -110,12 +111,13 @@ TEST_F(LoadConfigTest, FailedDecodeAppliesNothing) {
 
 TEST_F(LoadConfigTest, PresentValuesOverwriteEvenWhenValidationWillRejectThem) {
   ASSERT_TRUE(load("[settings]\nfps = 0\nmax_art_columns = -4\ndetect_child_process = false\n"
-                   "title_markup = \"maybe\"\n[audio]\ndevice = \" \\u00A0sink.monitor\\t\\u2003\"\n"
+                   "title_markup = \"maybe\"\npause_hidden_art = false\n[audio]\ndevice = \" \\u00A0sink.monitor\\t\\u2003\"\n"
                    "sensitivity = 11\n[indicators]\npinned = \"\"\nregistered = \"R\"\n"));
   EXPECT_EQ(settings.fps, 0);
   EXPECT_EQ(settings.maxArtColumns, -4);
   EXPECT_FALSE(settings.detectChildProcess);
   EXPECT_EQ(settings.titleMarkup, "maybe");
+  EXPECT_FALSE(settings.pauseHiddenArt);
   EXPECT_EQ(audioSettings.device, "sink.monitor");  // Unicode white space trimmed
   EXPECT_EQ(audioSettings.sensitivity, 11);
   EXPECT_EQ(indicators.pinned, "");

@@ -253,6 +253,33 @@ TEST_F(MainLoopTest, OwnTitleEchoesFetchNoTreeButOtherEventsDo) {
   EXPECT_EQ(stop(), 0);
 }
 
+TEST_F(MainLoopTest, AFullscreenFocusedWindowSilencesTheArtUntilItLeavesFullscreen) {
+  std::vector<FakeWindow> windows = kThreeTabs;
+  windows[0].fullscreenMode = 1;
+  sway.setTree(fakeTreeJson(windows));
+  start();
+  ASSERT_TRUE(waitForAllTitles());
+  ASSERT_TRUE(sway.waitForSubscribers(1));
+  const auto focusedUpdates = [](const FakeSway& fake) {
+    std::size_t updates = 0;
+    for (const auto& command : fake.commands()) updates += commandTarget(command) == 10 ? 1 : 0;
+    return updates;
+  };
+  const std::size_t commandsBefore = sway.commands().size();
+  const std::size_t treesBefore = treeRequests(sway);
+  std::this_thread::sleep_for(1s);
+  EXPECT_EQ(sway.commands().size(), commandsBefore) << "a title nobody sees was redrawn";
+  EXPECT_EQ(treeRequests(sway), treesBefore);
+  EXPECT_EQ(focusedUpdates(sway), 1u) << "the hidden title got its text once, without art";
+
+  sway.setTree(fakeTreeJson(kThreeTabs));
+  sway.pushEvent(message_type::windowEvent,
+                 R"({"change":"fullscreen_mode","container":{"id":10,"type":"con","name":"editor"}})");
+  EXPECT_TRUE(sway.waitUntil([&](const FakeSway& fake) { return focusedUpdates(fake) >= 4; }, 3s))
+      << "the art resumed";
+  EXPECT_EQ(stop(), 0);
+}
+
 TEST_F(MainLoopTest, ReadsSwaysConfigAtStartAfterAReloadAndAfterReconnecting) {
   start();
   ASSERT_TRUE(waitForAllTitles());

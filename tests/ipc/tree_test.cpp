@@ -50,6 +50,7 @@ TEST(TreeDecoding, SwayShapedTreeGivesEveryListedField) {
   EXPECT_FALSE(first.Window.has_value());
   EXPECT_TRUE(first.Focused);
   EXPECT_EQ(first.Shell, "xdg_shell");
+  EXPECT_EQ(first.Border, "normal");
   EXPECT_EQ(first.Rect.Width, 640);
   EXPECT_EQ(first.DecoRect.Height, 23);
   EXPECT_EQ(first.Percent, 1.0);
@@ -142,7 +143,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, TreeTypeErrors,
                                            R"("app_id":5)", R"("window":1.5)", R"("marks":"a")", R"("marks":[1])",
                                            R"("focus":[1.5])", R"("nodes":{})", R"("nodes":[5])", R"("rect":[])",
                                            R"("rect":{"width":1.5})", R"("window_properties":{"class":1})",
-                                           R"("window_properties":{"transient_for":"x"})", R"("percent":"1")",
+                                           R"("window_properties":{"transient_for":"x"})", R"("percent":"1")", R"("border":1)",
                                            R"("pid":1,"pid":"x")"));
 
 TEST(TreeDecoding, IntegersTakeTheFullSignedRange) {

@@ -114,6 +114,7 @@ struct FakeWindow {
   bool focused = false;
   std::int64_t width = 800;
   std::vector<std::string> marks;
+  std::int64_t fullscreenMode = 0;
 };
 std::string fakeTreeJson(const std::vector<FakeWindow>& windows, const std::string& layout = "tabbed");
 

@@ -64,10 +64,10 @@ std::string fakeTreeJson(const std::vector<FakeWindow>& windows, const std::stri
     views += '{';
     views += commonKeys(window.id, "con", window.name, "none", window.focused, window.width, marksJson(window.marks));
     views += fmt::format(
-        R"("window":{},"nodes":[],"floating_nodes":[],"focus":[],"fullscreen_mode":0,"sticky":false,)"
+        R"("window":{},"nodes":[],"floating_nodes":[],"focus":[],"fullscreen_mode":{},"sticky":false,)"
         R"("pid":{},"app_id":{},"visible":{},"max_render_time":0,"shell":"{}","inhibit_idle":false,)"
         R"("idle_inhibitors":{{"user":"none","application":"none"}})",
-        wayland ? "null" : std::to_string(0x1000000 + window.id), window.pid,
+        wayland ? "null" : std::to_string(0x1000000 + window.id), window.fullscreenMode, window.pid,
         wayland ? jsonQuote(window.appId) : "null", window.focused ? "true" : "false",
         wayland ? "xdg_shell" : "xwayland");
     if (!wayland) {

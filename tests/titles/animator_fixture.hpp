@@ -25,6 +25,8 @@ struct TestWindow {
   bool focused = false;
   std::int64_t pid = 0;
   std::vector<std::string> marks;
+  std::int64_t fullscreenMode = 0;
+  std::string border = "normal";
 };
 
 // A minimal tree: root > workspace > one container holding the windows. Keys left out decode to
@@ -42,7 +44,8 @@ inline std::string treeJson(std::int64_t containerWidth, const std::string& layo
     nodes += "{\"id\":" + std::to_string(w.id) + ",\"type\":\"con\",\"name\":" + jsonQuote(w.name) +
              ",\"app_id\":" + jsonQuote(w.appId) + ",\"pid\":" + std::to_string(w.pid) +
              ",\"focused\":" + (w.focused ? "true" : "false") + ",\"marks\":[" + marks +
-             "],\"rect\":{\"x\":0,\"y\":0,\"width\":" + std::to_string(containerWidth) + ",\"height\":700}}";
+             "],\"fullscreen_mode\":" + std::to_string(w.fullscreenMode) + ",\"border\":" + jsonQuote(w.border) +
+             ",\"rect\":{\"x\":0,\"y\":0,\"width\":" + std::to_string(containerWidth) + ",\"height\":700}}";
   }
   return "{\"id\":1,\"type\":\"root\",\"name\":\"root\",\"nodes\":[{\"id\":2,\"type\":\"workspace\",\"name\":\"1\","
          "\"nodes\":[{\"id\":3,\"type\":\"con\",\"layout\":\"" + layout + "\",\"rect\":{\"width\":" +

@@ -529,6 +529,68 @@ TEST_F(AnimatorTest, BadgesIndicatorsAndIconsComposeTheHead) {
   EXPECT_EQ(newCommands(), std::vector<std::string>{command(10, "\u25B2 \U0001F4C1 Nautilus \u25C7" "1: Steam")});
 }
 
+TEST_F(AnimatorTest, HiddenFocusedTitleKeepsItsTextAndResumesAtTheGivenFrame) {
+  serve(1280, "tabbed", {{10, "a", "xyz"}, {11, "b", "xyz", true}});
+  ASSERT_TRUE(animator.RefreshTree(0).has_value());
+  const std::string shownBeforeFullscreen = animator.titleFormats().at(11);
+  newCommands();
+  EXPECT_FALSE(animator.WaitsForEvents());
+
+  serve(1280, "tabbed", {{10, "a2", "xyz"}, {11, "b", "xyz", true, 0, {}, 1}});
+  const int rendersBefore = renders;
+  ASSERT_TRUE(animator.RefreshTree(3).has_value());
+  // The background window still follows its title; the hidden one keeps what Sway shows.
+  EXPECT_EQ(newCommands(), std::vector<std::string>{command(10, "\"\u25C6 xyz: a2\"")});
+  EXPECT_EQ(animator.titleFormats().at(11), shownBeforeFullscreen);
+  EXPECT_TRUE(animator.WaitsForEvents());
+  for (std::int64_t frame = 4; frame < 40; ++frame) animator.Tick(frame);
+  now += seconds(5);
+  animator.Tick(40);
+  EXPECT_TRUE(newCommands().empty());
+  EXPECT_EQ(renders, rendersBefore) << "no strip is drawn for a title nobody sees";
+  EXPECT_EQ(treeRequests(), 2u);
+
+  serve(1280, "tabbed", {{10, "a2", "xyz"}, {11, "b", "xyz", true}});
+  ASSERT_TRUE(animator.RefreshTree(57).has_value());  // phase 57: the letter f
+  EXPECT_FALSE(animator.WaitsForEvents());
+  const auto resumed = newCommands();
+  ASSERT_FALSE(resumed.empty());
+  EXPECT_EQ(resumed.back().rfind(command(11, "\"\u25C6 xyz: b "), 0), 0u) << resumed.back();
+  EXPECT_NE(resumed.back().find(" " + std::string(10, 'f')), std::string::npos) << resumed.back();
+}
+
+TEST_F(AnimatorTest, WhenArtPausesFollowsBorderLayoutAndSetting) {
+  struct Case {
+    const char* what;
+    std::string layout;
+    std::int64_t fullscreenMode;
+    std::string border;
+    bool pauseHiddenArt;
+    bool paused;
+  };
+  const Case cases[] = {
+      {"split without a border", "splith", 0, "none", true, true},
+      {"split with a pixel border", "splitv", 0, "pixel", true, true},
+      {"split with a normal border", "splith", 0, "normal", true, false},
+      {"a tab is drawn whatever its border", "tabbed", 0, "pixel", true, false},
+      {"fullscreen tab", "stacked", 1, "normal", true, true},
+      {"the setting keeps the old behaviour", "splith", 2, "none", false, false},
+  };
+  for (const Case& c : cases) {
+    TitleAnimator fresh(Context::background(), &client);
+    fresh.setClock([this] { return now; });
+    fresh.setOnSetError([](const Error&) {});
+    settings.pauseHiddenArt = c.pauseHiddenArt;
+    serve(1280, c.layout, {{11, "b", "xyz", true, 0, {}, c.fullscreenMode, c.border}});
+    ASSERT_TRUE(fresh.RefreshTree(0).has_value()) << c.what;
+    EXPECT_EQ(fresh.WaitsForEvents(), c.paused) << c.what;
+    const auto sent = newCommands();
+    ASSERT_EQ(sent.size(), 1u) << c.what;
+    // A title seen for the first time gets its text, with art only where it can be seen.
+    EXPECT_EQ(sent[0].find(" aaaa") != std::string::npos, !c.paused) << c.what << ": " << sent[0];
+  }
+}
+
 class TerminalAnimatorTest : public AnimatorTest {
  protected:
   void SetUp() override {

@@ -130,5 +130,38 @@ TEST(TitleComposition, HostileCharacterWidthsSaturate) {
   EXPECT_LE(composed.artWidth, std::int64_t{std::numeric_limits<std::int32_t>::max()});
 }
 
+TEST(TitleBarVisibility, FullscreenBorderAndParentLayout) {
+  struct Case {
+    const char* what;
+    std::int64_t fullscreenMode;
+    const char* border;
+    const char* parentLayout;  // null: no parent
+    bool visible;
+  };
+  const Case cases[] = {
+      {"split, normal border", 0, "normal", "splith", true},
+      {"split, no border", 0, "none", "splith", false},
+      {"split, pixel border", 0, "pixel", "splitv", false},
+      {"split, client-side decorations", 0, "csd", "splith", false},
+      {"tabbed always draws its tabs", 0, "none", "tabbed", true},
+      {"stacked always draws its bars", 0, "pixel", "stacked", true},
+      {"fullscreen on its output", 1, "normal", "splith", false},
+      {"fullscreen globally", 2, "normal", "splith", false},
+      {"fullscreen hides a tab too", 1, "normal", "tabbed", false},
+      {"floating on a workspace with pixel border", 0, "pixel", "splith", false},
+      {"no parent, normal border", 0, "normal", nullptr, true},
+      {"no parent, no border", 0, "none", nullptr, false},
+      {"a tree that names no border", 0, "", "splith", true},
+  };
+  for (const Case& c : cases) {
+    const TreeNodeRef node = makeWindow(10, "w", "xyz");
+    node->FullscreenMode = c.fullscreenMode;
+    node->Border = c.border;
+    const TreeNodeRef parent =
+        c.parentLayout != nullptr ? makeContainer(5, "con", c.parentLayout, 1280, {node}) : nullptr;
+    EXPECT_EQ(titleBarVisible(*node, parent.get()), c.visible) << c.what;
+  }
+}
+
 }  // namespace
 }  // namespace quorvex
