@@ -11,6 +11,8 @@
 # `--preset aurora --fps 25` and `--preset spectrum --fps 60`, SECONDS each (default 60), after 3 s
 # of start-up that are not measured: once talking to Sway directly for the costs, once through
 # the recording proxy for the requests.
+# Then the same aurora runs with the focused window fullscreen (its title bar hidden), next to
+# Sway's own CPU without quorvex in both states.
 # The windows sit in one tabbed container (--layout: tabbed, stacking or default) on an output
 # of 3840x1080 (--output): ten tabs of 384 pixels leave the focused one room for art, where on a
 # 1280-pixel output the title alone fills each tab and nothing would animate.
@@ -73,6 +75,26 @@ stop_daemon() {
 
 # CPU, RSS and wake-ups with the daemon talking to Sway directly: a proxy in between would
 # change when replies and events arrive and so what the daemon costs.
+view=visible  # or fullscreen: whether the focused window's title bar can be seen
+
+set_view() {  # set_view visible|fullscreen
+  local state=enable
+  [[ $1 == visible ]] && state=disable
+  bash scripts/sway-rig.sh run "$rig_dir" swaymsg fullscreen "$state" >/dev/null
+  view=$1
+  sleep 1  # Sway settles, and the daemon's first second after the change is not measured
+}
+
+# Sway's CPU with no daemon at all, the floor the daemon's cost is judged against.
+measure_sway_alone() {
+  local s0 s1
+  s0=$(cpu_ns "$sway_pid")
+  sleep "$seconds"
+  s1=$(cpu_ns "$sway_pid")
+  awk -v v="$view" -v s="$seconds" -v w=$((s1 - s0)) '
+    BEGIN { printf "no daemon, %-10s %d s: sway %.2f ms CPU/s\n", v ",", s, w / 1e6 / s }'
+}
+
 measure_cost() {  # measure_cost PRESET FPS
   start_daemon --preset "$1" --fps "$2"
   sleep 3  # start-up and the first full refresh are not steady state
@@ -82,10 +104,10 @@ measure_cost() {  # measure_cost PRESET FPS
   d1=$(cpu_ns "$daemon_pid"); s1=$(cpu_ns "$sway_pid"); c1=$(context_switches "$daemon_pid")
   hwm=$(awk '/^VmHWM/ { print $2 }' "/proc/$daemon_pid/status")
   stop_daemon
-  awk -v p="$1" -v f="$2" -v s="$seconds" -v d=$((d1 - d0)) -v w=$((s1 - s0)) -v h="$hwm" -v c=$((c1 - c0)) '
+  awk -v p="$1" -v f="$2" -v v="$view" -v s="$seconds" -v d=$((d1 - d0)) -v w=$((s1 - s0)) -v h="$hwm" -v c=$((c1 - c0)) '
     BEGIN {
-      printf "%-9s %2d fps, %d s: daemon %.2f ms CPU/s, %.1f wake-ups/s, peak RSS %.1f MiB; sway %.2f ms CPU/s\n",
-             p, f, s, d / 1e6 / s, c / s, h / 1024, w / 1e6 / s
+      printf "%-9s %2d fps, %-10s %d s: daemon %.2f ms CPU/s, %.1f wake-ups/s, peak RSS %.1f MiB; sway %.2f ms CPU/s\n",
+             p, f, v ",", s, d / 1e6 / s, c / s, h / 1024, w / 1e6 / s
     }'
 }
 
@@ -113,8 +135,8 @@ measure_traffic() {  # measure_traffic PRESET FPS
   summary=$(grep "^peer=$daemon_pid " "$traffic")
   stop_daemon
   kill "$recorder_pid"; wait "$recorder_pid" 2>/dev/null || true; recorder_pid=""
-  printf "%-9s %2d fps, %d s: commands %s/s, GET_TREE %s/s, other requests %s, unchanged repeats %s, failed commands %s\n" \
-    "$1" "$2" "$seconds" "$(value_of commands_per_second "$summary")" "$(value_of get_tree_per_second "$summary")" \
+  printf "%-9s %2d fps, %-10s %d s: commands %s/s, GET_TREE %s/s, other requests %s, unchanged repeats %s, failed commands %s\n" \
+    "$1" "$2" "$view," "$seconds" "$(value_of commands_per_second "$summary")" "$(value_of get_tree_per_second "$summary")" \
     "$(value_of other_requests "$summary")" "$(value_of unchanged_repeats "$summary")" \
     "$(value_of failed_commands "$summary")"
 }
@@ -133,7 +155,13 @@ printf "  with the daemon's other wake-ups (echo event on a second thread, 750 m
 echo "Ten foot windows, layout $layout, output $output."
 echo "CPU from /proc/PID/task/*/schedstat, peak RSS from VmHWM; budgets: daemon <= 1 ms CPU/s at 25 fps with a plain"
 echo "preset, peak RSS <= 8 MiB, no GET_TREE and no unchanged repeat during steady animation."
+measure_sway_alone
 measure_cost aurora 25
 measure_cost spectrum 60
 measure_traffic aurora 25
 measure_traffic spectrum 60
+echo "The focused window fullscreen: no art frames, no timer wake-ups; sway within 1 ms CPU/s of sway alone."
+set_view fullscreen
+measure_sway_alone
+measure_cost aurora 25
+measure_traffic aurora 25

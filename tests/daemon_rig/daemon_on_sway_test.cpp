@@ -254,6 +254,64 @@ TEST_F(DaemonOnRealSway, TitlesAnimationHostileTitlesAndResetOnSigterm) {
   EXPECT_EQ(log.find("Error on line"), std::string::npos);
 }
 
+// Voluntary context switches of the daemon's main thread: each is one wake-up of its poll().
+std::uint64_t mainThreadWakeups(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.starts_with("voluntary_ctxt_switches:")) return std::stoull(line.substr(line.find(':') + 1));
+  }
+  return 0;
+}
+
+TEST_F(DaemonOnRealSway, FullscreenFocusedWindowCostsNothingUntilItShowsAgain) {
+  SwayRigOptions options;
+  options.idleWindows = 3;
+  startRig(options);
+  if (HasFatalFailure()) return;
+  const auto windows = footWindows(*rig);
+  ASSERT_EQ(windows.size(), 3u);
+  const auto focused = std::find_if(windows.begin(), windows.end(), [](auto& w) { return w.focused; });
+  ASSERT_NE(focused, windows.end());
+
+  auto daemon = startDaemon({"--preset", "spectrum"});
+  const pid_t pid = daemon->pid();
+  ASSERT_TRUE(waitFor([&] { return idsOf(titleCommandsFrom(proxy->messages(), pid)) == idsOf(windows); }, 10s))
+      << daemon->output();
+
+  auto swaymsg = [&](const char* what) {
+    auto ran = rig->run({"swaymsg", "fullscreen", what});
+    ASSERT_TRUE(ran && ran->status == 0) << (ran ? ran->output : ran.error().message());
+  };
+  swaymsg("enable");
+  std::this_thread::sleep_for(1s);
+  const Clock::time_point quietFrom = Clock::now();
+  const std::uint64_t wakeupsBefore = mainThreadWakeups(pid);
+  std::this_thread::sleep_for(2s);
+  const std::uint64_t wakeupsAfter = mainThreadWakeups(pid);
+  const auto quiet = summarizeTraffic(proxy->messages(), pid, quietFrom, Clock::now());
+  EXPECT_EQ(quiet.commands, 0u) << "commands for a title nobody sees";
+  EXPECT_EQ(quiet.treeRequests, 0u);
+  EXPECT_EQ(wakeupsAfter, wakeupsBefore) << "the frame timer kept waking the daemon";
+
+  const Clock::time_point shownAt = Clock::now();
+  swaymsg("disable");
+  ASSERT_TRUE(waitFor(
+      [&] {
+        std::set<std::string> formats;
+        for (const auto& command : titleCommandsFrom(proxy->messages(), pid)) {
+          if (command.id == focused->id && command.at >= shownAt) formats.insert(command.format);
+        }
+        return formats.size() >= 3;
+      },
+      5s))
+      << "the art resumed";
+
+  ASSERT_EQ(kill(pid, SIGTERM), 0);
+  EXPECT_EQ(daemon->waitExit(3000), 0);
+  EXPECT_EQ(daemon->output(), "");
+}
+
 TEST_F(DaemonOnRealSway, OneDaemonPerUser) {
   SwayRigOptions options;
   options.idleWindows = 3;
