@@ -540,7 +540,7 @@ TEST_F(AnimatorTest, HiddenFocusedTitleKeepsItsTextAndResumesAtTheGivenFrame) {
   const int rendersBefore = renders;
   ASSERT_TRUE(animator.RefreshTree(3).has_value());
   // The background window still follows its title; the hidden one keeps what Sway shows.
-  EXPECT_EQ(newCommands(), std::vector<std::string>{command(10, "\"\u25C6 xyz: a2\"")});
+  EXPECT_EQ(newCommands(), std::vector<std::string>{command(10, "\u25C6 xyz: a2")});
   EXPECT_EQ(animator.titleFormats().at(11), shownBeforeFullscreen);
   EXPECT_TRUE(animator.WaitsForEvents());
   for (std::int64_t frame = 4; frame < 40; ++frame) animator.Tick(frame);
@@ -555,7 +555,9 @@ TEST_F(AnimatorTest, HiddenFocusedTitleKeepsItsTextAndResumesAtTheGivenFrame) {
   EXPECT_FALSE(animator.WaitsForEvents());
   const auto resumed = newCommands();
   ASSERT_FALSE(resumed.empty());
-  EXPECT_EQ(resumed.back().rfind(command(11, "\"\u25C6 xyz: b "), 0), 0u) << resumed.back();
+  // The command up to the closing quote of its single-quoted run, followed by the strip.
+  const std::string opening = command(11, "\u25C6 xyz: b ");
+  EXPECT_EQ(resumed.back().rfind(opening.substr(0, opening.size() - 1), 0), 0u) << resumed.back();
   EXPECT_NE(resumed.back().find(" " + std::string(10, 'f')), std::string::npos) << resumed.back();
 }
 
