@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Measures the real daemon against real headless Sway with ten foot windows: from /proc the
 # daemon's CPU time per second of wall time, its wake-ups, its peak RSS and Sway's own CPU per
 # second; from a recording proxy between the daemon and Sway the commands and GET_TREE requests

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # What `cmake --install` puts under the prefix: the program, its man pages (when scdoc is
 # present), the systemd user unit, shell completions, the example configuration and the licence.
 include(GNUInstallDirs)

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # quorvex_library(<subsystem> DEPS <targets...>)
 # Builds src/<subsystem>/*.cpp into the static library quorvex_<subsystem>. A folder that
 # has no sources yet becomes an interface library so dependants link unchanged.

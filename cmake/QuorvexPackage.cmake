@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The Debian package, built by `cpack` (scripts/package.sh). Its runtime dependencies are worked
 # out by dpkg-shlibdeps from the shared libraries the program links.
 set(CPACK_GENERATOR DEB)

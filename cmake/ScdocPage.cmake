@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # cmake -DSCDOC=... -DINPUT=page.scd -DOUTPUT=page -P ScdocPage.cmake
 # scdoc reads standard input and writes standard output; a failed run leaves no page behind.
 execute_process(COMMAND ${SCDOC} INPUT_FILE ${INPUT} OUTPUT_FILE ${OUTPUT} RESULT_VARIABLE status)

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # bash completion for quorvex
 
 _quorvex_presets() {

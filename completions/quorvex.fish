@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # fish completion for quorvex
 
 function __quorvex_presets

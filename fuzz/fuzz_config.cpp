@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The configuration loader on arbitrary bytes: the size and nesting checks and decoding, then,
 // for what decodes, applying it to the runtime state and validating that, and drawing each custom
 // animation it registered. The process-wide state is put back after every input.

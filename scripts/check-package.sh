@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs a quorvex .deb on this machine, checks what its users rely on, and removes it again:
 # the program on PATH, both man pages, the systemd user unit, the three shell completions and
 # the example configuration.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs the Debian 12 packages quorvex needs to build, test, package and run its rigs.
 # Idempotent: when every package is present it only asks dpkg and returns.
 set -euo pipefail

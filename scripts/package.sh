@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds the Debian package quorvex_<version>_<arch>.deb with CPack, the way a packager builds:
 # Debian's hardening flags from dpkg-buildflags, CMAKE_BUILD_TYPE=None, no tests, installed under
 # /usr. Its dependencies are worked out from the shared libraries the program links.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The headless Sway rig: a real Sway on the headless wlroots backend with real foot windows,
 # run as an unprivileged user (Sway refuses root) with a private XDG_RUNTIME_DIR.
 #

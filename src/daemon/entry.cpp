@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "daemon/entry.hpp"
 
 #include <signal.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "daemon/instance_lock.hpp"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "daemon/signal_stop.hpp"
 #include "common/system_calls.hpp"
 

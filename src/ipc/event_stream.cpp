@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ipc/event_stream.hpp"
 
 #include "ipc/client.hpp"

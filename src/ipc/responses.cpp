@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ipc/responses.hpp"
 
 #include "ipc/json_decode.hpp"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "titles/pango_markup.hpp"
 
 #include <unistd.h>

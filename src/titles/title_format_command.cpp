@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "titles/title_format_command.hpp"
 
 #include <array>

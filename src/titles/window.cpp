@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "titles/window.hpp"
 
 #include "common/utf8.hpp"

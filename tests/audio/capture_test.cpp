@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "support/engine_state.hpp"
 #include "audio/capture.hpp"
 #include "audio/capture_backend.hpp"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // Stand-in recorders for the capture tests: small executable scripts in a private directory

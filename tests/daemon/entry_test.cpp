@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs the real quorvex binary (QUORVEX_BINARY) with a controlled environment: a fresh HOME and
 // none of the caller's SWAYSOCK, XDG_* or MORROWICK_* variables unless a test sets them.
 #include <fcntl.h>

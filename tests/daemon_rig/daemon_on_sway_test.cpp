@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The real daemon binary on a real headless Sway, run as the rig's unprivileged user, talking to
 // Sway through a recording proxy so the test sees every request and every reply.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Hostile titles on a real headless Sway, judged by pixels: the tab of a window whose title
 // format quorvex set to a composed text must look exactly like the tab of the same window once
 // Sway draws that text as the window's own title under the plain "%title" format, which Sway

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How well the focused window's art strip fills the title bar Sway draws for it, measured on
 // screenshots of a real headless Sway with its default font while the real daemon draws a strip
 // of full blocks:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Against a real headless Sway: the tree decodes and shows the foot window, a title_format
 // command succeeds, the stream sees the title event it causes, and Sway exiting ends the stream
 // with a shutdown.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // A stand-in for Sway's IPC socket in tests: a UNIX-socket server on a thread of its own that

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "support/recording_proxy.hpp"
 
 #include <poll.h>

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # requires-programs.sh PROGRAM... -- TEST [ARGUMENTS...]
 # Runs TEST when every PROGRAM is found through PATH. Otherwise it names the missing ones and
 # exits with 77, which CTest reports as a skipped test, so that a build without Sway, PulseAudio

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "support/sway_command_model.hpp"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // A model of how Sway 1.7 reads a runtime command and draws a title_format, written from Sway's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "support/sway_rig.hpp"
 
 #include "common/unique_fd.hpp"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // Real headless Sway for tests, through scripts/sway-rig.sh: Sway and foot windows run as an

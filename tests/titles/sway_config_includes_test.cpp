@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Sway reports only its main configuration file; the font that decides the Pango mode may sit in
 // any file it includes. Real files in a scratch directory stand in for the user's configuration.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Title formats read through a model of Sway 1.7's own command parser, format expansion and text
 // drawing: what the user sees must be exactly the text that was composed.
 
