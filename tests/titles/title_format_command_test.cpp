@@ -7,6 +7,7 @@
 #include <random>
 #include <string>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "support/sway_command_model.hpp"
@@ -27,10 +28,10 @@ constexpr std::string_view kOwnTitle = "OWN";
 // or a description of why it would not.
 std::string drawnBySway(const std::string& command, bool pangoMarkup, std::int64_t id = 42) {
   const auto commands = modelExecuteCommand(command, kVariables);
-  if (commands.size() != 1) return "<" + std::to_string(commands.size()) + " commands>";
+  if (commands.size() != 1) return fmt::format("<{} commands>", commands.size());
   const auto& only = commands.front();
-  if (only.criteria != "[con_id=" + std::to_string(id) + "]") return "<criteria " + only.criteria + ">";
-  if (only.argv.size() != 2 || only.argv[0] != "title_format") return "<" + std::to_string(only.argv.size()) + " args>";
+  if (only.criteria != fmt::format("[con_id={}]", id)) return fmt::format("<criteria {}>", only.criteria);
+  if (only.argv.size() != 2 || only.argv[0] != "title_format") return fmt::format("<{} args>", only.argv.size());
   const auto drawn = modelDrawnText(modelExpandTitleFormat(only.argv[1], kOwnTitle, "foot", pangoMarkup), pangoMarkup);
   return drawn ? *drawn : "<markup refused>";
 }
@@ -140,7 +141,7 @@ TEST(TitleFormatQuoting, ArgumentReadsBackAsOneUnexpandedWord) {
       {"a\\\"b\\;", "a\\\u2060\"b\\\u2060;"},
   };
   for (const auto& c : cases) {
-    const auto commands = modelExecuteCommand("[con_id=1] title_format " + quoteSwayString(c.text), kVariables);
+    const auto commands = modelExecuteCommand(fmt::format("[con_id=1] title_format {}", quoteSwayString(c.text)), kVariables);
     ASSERT_EQ(commands.size(), 1u) << c.text;
     ASSERT_EQ(commands[0].argv.size(), 2u) << c.text;
     EXPECT_EQ(commands[0].argv[1], c.received) << quoteSwayString(c.text);
