@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Costs of the audio path: the analysis of captured sound and the per-frame snapshot the sound
 // presets draw from.
 //

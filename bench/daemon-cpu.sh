@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Measures the real daemon against real headless Sway with ten foot windows: from /proc the
 # daemon's CPU time per second of wall time, its wake-ups, its peak RSS and Sway's own CPU per
 # second; from a recording proxy between the daemon and Sway the commands and GET_TREE requests
-# per second, title commands that repeat an unchanged text inside the 2 s repeat interval, and
+# per second, title commands that repeat an unchanged text within 2 s, and
 # failed commands.
 #
 # Usage: bench/daemon-cpu.sh [--layout L] [--output WxH] BUILD_DIR [SECONDS]

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The frame path of the animation engine: every registered renderer at a wide and a narrow
 // width, a cross-fade frame of the rotation, the frame-key look-ahead, and the column count of a
 // long title. Renderers join automatically as they are registered.

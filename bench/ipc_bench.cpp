@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Costs of the compositor IPC layer:
 // - decoding a GET_TREE reply of 100 windows in the shape and spacing Sway 1.7 sends, including
 //   the walk over the resulting TreeNodes (bytes/s is the figure to watch);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The preview's frame path: one content refresh renders every registered preset at 220 art
 // columns (silent, so sound presets draw their plain forms, and with live-looking audio), and the
 // cost of a tick that changes nothing, which is most ticks.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The title animator's two paths against the fake Sway: the refresh that every compositor event
 // costs (GET_TREE of ten windows side by side, so that the focused one has room for art;
 // decoding; composing every title; commands suppressed as in steady state) and the frame path

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # quorvex_library(<subsystem> DEPS <targets...>)
 # Builds src/<subsystem>/*.cpp into the static library quorvex_<subsystem>. A folder that
 # has no sources yet becomes an interface library so dependants link unchanged.
@@ -15,10 +16,11 @@ function(quorvex_library name)
   endif()
 endfunction()
 
-# quorvex_test_suite(<folder> DEPS <targets...> [LABELS <labels...>])
-# Builds tests/<folder>/*.cpp into one GoogleTest program, registered with CTest.
+# quorvex_test_suite(<folder> DEPS <targets...> [LABELS <labels...>] [NEEDS <programs...>])
+# Builds tests/<folder>/*.cpp into one GoogleTest program, registered with CTest. A suite that
+# NEEDS outside programs is reported as skipped, with the reason, where one of them is missing.
 function(quorvex_test_suite folder)
-  cmake_parse_arguments(ARG "" "" "DEPS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPS;LABELS;NEEDS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/${folder}/*.cpp)
   if(NOT sources)
     return()
@@ -26,7 +28,24 @@ function(quorvex_test_suite folder)
   add_executable(${folder}_tests ${sources})
   target_link_libraries(${folder}_tests PRIVATE ${ARG_DEPS} quorvex_test_support GTest::gmock GTest::gtest_main)
   target_include_directories(${folder}_tests PRIVATE ${PROJECT_SOURCE_DIR}/tests)
-  add_test(NAME ${folder} COMMAND ${folder}_tests)
+  if(ARG_NEEDS)
+    add_test(NAME ${folder}
+             COMMAND /bin/sh ${PROJECT_SOURCE_DIR}/tests/support/requires-programs.sh ${ARG_NEEDS} -- $<TARGET_FILE:${folder}_tests>)
+    set_tests_properties(${folder} PROPERTIES SKIP_RETURN_CODE 77)
+    set(missing)
+    foreach(program ${ARG_NEEDS})
+      find_program(QUORVEX_PROGRAM_${program} ${program})
+      if(NOT QUORVEX_PROGRAM_${program})
+        list(APPEND missing ${program})
+      endif()
+    endforeach()
+    if(missing)
+      list(JOIN missing ", " missing)
+      message(STATUS "The ${folder} tests will be skipped unless ${missing} can be found when they run")
+    endif()
+  else()
+    add_test(NAME ${folder} COMMAND ${folder}_tests)
+  endif()
   set_tests_properties(${folder} PROPERTIES
     LABELS "${ARG_LABELS}"
     ENVIRONMENT "QUORVEX_BINARY=$<TARGET_FILE:quorvex>;QUORVEX_SOURCE_DIR=${PROJECT_SOURCE_DIR}")

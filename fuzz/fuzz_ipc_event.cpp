@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // DecodeEvent on an arbitrary message type and payload.
 #include "ipc/tree.hpp"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The i3-ipc frame decoder on arbitrary bytes arriving in arbitrary pieces: it must return
 // messages, ask for more, or fail with a framing error, never read out of bounds or reserve more
 // than the payload cap.

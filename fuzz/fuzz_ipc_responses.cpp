@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The judges of RUN_COMMAND and SUBSCRIBE replies on arbitrary payloads.
 #include "ipc/client.hpp"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // GET_TREE decoding on arbitrary bytes, with a walk over whatever decoded.
 #include "ipc/tree.hpp"
 

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs the Debian 12 packages quorvex needs to build, test and run its rigs.
+# SPDX-License-Identifier: MIT
+# Installs the Debian 12 packages quorvex needs to build, test, package and run its rigs.
 # Idempotent: when every package is present it only asks dpkg and returns.
 set -euo pipefail
 
@@ -11,6 +12,7 @@ packages=(
   sway foot grim
   pulseaudio pulseaudio-utils sox
   tmux procps
+  scdoc dpkg-dev file man-db systemd zsh fish
 )
 
 missing=()

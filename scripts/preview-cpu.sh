@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Measures the terminal preview's own CPU time: `quorvex --preview --fps 25` runs in a detached
 # 120x40 tmux session with no audio (parec out of reach, so no capture runs), and the process's
 # CPU time is read from /proc before and after the measuring window.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Runs every libFuzzer target of a fuzz build for a bounded time, starting from the seeds in
 # fuzz/corpus/<target>/, and fails on any crash, sanitizer report, leak or time-out.
 #

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs what is missing, builds quorvex and runs it with the given arguments.
 #
 #   With SWAYSOCK set (or --socket given), or with a one-shot mode (--list-presets,

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The headless Sway rig: a real Sway on the headless wlroots backend with real foot windows,
 # run as an unprivileged user (Sway refuses root) with a private XDG_RUNTIME_DIR.
 #
@@ -11,6 +12,10 @@
 #     --font 'pango:…'     a `font` line for the Sway config (Sway then parses titles as Pango markup)
 #     --debug              start Sway with -d (verbose log)
 #     --config-line 'L'    another line for the Sway config (repeatable)
+#   scripts/sway-rig.sh restart RIG_DIR [options]
+#                        start a new Sway in the same rig (same user, runtime directory and lock
+#                        files) after the old one died; the options of start, and:
+#     --socket PATH        the new Sway's IPC socket (SWAYSOCK); default: Sway's own choice
 #   scripts/sway-rig.sh run RIG_DIR CMD [ARGS...]
 #                        run a command as the rig user, with the rig's environment
 #   scripts/sway-rig.sh stop RIG_DIR
@@ -83,9 +88,10 @@ window_count() {  # foot windows Sway reports
   (as_rig_user "$1" swaymsg -t get_tree -r 2>/dev/null) | grep -o '"app_id": *"foot"' | wc -l
 }
 
-start_rig() {
-  local windows=1 layout=tabbed font="" debug=0
-  local -a commands=() extra=()
+# parse_options ARGS...: the options shared by start and restart, into globals.
+parse_options() {
+  windows=1 layout=tabbed font="" debug=0 socket=""
+  commands=() extra=()
   while (($#)); do
     case $1 in
       --windows) windows=$2; shift 2 ;;
@@ -94,45 +100,49 @@ start_rig() {
       --font) font=$2; shift 2 ;;
       --debug) debug=1; shift ;;
       --config-line) extra+=("$2"); shift 2 ;;
+      --socket) socket=$2; shift 2 ;;
       *) echo "sway-rig: unknown option $1" >&2; exit 2 ;;
     esac
   done
   local i
   for ((i = 0; i < windows; i++)); do commands+=("exec sleep 2147483647"); done
+}
 
-  local user; user=$(rig_user)
-  local dir; dir=$(mktemp -d /tmp/quorvex-rig.XXXXXX)
-  chmod 0755 "$dir"
-  echo "$user" >"$dir/user"
-  mkdir -m 0700 "$dir/runtime" "$dir/home"
-  [[ $(id -u) -eq 0 ]] && chown "$user:" "$dir/runtime" "$dir/home"
-  # A failure while starting must not leave processes behind.
-  trap 'stop_rig "$dir" >/dev/null 2>&1 || true' ERR
-
-  {
-    [[ -n "$font" ]] && echo "font $font"
-    [[ "$layout" != default ]] && echo "workspace_layout $layout"
-    echo "output HEADLESS-1 resolution 1280x720"
-    for line in "${extra[@]}"; do echo "$line"; done
-  } >"$dir/sway.conf"
-  chmod 0644 "$dir/sway.conf"
-
-  local -a sway=(sway -c "$dir/sway.conf")
+# launch_sway DIR CONFIG: start Sway as the rig user and wait for its IPC socket and its Wayland
+# display; record both. A display is Sway's when its lock file is held: a dead Sway's lock is free.
+launch_sway() {
+  local dir=$1 config=$2
+  local -a sway=(sway -c "$config")
   ((debug)) && sway+=(-d)
-  as_rig_user "$dir" "${sway[@]}" </dev/null >"$dir/sway.log" 2>&1 &
-  echo $! >>"$dir/pids"
-  local sway_pid=$!
+  [[ -n "$socket" ]] && sway=(env SWAYSOCK="$socket" "${sway[@]}")
+  as_rig_user "$dir" "${sway[@]}" </dev/null >>"$dir/sway.log" 2>&1 &
+  sway_pid=$!
+  echo "$sway_pid" >>"$dir/pids"
 
-  sway_socket() { compgen -G "$dir/runtime/sway-ipc.*.sock" >/dev/null && compgen -G "$dir/runtime/wayland-*.lock" >/dev/null; }
+  live_display() {
+    local lock
+    for lock in "$dir"/runtime/wayland-*.lock; do
+      [[ -e "$lock" ]] || continue
+      if ! flock -n "$lock" true 2>/dev/null; then basename "${lock%.lock}"; return 0; fi
+    done
+    return 1
+  }
+  sway_socket() {
+    if [[ -n "$socket" ]]; then [[ -S "$socket" ]]; else compgen -G "$dir/runtime/sway-ipc.*.$sway_pid.sock" >/dev/null; fi &&
+      live_display >/dev/null
+  }
   if ! wait_for 20 sway_socket; then
     echo "sway-rig: Sway did not start; its log:" >&2
     cat "$dir/sway.log" >&2
-    false
+    return 1
   fi
-  compgen -G "$dir/runtime/sway-ipc.*.sock" | head -n1 >"$dir/swaysock"
-  local lock; lock=$(compgen -G "$dir/runtime/wayland-*.lock" | head -n1)
-  basename "${lock%.lock}" >"$dir/wayland_display"
+  if [[ -n "$socket" ]]; then echo "$socket" >"$dir/swaysock"; else compgen -G "$dir/runtime/sway-ipc.*.$sway_pid.sock" | head -n1 >"$dir/swaysock"; fi
+  live_display >"$dir/wayland_display"
+}
 
+# start_windows DIR: one foot window per command, each waited for.
+start_windows() {
+  local dir=$1
   local n=0 command
   for command in "${commands[@]}"; do
     as_rig_user "$dir" foot --log-level=warning -e sh -c "$command" </dev/null >>"$dir/foot.log" 2>&1 &
@@ -142,13 +152,25 @@ start_rig() {
     if ! wait_for 20 windows_up; then
       echo "sway-rig: foot window $n did not appear; logs:" >&2
       cat "$dir/foot.log" "$dir/sway.log" >&2
-      false
+      return 1
     fi
   done
-  trap - ERR
+}
 
+write_config() {  # write_config FILE
+  {
+    [[ -n "$font" ]] && echo "font $font"
+    [[ "$layout" != default ]] && echo "workspace_layout $layout"
+    echo "output HEADLESS-1 resolution 1280x720"
+    for line in "${extra[@]}"; do echo "$line"; done
+  } >"$1"
+  chmod 0644 "$1"
+}
+
+print_values() {
+  local dir=$1
   echo "RIG_DIR=$dir"
-  echo "RIG_USER=$user"
+  echo "RIG_USER=$(cat "$dir/user")"
   echo "XDG_RUNTIME_DIR=$dir/runtime"
   echo "SWAYSOCK=$(cat "$dir/swaysock")"
   echo "WAYLAND_DISPLAY=$(cat "$dir/wayland_display")"
@@ -156,8 +178,38 @@ start_rig() {
   echo "SWAY_LOG=$dir/sway.log"
 }
 
+start_rig() {
+  parse_options "$@"
+  local user; user=$(rig_user)
+  local dir; dir=$(mktemp -d /tmp/quorvex-rig.XXXXXX)
+  chmod 0755 "$dir"
+  echo "$user" >"$dir/user"
+  mkdir -m 0700 "$dir/runtime" "$dir/home"
+  [[ $(id -u) -eq 0 ]] && chown "$user:" "$dir/runtime" "$dir/home"
+  # A failure while starting must not leave processes behind.
+  trap 'stop_rig "$dir" >/dev/null 2>&1 || true' ERR
+
+  write_config "$dir/sway.conf"
+  launch_sway "$dir" "$dir/sway.conf"
+  start_windows "$dir"
+  trap - ERR
+  print_values "$dir"
+}
+
+restart_rig() {
+  local dir=$1; shift
+  [[ -d "$dir" && -f "$dir/user" ]] || { echo "sway-rig: $dir is not a rig directory" >&2; return 1; }
+  parse_options "$@"
+  local config="$dir/sway-$(date +%s%N).conf"
+  write_config "$config"
+  launch_sway "$dir" "$config"
+  start_windows "$dir"
+  print_values "$dir"
+}
+
 case ${1:-} in
   start) shift; start_rig "$@" ;;
+  restart) dir=${2:?usage: sway-rig.sh restart RIG_DIR [options]}; shift 2; restart_rig "$dir" "$@" ;;
   stop) stop_rig "${2:?usage: sway-rig.sh stop RIG_DIR}" ;;
   run) dir=${2:?usage: sway-rig.sh run RIG_DIR CMD...}; shift 2; as_rig_user "$dir" "$@" ;;
   *) sed -n '2,/^set -euo/p' "$0" | sed '$d; s/^# \{0,1\}//' >&2; exit 2 ;;

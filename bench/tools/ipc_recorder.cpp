@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // quorvex_ipc_recorder LISTEN_SOCKET SWAY_SOCKET
 //
 // Forwards every connection on LISTEN_SOCKET to Sway and records the traffic, for

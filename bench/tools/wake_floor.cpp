@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // quorvex_wake_floor CYCLES_PER_SECOND SECONDS
 //
 // What this machine charges for the least a changed frame can cost, with no work in it, so that

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "audio/capture.hpp"
 
 #include "audio/capture_backend.hpp"

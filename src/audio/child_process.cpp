@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "audio/child_process.hpp"
 #include "common/system_calls.hpp"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "audio/executable_lookup.hpp"
 
 #include <fmt/format.h>

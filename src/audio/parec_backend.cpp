@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "audio/capture_backend.hpp"
 #include "audio/child_process.hpp"
 #include "audio/executable_lookup.hpp"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "audio/sound_response.hpp"
 
 #include "audio/snapshot_source.hpp"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "audio/spectrum_analyzer.hpp"
 
 #include <fftw3.h>

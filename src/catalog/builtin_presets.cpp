@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "catalog/builtin_presets.hpp"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // std::expected comes with libstdc++ 12 in C++23 mode, but its header requires concepts that

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "common/system_calls.hpp"
 
 #include <unistd.h>

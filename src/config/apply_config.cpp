@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "config/apply_config.hpp"
 
 #include <algorithm>

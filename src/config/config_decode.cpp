@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "config/config_decode.hpp"
 
 #include <fmt/format.h>
@@ -11,6 +12,7 @@
 #include <string>
 #include <utility>
 
+#include "config/toml_nesting.hpp"
 #include "text/unicode_text.hpp"
 
 namespace quorvex {
@@ -20,7 +22,14 @@ std::string sourcePosition(const toml::source_position& position) {
   return fmt::format("line {}, column {}", position.line, position.column);
 }
 
+// Debian's TOML library recurses once per level without a limit: a key nested 40,000 levels
+// deep overflows the stack. No configuration of ours needs more than a handful.
+constexpr std::size_t kMaximumNesting = 64;
+
 Result<toml::table> parseToml(std::string_view bytes) {
+  if (tomlNestsDeeperThan(bytes, kMaximumNesting)) {
+    return fail(fmt::format("config nests tables, keys or arrays more than {} levels deep", kMaximumNesting));
+  }
   try {
     return toml::parse(bytes);
   } catch (const toml::parse_error& error) {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "config/config_file.hpp"
 
 #include <fcntl.h>
@@ -6,7 +7,7 @@
 
 #include <cerrno>
 
-#include "common/read_file.hpp"
+#include "common/regular_file.hpp"
 #include "common/system_calls.hpp"
 #include "common/unique_fd.hpp"
 #include "config/apply_config.hpp"
@@ -39,11 +40,14 @@ Status makeDirectories(const std::string& directory) {
 
 Error alreadyExists(const std::string& path) { return Error(path + " already exists"); }
 
+// Far above any real configuration, small enough that a hostile one costs nothing to refuse.
+constexpr std::size_t kMaximumConfigBytes = 1024 * 1024;
+
 }  // namespace
 
 Status loadConfig(const std::string& path) {
   if (path.empty()) return {};
-  auto bytes = readWholeFile(path);
+  auto bytes = readRegularFile(path, kMaximumConfigBytes);
   if (!bytes) {
     if (bytes.error().errnum() == ENOENT) return {};
     return std::unexpected(std::move(bytes).error());

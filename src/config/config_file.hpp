@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <string>
@@ -9,7 +10,8 @@ namespace quorvex {
 
 // Reads, checks, decodes and applies the file. An empty path or a missing file keeps every
 // default; the record is applied only when the whole file decoded, so a failed load changes
-// nothing.
+// nothing. The file must be a regular file of at most 1 MiB ("not a regular file",
+// "larger than 1048576 bytes") nesting at most 64 levels.
 Status loadConfig(const std::string& path);
 
 // Writes the example file, creating missing parent folders (0755). Never overwrites: anything

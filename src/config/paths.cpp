@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "config/paths.hpp"
 
 #include <vector>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "config/validation.hpp"
 
 #include <array>
@@ -32,6 +33,7 @@ Status validateSettings(const GeneralSettings& values) {
     return fail("approximate character width must be greater than 0");
   }
   if (values.maxArtColumns < 0) return fail("maximum art columns must be greater than or equal to 0");
+  if (values.maxArtColumns > kMaximumArtColumns) return fail("maximum art columns must be at most 4096");
   if (values.titleReserveColumns < 0) {
     return fail("title reserve columns must be greater than or equal to 0");
   }

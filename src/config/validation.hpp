@@ -1,5 +1,7 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
+#include <cstdint>
 #include <string_view>
 
 #include "common/error.hpp"
@@ -13,6 +15,9 @@ inline constexpr double kMaximumMotion = 0x1p62 / (60.0 * 86400.0 * 366.0 * 100.
 // The smallest character width for which a tab of 2^31 pixels (Sway's widths are 32-bit) still
 // gives a column count below 2^62.
 inline constexpr double kMinimumApproxCharWidth = 0x1p-31;
+
+// Wider than any tab of any screen; a renderer asked for more would only allocate for nothing.
+inline constexpr std::int64_t kMaximumArtColumns = 4096;
 
 // The final runtime values (after the file, --fps and MORROWICK_FPS), checked once before the
 // preview or the daemon starts: settings, then audio, then indicator glyphs; the first error wins.

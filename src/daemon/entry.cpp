@@ -1,5 +1,7 @@
+// SPDX-License-Identifier: MIT
 #include "daemon/entry.hpp"
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <fmt/format.h>
@@ -73,6 +75,11 @@ int runDaemon(const EntryOptions& options) {
 }  // namespace
 
 int runEntry(int argc, char** argv) {
+  // A closed standard error or a Sway socket that died mid-write must give EPIPE, not end the
+  // process before it has put the titles back. The recorder child gets the default back.
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  ::sigaction(SIGPIPE, &ignore, nullptr);
   registerBuiltinPresets();
 
   const std::vector<std::string_view> arguments(argv + std::min(argc, 1), argv + argc);
@@ -87,6 +94,11 @@ int runEntry(int argc, char** argv) {
     return kExitUsage;
   }
   const EntryOptions& options = parsed.values;
+
+  if (options.version) {
+    fmt::print(stdout, "quorvex {}\n", QUORVEX_VERSION);
+    return 0;
+  }
 
   if (options.initConfig) {
     if (auto created = initConfig(options.config); !created) {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "daemon/instance_lock.hpp"
 
 #include <fcntl.h>
@@ -8,6 +9,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <optional>
 #include <thread>
 
 #include "common/system_calls.hpp"
@@ -60,23 +62,68 @@ using AttemptResult = Result<AttemptOutcome>;
 
 AttemptResult retryAttempt() { return AttemptOutcome{nullptr, true}; }
 
-AttemptResult recordOwnership(UniqueFd& file) {
+// In the private fallback directory the daemon also holds a lock on the directory itself, for
+// two reasons. A temp cleaner that removes the lock file takes the file lock's meaning with it
+// (a new start creates a fresh file and locks that); the directory lock is still held, so the
+// new start still sees a running daemon. And systemd-tmpfiles leaves a directory that carries a
+// BSD lock, and everything below it, alone, so its ageing does not remove the file at all.
+// Taken after the file lock and released before it, so that a start holding the file lock and
+// finding the directory busy has met a daemon whose lock file was removed.
+struct directoryOutcome {
+  UniqueFd held;
+  bool busy = false;
+};
+
+Result<directoryOutcome> lockDirectory(const RuntimeLockFile& location,
+                                       std::optional<std::chrono::steady_clock::time_point> waitUntil) {
+  if (location.directoryFd() == AT_FDCWD) return directoryOutcome{};
+  // A descriptor of our own on the same open directory: the lock belongs to it and lives with
+  // the instance lock, whatever happens to the location's descriptor.
+  UniqueFd directory(::fcntl(location.directoryFd(), F_DUPFD_CLOEXEC, 0));
+  if (!directory) return std::unexpected(Error::wrap("lock instance directory", Error::fromErrno("dup", errno)));
+  for (;;) {
+    const int locked = flockRetryingInterrupts(directory.get(), LOCK_EX | LOCK_NB);
+    if (locked == 0) return directoryOutcome{std::move(directory), false};
+    if (locked != EWOULDBLOCK && locked != EAGAIN) {
+      return std::unexpected(Error::wrap("lock instance directory", Error::fromErrno("flock", locked)));
+    }
+    // A replaced daemon that ended by a signal drops its two locks as its descriptors close, the
+    // directory's possibly a moment after the file's.
+    if (!waitUntil || std::chrono::steady_clock::now() >= *waitUntil) return directoryOutcome{UniqueFd(), true};
+    std::this_thread::sleep_for(kLockPollInterval);
+  }
+}
+
+AttemptResult recordOwnership(const RuntimeLockFile& location, UniqueFd& file, bool replace,
+                              const Result<InstanceRecord>& record,
+                              std::optional<std::chrono::steady_clock::time_point> waitUntil = std::nullopt) {
+  auto directory = lockDirectory(location, waitUntil);
+  if (!directory || directory->busy) {
+    release(file);
+    if (!directory) return std::unexpected(directory.error());
+    if (!replace) return std::unexpected(errAlreadyRunning());
+    // The running daemon's record went with its lock file: there is nothing to verify it by.
+    if (!record) return std::unexpected(Error::wrap("cannot safely replace running instance", record.error()));
+    return fail("cannot safely replace running instance: PID metadata does not match the lock owner");
+  }
   if (auto written = writeInstanceRecord(file.get()); !written) {
     release(file);
     return std::unexpected(written.error());
   }
-  return AttemptOutcome{std::make_unique<InstanceLock>(std::move(file)), false};
+  return AttemptOutcome{std::make_unique<InstanceLock>(std::move(file), std::move(directory->held)), false};
 }
 
-// Once the lock is ours: make sure it is still the file at the path, then record ourselves.
-AttemptResult takeOver(const RuntimeLockFile& location, UniqueFd& file) {
+// Once the lock is ours after a replacement: make sure it is still the file at the path, then
+// record ourselves.
+AttemptResult takeOver(const RuntimeLockFile& location, UniqueFd& file, const Result<InstanceRecord>& record,
+                       std::chrono::steady_clock::time_point deadline) {
   auto same = pathStillReferencesFile(location, file.get());
   if (!same || !*same) {
     release(file);
     if (!same) return std::unexpected(same.error());
     return retryAttempt();
   }
-  return recordOwnership(file);
+  return recordOwnership(location, file, true, record, deadline);
 }
 
 AttemptResult acquireInstanceLockOnce(const RuntimeLockFile& location, bool replace) {
@@ -112,9 +159,10 @@ AttemptResult acquireInstanceLockOnce(const RuntimeLockFile& location, bool repl
         release(file);
         return std::unexpected(ended.error());
       }
-      return takeOver(location, file);
+      // It has exited already; only its descriptors may still be closing.
+      return takeOver(location, file, record, std::chrono::steady_clock::now() + kLockPollInterval * 4);
     }
-    return recordOwnership(file);
+    return recordOwnership(location, file, replace, record);
   }
 
   if (lockErrno != EWOULDBLOCK && lockErrno != EAGAIN) {
@@ -140,7 +188,7 @@ AttemptResult acquireInstanceLockOnce(const RuntimeLockFile& location, bool repl
   const auto deadline = std::chrono::steady_clock::now() + kReplaceTimeout;
   for (;;) {
     const int retried = flockRetryingInterrupts(file.get(), LOCK_EX | LOCK_NB);
-    if (retried == 0) return takeOver(location, file);
+    if (retried == 0) return takeOver(location, file, record, deadline);
     if (retried != EWOULDBLOCK && retried != EAGAIN) {
       release(file);
       return std::unexpected(Error::wrap("lock instance file", Error::fromErrno("flock", retried)));
@@ -175,8 +223,18 @@ int RuntimeLockFile::directoryFd() const noexcept { return directory_ ? director
 Status InstanceLock::Close() {
   if (!file_) return {};
   std::string messages;
+  // The directory first: whoever gets the file lock next must not find the directory still held.
+  if (directory_) {
+    if (const int unlockErrno = flockRetryingInterrupts(directory_.get(), LOCK_UN); unlockErrno != 0) {
+      messages = Error::fromErrno("unlock instance directory", unlockErrno).message();
+    }
+    directory_.reset();
+  }
   const int unlockErrno = flockRetryingInterrupts(file_.get(), LOCK_UN);
-  if (unlockErrno != 0) messages = Error::fromErrno("unlock instance file", unlockErrno).message();
+  if (unlockErrno != 0) {
+    if (!messages.empty()) messages += '\n';
+    messages += Error::fromErrno("unlock instance file", unlockErrno).message();
+  }
   // close(2) reports errors that only a release that owns the number may see.
   if (::close(file_.release()) != 0) {
     if (!messages.empty()) messages += '\n';

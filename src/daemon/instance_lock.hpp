@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <memory>
@@ -30,19 +31,24 @@ class RuntimeLockFile {
   std::string name_;
 };
 
-// The held single-instance lock. The lock file and its record stay on disk after Close.
+// The held single-instance lock: the lock file and, in the private fallback directory, the
+// directory as well, so that a lock file removed by a temp cleaner does not let a second daemon
+// start. The lock file and its record stay on disk after Close.
 class InstanceLock {
  public:
-  explicit InstanceLock(UniqueFd file) noexcept : file_(std::move(file)) {}
-  ~InstanceLock() = default;  // closing the descriptor drops the kernel's lock
+  explicit InstanceLock(UniqueFd file, UniqueFd directory = UniqueFd()) noexcept
+      : file_(std::move(file)), directory_(std::move(directory)) {}
+  ~InstanceLock() = default;  // closing the descriptors drops the kernel's locks
   InstanceLock(const InstanceLock&) = delete;
   InstanceLock& operator=(const InstanceLock&) = delete;
 
-  // Unlocks and closes; both failures are joined into one error. A second call does nothing.
+  // Unlocks and closes, the directory before the file; all failures are joined into one error.
+  // A second call does nothing.
   Status Close();
 
  private:
   UniqueFd file_;
+  UniqueFd directory_;
 };
 
 // "quorvex is already running", of kind `alreadyRunning`: another daemon holds the lock.

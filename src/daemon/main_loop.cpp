@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "daemon/main_loop.hpp"
 
 #include <fmt/format.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <chrono>
@@ -12,7 +13,7 @@ class TitleAnimator;
 
 inline constexpr std::chrono::seconds kShutdownResetTimeout{2};
 
-// Runs the daemon until SIGINT, SIGTERM, Sway's shutdown or the socket vanishing; returns the
+// Runs the daemon until SIGINT, SIGTERM, SIGHUP, Sway's shutdown or the compositor vanishing; returns the
 // exit status (0 on every orderly stop).
 int runLoopWithFPS(const std::string& socket, double fps);
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "daemon/options.hpp"
 
 #include <fmt/format.h>
@@ -26,7 +27,7 @@ struct OptionDefinition {
   OptionField field;
 };
 
-const std::array<OptionDefinition, 8> kOptions{{
+const std::array<OptionDefinition, 9> kOptions{{
     {"replace", "replace an existing tab title daemon", &EntryOptions::replace},
     {"preset", "animation preset (default: configured rotation)", &EntryOptions::preset},
     {"fps", "animation frames per second", &EntryOptions::fps},
@@ -35,6 +36,7 @@ const std::array<OptionDefinition, 8> kOptions{{
     {"list-presets", "list animation presets", &EntryOptions::listPresets},
     {"preview", "preview all animations in the terminal", &EntryOptions::preview},
     {"socket", "sway IPC socket", &EntryOptions::socket},
+    {"version", "print the version and exit", &EntryOptions::version},
 }};
 
 const OptionDefinition* findOption(std::string_view name) {

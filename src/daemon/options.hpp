@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <span>
@@ -16,6 +17,7 @@ struct EntryOptions {
   bool listPresets = false;
   bool preview = false;
   std::string socket;
+  bool version = false;
 };
 
 enum class OptionsOutcome {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "daemon/preset_listing.hpp"
 
 #include <cstdio>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "daemon/process_identity.hpp"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "daemon/signal_stop.hpp"
 #include "common/system_calls.hpp"
 
@@ -17,6 +18,8 @@ sigset_t stopSignals() {
   sigemptyset(&set);
   sigaddset(&set, SIGINT);
   sigaddset(&set, SIGTERM);
+  // The terminal that started the daemon went away: not a reason to leave every title decorated.
+  sigaddset(&set, SIGHUP);
   return set;
 }
 

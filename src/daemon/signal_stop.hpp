@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <signal.h>
@@ -10,7 +11,7 @@
 
 namespace quorvex {
 
-// Turns SIGINT and SIGTERM into a stop request. While it lives, both signals are blocked in the
+// Turns SIGINT, SIGTERM and SIGHUP into a stop request. While it lives, these are blocked in the
 // creating thread (and in every thread started after it, which inherit the mask) and read from a
 // signalfd by one small watcher thread. The watcher, unlike the main loop, is never inside a
 // request, so a signal also cuts a request that is blocked at that moment: the request watches

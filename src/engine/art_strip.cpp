@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "engine/art_strip.hpp"
 
 #include <algorithm>

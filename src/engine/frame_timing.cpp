@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "engine/frame_timing.hpp"
 
 #include <cmath>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "engine/random.hpp"
 #include "common/system_calls.hpp"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "engine/rotation.hpp"
 
 #include <cmath>

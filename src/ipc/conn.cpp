@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ipc/conn.hpp"
 #include "common/system_calls.hpp"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ipc/event_stream.hpp"
 
 #include "ipc/client.hpp"
@@ -28,7 +29,8 @@ ReadOutcome readEvents(Conn& conn, const std::string& socket, EventQueue& queue,
     if (!message) {
       (void)conn.Close();
       if (ctx.ended()) return ReadOutcome::ended;
-      if (endpointGone(socket)) {
+      // Asked at once: a crashed Sway is noticed here, not a reconnect delay later.
+      if (compositorGone(socket, ctx)) {
         queue.pushWaiting(endpointGoneEvent(), ctx.stop);
         return ReadOutcome::ended;
       }
@@ -56,6 +58,18 @@ bool endpointGone(const std::string& socket) {
   return ::lstat(socket.c_str(), &info) != 0 && errno == ENOENT;
 }
 
+bool connectionRefused(const Error& error) { return error.errnum() == ECONNREFUSED; }
+
+bool compositorGone(const std::string& socket, const Context& ctx) {
+  if (endpointGone(socket)) return true;
+  auto probe = Conn::Dial(ctx.withTimeout(kSubscribeTimeout), socket);
+  if (probe) {
+    (void)(*probe)->Close();
+    return false;
+  }
+  return connectionRefused(probe.error()) || endpointGone(socket);
+}
+
 Result<std::unique_ptr<Conn>> OpenSubscription(const Context& ctx, const std::string& socket,
                                                       std::string_view payload,
                                                       std::chrono::nanoseconds timeout) {
@@ -81,7 +95,7 @@ void StreamEvents(const std::string& socket, EventQueue& queue, std::stop_token 
     auto conn = OpenSubscription(ctx, socket, kSubscriptionPayload, kSubscribeTimeout);
     if (!conn) {
       if (ctx.ended()) return;
-      if (endpointGone(socket)) {
+      if (connectionRefused(conn.error()) || endpointGone(socket)) {
         queue.pushWaiting(endpointGoneEvent(), stop);
         return;
       }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ipc/json_decode.hpp"
 
 #include "common/utf8.hpp"

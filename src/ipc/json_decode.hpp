@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // Typed reading of simdjson DOM values under the decoding rules of the IPC records: exact types,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ipc/responses.hpp"
 
 #include "ipc/json_decode.hpp"
@@ -74,6 +75,12 @@ Result<std::vector<Status>> CheckRunCommandResponses(MessageType type, std::stri
   }
   while (statuses.size() < count) statuses.push_back(fail("sway ran no command after an invalid one"));
   return statuses;
+}
+
+bool commandMatchedNoNode(const Error& error) noexcept {
+  // A refusal is a plain error holding Sway's own text; a connection failure or an unreadable
+  // reply that happens to quote it wraps a cause and does not count.
+  return error.kind() == ErrorKind::generic && error.cause() == nullptr && error.message() == "No matching node.";
 }
 
 Status CheckSubscribeResponse(MessageType type, std::string_view payload) {

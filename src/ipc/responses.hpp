@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <cstddef>
@@ -19,6 +20,10 @@ Status CheckRunCommandResponse(MessageType type, std::string_view payload);
 // command, in order. A reply that is not a list of results fails as a whole, as above. Sway stops
 // at a command it cannot parse: those after it get "sway ran no command after an invalid one".
 Result<std::vector<Status>> CheckRunCommandResponses(MessageType type, std::string_view payload, std::size_t count);
+
+// Sway's refusal of a command whose criteria matched nothing ("No matching node."): the window
+// it was meant for has gone.
+bool commandMatchedNoNode(const Error& error) noexcept;
 
 // Judges a SUBSCRIBE reply: "unexpected sway subscribe response type {}",
 // "decode sway subscribe response: {}", "sway rejected event subscription".

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ipc/tree.hpp"
 
 #include "ipc/json_decode.hpp"
@@ -65,7 +66,10 @@ Status decodeNodeList(Element value, std::string_view key, std::vector<TreeNodeR
 Status decodeNodeField(TreeNode& n, std::string_view name, Element member) {
   switch (name.empty() ? '\0' : name.front()) {
     case 'a':
-      if (name == "app_id") return json::read(member, name, n.AppID);
+      if (name == "app_id") {
+        n.HasAppIDKey = true;
+        return json::read(member, name, n.AppID);
+      }
       break;
     case 'b':
       if (name == "border") return json::read(member, name, n.Border);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include "common/error.hpp"
@@ -46,6 +47,9 @@ struct TreeNode {
   std::string Layout;
   std::optional<double> Percent;
   std::optional<std::string> AppID;
+  // The "app_id" key was there, even as null: Sway writes it for views only, so a Wayland window
+  // that never set an app id (null) is still a window.
+  bool HasAppIDKey = false;
   std::optional<std::int64_t> Window;
   bool Focused = false;
   std::int64_t FullscreenMode = 0;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "presets/aurora.hpp"
 
 #include <algorithm>

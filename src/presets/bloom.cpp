@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "presets/bloom.hpp"
 
 #include <algorithm>

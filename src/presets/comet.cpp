@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "presets/comet.hpp"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "presets/domino.hpp"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "presets/smileys.hpp"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "presets/square.hpp"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "preview/layout.hpp"
 
 #include <fmt/format.h>

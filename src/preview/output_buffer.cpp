@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "preview/output_buffer.hpp"
 #include "common/system_calls.hpp"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "preview/preset_names.hpp"
 
 #include <string_view>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "preview/preview.hpp"
 
 #include <unistd.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "preview/screen_rows.hpp"
 
 #include "common/utf8.hpp"

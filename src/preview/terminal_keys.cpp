@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "preview/terminal_keys.hpp"
 
 #include <curses.h>

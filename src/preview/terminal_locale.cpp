@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "preview/terminal_locale.hpp"
 
 #include <langinfo.h>

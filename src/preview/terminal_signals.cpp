@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "preview/terminal_signals.hpp"
 
 #include <pthread.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "settings/icon_rules.hpp"
 
 namespace quorvex {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "text/terminal_columns.hpp"
 
 #include <utf8proc.h>

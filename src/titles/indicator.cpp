@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "titles/indicator.hpp"
 
 #include <charconv>

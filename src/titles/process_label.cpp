@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "titles/process_label.hpp"
 
 #include <dirent.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "titles/title_animator.hpp"
 
 #include <cmath>
@@ -5,9 +6,9 @@
 #include <vector>
 
 #include "common/system_calls.hpp"
-#include "engine/registry.hpp"
 #include "engine/art_strip.hpp"
 #include "engine/frame_timing.hpp"
+#include "engine/registry.hpp"
 #include "engine/rotation.hpp"
 #include "settings/settings.hpp"
 #include "text/terminal_columns.hpp"
@@ -71,11 +72,32 @@ Result<TreeNodeRef> TitleAnimator::RefreshTree(std::int64_t frame) {
   tree_ = *root;
   focusedReady_ = false;
 
+  // A container we titled that is still in the tree but no longer a window (its title became
+  // empty) gets the plain title back now; left alone it would keep the old title and frozen art
+  // for good, even after the daemon stops.
+  std::set<std::int64_t> present;
+  for (const auto& entry : walked) present.insert(entry.node->ID);
+  std::set<std::int64_t> leftManaged;
+  for (const std::int64_t id : uncertainTitles_) {
+    if (!windows_.contains(id) && present.contains(id)) leftManaged.insert(id);
+  }
+  for (const auto& entry : titleFormats_) {
+    if (!windows_.contains(entry.first) && present.contains(entry.first)) leftManaged.insert(entry.first);
+  }
+
   std::erase_if(titleFormats_, [&](const auto& entry) { return !windows_.contains(entry.first); });
   std::erase_if(doubtfulTitles_, [&](std::int64_t id) { return !windows_.contains(id); });
   std::erase_if(owedEchoes_, [&](const auto& entry) { return !windows_.contains(entry.first); });
   std::erase_if(uncertainTitles_, [&](std::int64_t id) { return !windows_.contains(id); });
   std::erase_if(processLabels_, [&](const auto& entry) { return !livePIDs.contains(entry.first); });
+
+  for (const std::int64_t id : leftManaged) {
+    if (auto reset = SetTitleFormat(id, std::string(kResetFormat)); !reset && !commandMatchedNoNode(reset.error())) {
+      // Tried again on the next refresh while it exists, and at the stop.
+      uncertainTitles_.insert(id);
+      reportSetError(reset.error());
+    }
+  }
 
   batching_ = true;
   for (const auto& entry : windowsInOrder) ApplyNode(entry.node, entry.parent, frame);
@@ -94,20 +116,18 @@ void TitleAnimator::ApplyNode(const TreeNodeRef& node, const TreeNodeRef& parent
     applyFormat(node->ID, {std::move(prefix), endsWithWindowTitle});
     return;
   }
-  {
-    focusedPrefix_ = prefix;
-    focusedArtWidth_ = artWidth;
-    focusedFrameKey_ = animationFrameKey(frame);
-    focusedComposedAt_ = now_();
-    focusedIsTerminal_ = settings.detectChildProcess && node->PID > 0 && isTerminalWindow(*node);
-    focusedReady_ = true;
-    focusedArtHidden_ = settings.pauseHiddenArt && !titleBarVisible(*node, parent.get());
-    if (focusedArtHidden_) {
-      // Sway keeps showing whatever it has (nobody sees it); a window we never titled gets its
-      // title without art, so that it reads right the moment it shows again.
-      if (!titleFormats_.contains(node->ID)) applyFormat(node->ID, {prefix});
-      return;
-    }
+  focusedPrefix_ = prefix;
+  focusedArtWidth_ = artWidth;
+  focusedFrameKey_ = animationFrameKey(frame);
+  focusedComposedAt_ = now_();
+  focusedIsTerminal_ = settings.detectChildProcess && node->PID > 0 && isTerminalWindow(*node);
+  focusedReady_ = true;
+  focusedArtHidden_ = settings.pauseHiddenArt && !titleBarVisible(*node, parent.get());
+  if (focusedArtHidden_) {
+    // Sway keeps showing whatever it has (nobody sees it); a window we never titled gets its
+    // title without art, so that it reads right the moment it shows again.
+    if (!titleFormats_.contains(node->ID)) applyFormat(node->ID, {prefix});
+    return;
   }
   applyFormat(node->ID, {artWidth > 0 ? prefix + " " + artInColumns(artWidth, frame) : prefix});
 }
@@ -123,6 +143,12 @@ void TitleAnimator::applyFormat(std::int64_t id, const TitleFormat& format) {
 
 void TitleAnimator::settle(std::int64_t id, const TitleFormat& format, const Status& sent) {
   if (!sent) {
+    if (commandMatchedNoNode(sent.error())) {
+      // Closed since the tree was fetched: nothing to report and nothing to reset. Without its
+      // entry the next tick fetches the tree again when it was the focused one.
+      forgetWindow(id);
+      return;
+    }
     if (sent.error().is(ErrorKind::commandOutcomeUnknown)) uncertainTitles_.insert(id);
     reportSetError(sent.error());
   } else {
@@ -158,15 +184,23 @@ void TitleAnimator::sendBatch() {
   }
   std::vector<std::string> commands;
   commands.reserve(batch.size());
-  for (const auto& [id, format] : batch) commands.push_back(commandFor(id, format));
-  inBoundedRuns(commands.size(), [&](std::size_t i) { return commands[i].size(); }, kBatchBytes,
-                [&](std::size_t first, std::size_t end) {
-                  auto sent = client_->RunCommands(ctx_, std::span(commands).subspan(first, end - first));
-                  for (std::size_t i = first; i < end; ++i) {
-                    settle(batch[i].first, batch[i].second,
-                           sent ? (*sent)[i - first] : Status(std::unexpected(sent.error())));
-                  }
-                });
+  for (const auto& [id, format] : batch) commands.push_back(joinableCommand(commandFor(id, format)));
+  inBoundedRuns(
+      commands.size(), [&](std::size_t i) { return commands[i].size(); }, kBatchBytes,
+      [&](std::size_t first, std::size_t end) {
+        auto sent = client_->RunCommands(ctx_, std::span(commands).subspan(first, end - first));
+        for (std::size_t i = first; i < end; ++i) {
+          settle(batch[i].first, batch[i].second, sent ? (*sent)[i - first] : Status(std::unexpected(sent.error())));
+        }
+      });
+}
+
+void TitleAnimator::forgetWindow(std::int64_t id) {
+  titleFormats_.erase(id);
+  doubtfulTitles_.erase(id);
+  owedEchoes_.erase(id);
+  uncertainTitles_.erase(id);
+  windows_.erase(id);
 }
 
 void TitleAnimator::ApplyFocusedFrame(std::int64_t frame) {
@@ -232,17 +266,19 @@ Status TitleAnimator::ResetAll(const Context& ctx) {
     std::vector<std::string> commands;
     commands.reserve(changed.size());
     for (const std::int64_t id : changed) commands.push_back(titleFormatCommand(id, kResetFormat, false));
-    inBoundedRuns(commands.size(), [&](std::size_t i) { return commands[i].size(); }, kBatchBytes,
-                  [&](std::size_t first, std::size_t end) {
-                    auto sent = client_->RunCommands(ctx, std::span(commands).subspan(first, end - first));
-                    for (std::size_t i = first; i < end; ++i) {
-                      if (!sent) {
-                        failed(changed[i], sent.error());
-                      } else if (const Status& reset = (*sent)[i - first]; !reset) {
-                        failed(changed[i], reset.error());
-                      }
-                    }
-                  });
+    inBoundedRuns(
+        commands.size(), [&](std::size_t i) { return commands[i].size(); }, kBatchBytes,
+        [&](std::size_t first, std::size_t end) {
+          auto sent = client_->RunCommands(ctx, std::span(commands).subspan(first, end - first));
+          for (std::size_t i = first; i < end; ++i) {
+            if (!sent) {
+              failed(changed[i], sent.error());
+            } else if (const Status& reset = (*sent)[i - first];
+                       !reset && !commandMatchedNoNode(reset.error())) {  // a closed window needs no reset
+              failed(changed[i], reset.error());
+            }
+          }
+        });
   }
   titleFormats_.clear();
   doubtfulTitles_.clear();
@@ -290,9 +326,14 @@ bool TitleAnimator::ApplyTitleEvent(const Event& event, std::int64_t frame) {
   if (known == windows_.end()) return false;
   auto retitled = std::make_shared<TreeNode>(*known->second.node);
   retitled->Name = event.Container->Name;
+  // A container whose title went empty is no window of ours any more: the tree refresh gives it
+  // its plain title back.
+  if (!isWindow(retitled.get())) return false;
   known->second.node = retitled;
+  // Copied: a command that finds the window gone erases its entry while the node is applied.
+  const TreeNodeRef parent = known->second.parent;
   // A background title is Sway's own %title: only an icon or label drawn from it can change ours.
-  ApplyNode(retitled, known->second.parent, frame);
+  ApplyNode(retitled, parent, frame);
   return true;
 }
 
@@ -338,7 +379,7 @@ Status TitleAnimator::RefreshMarkupMode() {
     if (client_ == nullptr) return fail("title animator has no Sway IPC client");
     auto config = client_->GetConfig(ctx_);
     if (!config) return std::unexpected(std::move(config).error());
-    markup = swayConfigUsesPangoMarkup(*config);
+    markup = swayConfigUsesPangoMarkup(*config, locateSwayMainConfig(*config));
   }
   if (markup != pangoMarkup_) {
     pangoMarkup_ = markup;

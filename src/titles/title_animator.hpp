@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <chrono>
@@ -116,6 +117,8 @@ class TitleAnimator {
   void settle(std::int64_t id, const TitleFormat& format, const Status& sent);
   // Sends the formats a refresh gathered, many per RUN_COMMAND.
   void sendBatch();
+  // A window Sway says is gone ("No matching node."): nothing to report and nothing to reset.
+  void forgetWindow(std::int64_t id);
   void reportSetError(const Error& error);
 
   Context ctx_;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "titles/title_composition.hpp"
 
 #include <algorithm>
@@ -15,6 +16,9 @@ namespace {
 // Columns kept free beside the title so that a long title never squeezes the art to nothing.
 constexpr std::int64_t kArtRoomColumns = 24;
 constexpr std::int64_t kChildLabelColumns = 18;
+// Sway keeps this many pixels free at each end of a title bar (its default titlebar_padding) and
+// cuts whatever text runs into them, so only the rest of the bar holds columns.
+constexpr std::int64_t kSwayTitlePadding = 5;
 
 // A hostile tab width or a tiny configured character width must not make the conversion
 // undefined; no tab is wider than int32 columns anyway.
@@ -30,11 +34,18 @@ std::int64_t saturatingColumns(double value) {
 
 std::int64_t tabWidthPixels(const TreeNode& node, const TreeNode* parent) {
   const std::int64_t parentWidth = parent != nullptr ? parent->Rect.Width : 0;
-  if (parent != nullptr && (parent->Layout == "tabbed" || parent->Layout == "stacked")) {
-    std::int64_t tabs = 0;
-    for (const auto& sibling : parent->Nodes) tabs += isWindow(sibling.get()) ? 1 : 0;
-    if (tabs > 0 && parentWidth > 0) return std::max<std::int64_t>(parentWidth / tabs, 1);
-  }
+  const bool tabbed = parent != nullptr && parent->Layout == "tabbed";
+  // Sway divides a tabbed parent among all its children, containers too, and gives the last tab
+  // what the division leaves over.
+  const std::int64_t tabs = tabbed ? static_cast<std::int64_t>(parent->Nodes.size()) : 0;
+  const bool lastTab = tabbed && !parent->Nodes.empty() && parent->Nodes.back().get() == &node;
+  const auto tabWidth = [&](std::int64_t share) {
+    return std::max<std::int64_t>(lastTab ? parentWidth - share * (tabs - 1) : share, 1);
+  };
+  // The title bar Sway draws for the window: a tab, a full-width bar in a stack, or the window's
+  // own bar inside a split container, which may sit in tabs of its own.
+  if (node.DecoRect.Width > 0) return tabWidth(node.DecoRect.Width);
+  if (tabbed && tabs > 0 && parentWidth > 0) return tabWidth(parentWidth / tabs);
   return std::max({node.Rect.Width, parentWidth, std::int64_t{240}});
 }
 
@@ -61,8 +72,8 @@ ComposedTitle composeWindowTitle(const TreeNode& node, const TreeNode* parent, b
   if (!focused) return {head, 0, true};
   const std::string name = dropControlCharacters(node.Name);
 
-  const std::int64_t columns =
-      saturatingColumns(static_cast<double>(tabWidthPixels(node, parent)) / settings.approxCharWidth);
+  const std::int64_t textPixels = std::max<std::int64_t>(tabWidthPixels(node, parent) - 2 * kSwayTitlePadding, 0);
+  const std::int64_t columns = saturatingColumns(static_cast<double>(textPixels) / settings.approxCharWidth);
   const std::int64_t headColumns = terminalColumns(head);
   const std::int64_t nameColumns = terminalColumns(name);
   const std::int64_t limit = std::max(settings.titleReserveColumns, columns - headColumns - kArtRoomColumns);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <cstdint>
@@ -18,8 +19,8 @@ struct ComposedTitle {
   bool endsWithWindowTitle = false;
 };
 
-// The columns the art may fill: tabs and stacks share their parent's width, other windows are at
-// least as wide as themselves, their parent and 240 pixels.
+// The pixel width of the title bar Sway draws for the window, as Sway reports it; without a report,
+// a tab's share of its tabbed parent, else at least the window's, its parent's and 240 pixels.
 std::int64_t tabWidthPixels(const TreeNode& node, const TreeNode* parent);
 
 // Whether Sway draws the window's title anywhere: never while it is fullscreen; inside a tabbed or

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <cstdint>
@@ -8,15 +9,18 @@
 
 namespace quorvex {
 
-// Sway's command parser reads the argument as one double-quoted string: backslashes doubled,
-// double quotes escaped, nothing else touched. Sway keeps these escapes in the shown title, so a
-// title with quotes or backslashes shows them escaped unless markup mode spells them as entities.
+// Sway 1.7 reads a runtime command by splitting it on ; and , and its arguments on blanks outside
+// quotes, removing unescaped quote marks but keeping every backslash (a backslash only stops the
+// next quote mark or separator from counting), and replacing $name by configuration variables
+// and $$ by $. The argument returned here reads back as exactly `text`: single-quoted runs, a '
+// in a double-quoted run, every $ that Sway would expand doubled, and trailing backslashes
+// outside the quotes. A backslash escape is never left to reach a quote mark or separator, so
+// nothing in `text` can end the command, start another or touch its criteria. `text` must not
+// hold a NUL (Sway ends a command there).
 std::string quoteSwayString(std::string_view text);
 
-// The RUN_COMMAND text that sets a container's title format. Control characters are dropped and,
-// when Sway parses formats as Pango markup, & < > " \ become entities; the plain "%title" reset
-// needs neither.
-std::string titleFormatCommand(std::int64_t id, std::string_view format, bool pangoMarkup);
+// Drawn by nothing, put where Sway must not see two characters as one piece of syntax.
+inline constexpr std::string_view kInvisibleSeparator = "\u2060";  // WORD JOINER
 
 // Sway's "%title" placeholder, which Sway fills with the window's own title when it draws.
 struct WindowTitlePlaceholder {};
@@ -25,8 +29,21 @@ inline constexpr WindowTitlePlaceholder kWindowTitle{};
 // A piece of a title format: text to show as it is, or the window's own title.
 using TitleFormatPart = std::variant<std::string_view, WindowTitlePlaceholder>;
 
-// The command for a format made of parts: text parts as above, with a literal %title (or
-// %app_id, %class, %instance, %shell) kept from expanding; placeholders as Sway's own.
+// The title_format argument under which Sway draws exactly the given parts: control characters
+// dropped, invalid UTF-8 shown as U+FFFD, a literal %title (or %app_id, %class, %instance,
+// %shell) kept from expanding, and, when Sway parses formats as Pango markup, markup characters
+// as entities.
+std::string titleFormatArgument(std::span<const TitleFormatPart> parts, bool pangoMarkup);
+std::string titleFormatArgument(std::string_view literalText, bool pangoMarkup);
+
+// The RUN_COMMAND text that sets a container's title format to the literal `format`. The reset
+// text "%title" itself is sent as Sway's placeholder, exactly as "%title".
+std::string titleFormatCommand(std::int64_t id, std::string_view format, bool pangoMarkup);
 std::string titleFormatCommand(std::int64_t id, std::span<const TitleFormatPart> parts, bool pangoMarkup);
+
+// Commands that share one RUN_COMMAND are joined by ";". One that ends in an odd run of
+// backslashes (trailing backslashes stand outside the quotes) would escape that ";" and run on
+// into the next command: an invisible separator after them ends the escape inside this command.
+std::string joinableCommand(std::string command);
 
 }  // namespace quorvex

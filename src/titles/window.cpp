@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "titles/window.hpp"
 
 #include "common/utf8.hpp"
@@ -32,7 +33,8 @@ bool isWindow(const TreeNode* node) {
   if (node == nullptr) return false;
   if (node->Type != "con" && node->Type != "floating_con") return false;
   if (node->Name.empty()) return false;
-  return node->AppID.has_value() || node->Window.has_value() || !node->WindowProperties.Class.empty();
+  return node->HasAppIDKey || node->AppID.has_value() || node->Window.has_value() ||
+         !node->WindowProperties.Class.empty();
 }
 
 std::vector<std::string> identifiers(const TreeNode& node) {

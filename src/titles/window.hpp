@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <cstdint>
@@ -18,7 +19,8 @@ struct NodeWithParent {
 // ones. Null entries are skipped.
 void walk(const TreeNodeRef& node, const TreeNodeRef& parent, std::vector<NodeWithParent>& list);
 
-// A titled "con" or "floating_con" that belongs to a client (an app id, an X11 window or class).
+// A titled "con" or "floating_con" that belongs to a client: an "app_id" key (even null), an X11
+// window or class.
 bool isWindow(const TreeNode* node);
 
 // Lower-cased app id (when present), class, instance and title (when not empty), in that order.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "support/engine_state.hpp"
 #include "audio/capture.hpp"
 #include "audio/capture_backend.hpp"
@@ -226,10 +227,15 @@ TEST_F(AudioCapture, RecorderGetsItsArgumentsDescriptorsAndSignalsClean) {
     return children.size() == 1 && testing::readSmallFile("/proc/" + std::to_string(children[0]) + "/comm") == "sleep\n";
   }));
   const std::string proc = "/proc/" + std::to_string(children[0]);
+  // Just after its exec, sleep itself briefly holds its libraries and locale files open; an
+  // inherited descriptor is never closed, so only one that stays is a fault.
   std::vector<std::string> descriptors;
-  for (const auto& entry : std::filesystem::directory_iterator(proc + "/fd")) descriptors.push_back(entry.path().filename());
-  std::sort(descriptors.begin(), descriptors.end());
-  EXPECT_EQ(descriptors, (std::vector<std::string>{"0", "1", "2"})) << "no inherited descriptors";
+  EXPECT_TRUE(eventually([&] {
+    descriptors.clear();
+    for (const auto& entry : std::filesystem::directory_iterator(proc + "/fd")) descriptors.push_back(entry.path().filename());
+    std::sort(descriptors.begin(), descriptors.end());
+    return descriptors == std::vector<std::string>{"0", "1", "2"};
+  })) << "no inherited descriptors: " << ::testing::PrintToString(descriptors);
   EXPECT_EQ(std::filesystem::read_symlink(proc + "/fd/0"), "/dev/null");
   EXPECT_EQ(std::filesystem::read_symlink(proc + "/fd/2"), "/dev/null");
   EXPECT_TRUE(std::filesystem::read_symlink(proc + "/fd/1").string().starts_with("pipe:"));

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "audio/meter.hpp"
 #include "synthetic_audio.hpp"
 

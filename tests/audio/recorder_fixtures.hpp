@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // Stand-in recorders for the capture tests: small executable scripts in a private directory
@@ -19,7 +20,16 @@
 #include <thread>
 #include <vector>
 
+#include "common/read_file.hpp"
+
 namespace quorvex::testing {
+
+// "" when the file cannot be read. Opened close-on-exec: these reads run while the capture
+// thread may be starting a recorder, which must inherit none of the test's descriptors.
+inline std::string readSmallFile(const std::string& path) {
+  auto text = readWholeFile(path);
+  return text ? *std::move(text) : std::string();
+}
 
 class ScratchDirectory {
  public:
@@ -45,12 +55,7 @@ class ScratchDirectory {
     return file.string();
   }
 
-  std::string read(const std::string& name) const {
-    std::ifstream in(path_ / name);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-  }
+  std::string read(const std::string& name) const { return readSmallFile((path_ / name).string()); }
 
  private:
   std::filesystem::path path_;
@@ -74,13 +79,6 @@ class MessageLog {
   mutable std::mutex mutex_;
   std::vector<std::string> lines_;
 };
-
-inline std::string readSmallFile(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 // Pids of this process's live (not yet reaped) children.
 inline std::vector<pid_t> childrenOfThisProcess() {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "audio/snapshot_source.hpp"
 #include "audio/sound_response.hpp"
 #include "support/engine_state.hpp"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "audio/band_layout.hpp"
 #include "audio/spectrum_analyzer.hpp"
 #include "synthetic_audio.hpp"

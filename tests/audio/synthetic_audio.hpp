@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // Synthetic stereo material for the meter tests: sines, clicks and noise rendered to the raw

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The real capture against a real PulseAudio server: a null sink whose monitor parec records, a
 // sox tone played into it with paplay, and the server killed and restarted under the capture.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // The processes of the PulseAudio rig (the server, the player, the rig user's copy of this

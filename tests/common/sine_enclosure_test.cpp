@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "common/sine_enclosure.hpp"
 
 #include <gtest/gtest.h>

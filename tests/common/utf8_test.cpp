@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "common/utf8.hpp"
 
 #include <gtest/gtest.h>

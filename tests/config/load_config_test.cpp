@@ -1,4 +1,6 @@
+// SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <optional>
 #include <string>
@@ -72,10 +74,25 @@ TEST_F(LoadConfigTest, NoPathOrNoFileKeepsEveryDefault) {
   expectDefaultsUntouched();
 }
 
-TEST_F(LoadConfigTest, UnreadablePathIsAnError) {
-  const auto loaded = loadConfig(directory_.path());
-  ASSERT_FALSE(loaded);
-  EXPECT_EQ(loaded.error().message(), "read " + directory_.path() + ": Is a directory");
+TEST_F(LoadConfigTest, OnlyABoundedRegularFileIsRead) {
+  const std::string fifo = directory_.path() + "/fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::pair<std::string, std::string> refused[] = {
+      {directory_.path(), "not a regular file"},
+      {fifo, "not a regular file"},  // opened without blocking: no writer, no hang
+      {"/dev/null", "not a regular file"},
+      {directory_.write("big.toml", std::string(1024 * 1024 + 1, '#')), "larger than 1048576 bytes"},
+  };
+  for (const auto& [path, message] : refused) {
+    const auto loaded = loadConfig(path);
+    ASSERT_FALSE(loaded) << path;
+    EXPECT_EQ(loaded.error().message(), message) << path;
+  }
+  expectDefaultsUntouched();
+  const std::string atLimit = directory_.write("limit.toml", "[settings]\nfps = 30\n" + std::string(1024 * 1024 - 20, '#'));
+  EXPECT_TRUE(loadConfig(atLimit)) << "exactly 1 MiB is allowed";
+  EXPECT_EQ(settings.fps, 30);
+  settings.fps = GeneralSettings{}.fps;
 }
 
 TEST_F(LoadConfigTest, OnlyTheGivenSettingChanges) {

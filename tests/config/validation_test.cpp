@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "support/engine_state.hpp"
 #include "config/validation.hpp"
 
@@ -57,6 +58,9 @@ TEST(ValidateSettings, BoundsAndMends) {
       {"char width 0.5", [](GeneralSettings& s) { s.approxCharWidth = 0.5; }, ""},
       {"max art 0", [](GeneralSettings& s) { s.maxArtColumns = 0; }, ""},
       {"max art -1", [](GeneralSettings& s) { s.maxArtColumns = -1; }, kMaxArt},
+      {"max art 4096", [](GeneralSettings& s) { s.maxArtColumns = 4096; }, ""},
+      {"max art 4097", [](GeneralSettings& s) { s.maxArtColumns = 4097; }, "maximum art columns must be at most 4096"},
+      {"max art 10^10", [](GeneralSettings& s) { s.maxArtColumns = 10'000'000'000; }, "maximum art columns must be at most 4096"},
       {"reserve 0", [](GeneralSettings& s) { s.titleReserveColumns = 0; }, ""},
       {"reserve -1", [](GeneralSettings& s) { s.titleReserveColumns = -1; }, kReserve},
       {"hold 0", [](GeneralSettings& s) { s.rotationHoldFrames = 0; }, kHoldBlend},

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <map>
@@ -12,8 +13,11 @@ namespace quorvex::testing {
 void runLockHolderIfAsked();
 void runLoopChildIfAsked();
 
+// The lock path that makes a lock holder ask runtimeFile() for its location, as the daemon does.
+inline constexpr const char* kRuntimeLocation = "runtime";
+
 // The environment that starts this test program in lock-holder mode: it takes the instance lock
-// at `lockPath`, prints "locked" and holds it until SIGTERM; a busy lock without replacement
+// at `lockPath` (or at kRuntimeLocation), prints "locked" and holds it until SIGTERM; a busy lock without replacement
 // ends it quietly with status 0, any other failure prints the error and exits 1.
 std::map<std::string, std::string> lockHolderEnvironment(const std::string& lockPath, bool replace,
                                                          bool ignoreTerm = false);

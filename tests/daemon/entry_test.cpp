@@ -1,9 +1,12 @@
+// SPDX-License-Identifier: MIT
 // Runs the real quorvex binary (QUORVEX_BINARY) with a controlled environment: a fresh HOME and
 // none of the caller's SWAYSOCK, XDG_* or MORROWICK_* variables unless a test sets them.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -32,6 +35,8 @@ struct RunResult {
   int status = -1;  // exit status, or 128 + signal
   std::string out;
   std::string err;
+  long peakKilobytes = 0;  // the process's largest resident set
+  std::chrono::milliseconds elapsed{0};
 };
 
 // Starts the binary with exactly `environment`, stdin on /dev/null, and collects both output
@@ -66,6 +71,7 @@ RunResult runQuorvex(const std::vector<std::string>& arguments, const std::map<s
   envp.push_back(nullptr);
 
   pid_t pid = -1;
+  const auto started = std::chrono::steady_clock::now();
   const int spawned = ::posix_spawn(&pid, binary, &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   ::close(outPipe[1]);
@@ -107,8 +113,11 @@ RunResult runQuorvex(const std::vector<std::string>& arguments, const std::map<s
     if (fd.fd >= 0) ::close(fd.fd);
   }
   int wstatus = 0;
-  while (::waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {
+  struct rusage usage {};
+  while (::wait4(pid, &wstatus, 0, &usage) < 0 && errno == EINTR) {
   }
+  result.elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+  result.peakKilobytes = usage.ru_maxrss;
   EXPECT_FALSE(killed) << "quorvex did not finish within 20 s";
   result.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
   return result;
@@ -166,6 +175,30 @@ TEST_F(EntryTest, HelpGoesToStandardErrorWithStatusZero) {
     EXPECT_THAT(result.err, StartsWith("Usage of quorvex:\n  --config string\n"));
     EXPECT_THAT(result.err, HasSubstr("TOML config path (default \"/etc/q\\\"x.toml\")\n"));
   }
+}
+
+TEST_F(EntryTest, VersionGoesToStandardOutputBeforeAnyMode) {
+  // Neither the configuration (here broken) nor another mode runs: packagers and bug reports ask
+  // for the version of a program whatever its surroundings.
+  const std::string broken = writeConfig("[[[");
+  const std::vector<std::string> runs[] = {
+      {"--version"},
+      {"-version"},
+      {"--version=true"},
+      {"--init-config", "--config", scratch_.file("new.toml"), "--version"},
+      {"--list-presets", "--version", "--config", broken},
+  };
+  for (const auto& arguments : runs) {
+    const RunResult result = run(arguments, {{"QUORVEX_CONFIG", broken}});
+    EXPECT_EQ(result.status, 0) << arguments.back();
+    EXPECT_EQ(result.out, "quorvex " QUORVEX_VERSION "\n");
+    EXPECT_EQ(result.err, "");
+  }
+  EXPECT_FALSE(std::filesystem::exists(scratch_.file("new.toml")));
+
+  const RunResult off = run({"--version=false", "--list-presets"});
+  EXPECT_EQ(off.status, 0);
+  EXPECT_EQ(off.out, presetListing());
 }
 
 TEST_F(EntryTest, BadOptionsExitTwoWithOneComplaintAndTheUsage) {
@@ -235,9 +268,56 @@ TEST_F(EntryTest, ConfigurationErrorsExitTwoBeforeAnyMode) {
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(result.err, "Unable to load config " + config + ": " + message + "\n");
   }
-  const RunResult unreadable = run({"--config", scratch_.path()});
-  EXPECT_EQ(unreadable.status, 2);
-  EXPECT_EQ(unreadable.err, "Unable to load config " + scratch_.path() + ": read " + scratch_.path() + ": Is a directory\n");
+}
+
+// Files that would crash, hang or exhaust a loader that trusts them: each is refused with its
+// message and status 2, promptly and in little memory, before any mode runs.
+TEST_F(EntryTest, HostileConfigurationFilesAreRefusedQuicklyAndCheaply) {
+  const std::string fifo = scratch_.path() + "/fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  std::string deepKey = "a";
+  std::string deepInline = "x = ";
+  for (int i = 0; i < 40000; ++i) {
+    deepKey += ".a";
+    deepInline += "{a=";
+  }
+  const std::string tooDeep = "config nests tables, keys or arrays more than 64 levels deep";
+  struct Case {
+    std::string name;
+    std::string path;
+    std::vector<std::string> arguments;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"dotted key 40000 deep", scratch_.write("deep-key.toml", deepKey + " = 1\n"), {"--list-presets"}, tooDeep},
+      {"table header 40000 deep", scratch_.write("deep-header.toml", "[" + deepKey + "]\n"), {"--list-presets"}, tooDeep},
+      {"arrays 40000 deep", scratch_.write("deep-array.toml", "x = " + std::string(40000, '[')), {"--list-presets"}, tooDeep},
+      {"inline tables 40000 deep", scratch_.write("deep-inline.toml", deepInline), {"--list-presets"}, tooDeep},
+      {"device", "/dev/zero", {"--list-presets"}, "not a regular file"},
+      {"FIFO without a writer", fifo, {"--list-presets"}, "not a regular file"},
+      {"directory", scratch_.path(), {"--list-presets"}, "not a regular file"},
+      {"2 MiB", scratch_.write("large.toml", std::string(2 * 1024 * 1024, '#')), {"--list-presets"},
+       "larger than 1048576 bytes"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> arguments{"--config", c.path};
+    arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+    const RunResult result = run(arguments);
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "Unable to load config " + c.path + ": " + c.error + "\n");
+    EXPECT_LT(result.elapsed, std::chrono::seconds(1));
+    EXPECT_LT(result.peakKilobytes, 50 * 1024);
+  }
+
+  // A width no renderer should allocate for is refused by validation, like its neighbours.
+  const std::string wide = writeConfig("[settings]\nmax_art_columns = 10000000000\n");
+  const RunResult result = run({"--config", wide});
+  EXPECT_EQ(result.status, 2);
+  EXPECT_EQ(result.err, "maximum art columns must be at most 4096\n");
+  EXPECT_LT(result.elapsed, std::chrono::seconds(1));
+  EXPECT_LT(result.peakKilobytes, 50 * 1024);
 }
 
 TEST_F(EntryTest, FrameRateFromOptionEnvironmentOrFile) {
@@ -332,7 +412,7 @@ TEST_F(EntryTest, SecondDaemonExitsQuietly) {
 
 TEST_F(EntryTest, NothingIsWrittenOutsideInitConfig) {
   const std::vector<std::vector<std::string>> runs{
-      {"--list-presets"}, {"--help"}, {"--bogus"}, {"--fps", "99"}, {"--preset", "nope"}, {}, {"--preview", "--fps=0"},
+      {"--list-presets"}, {"--help"}, {"--version"}, {"--bogus"}, {"--fps", "99"}, {"--preset", "nope"}, {}, {"--preview", "--fps=0"},
   };
   for (const auto& arguments : runs) run(arguments, {{"XDG_CONFIG_HOME", home_.file("xdg")}});
   EXPECT_TRUE(filesUnder(home_.path()).empty()) << ::testing::PrintToString(filesUnder(home_.path()));

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include <fcntl.h>
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -439,6 +440,57 @@ TEST_F(InstanceLockProcesses, TwelveSimultaneousStartsLeaveExactlyOne) {
       EXPECT_EQ(decodeInstanceRecord(readFile(lockPath))->PID, start->pid());
     }
   }
+}
+
+// A temp cleaner in the private fallback directory removes the lock file while a daemon runs:
+// the next start creates a fresh file and locks it, but the daemon's hold on the directory still
+// tells it that one is running.
+class FallbackDirectoryLock : public ::testing::Test {
+ protected:
+  std::unique_ptr<ChildProcess> startHolder(bool replace) {
+    auto environment = lockHolderEnvironment(testing::kRuntimeLocation, replace);
+    environment["TMPDIR"] = tmp.path().string();
+    environment["XDG_RUNTIME_DIR"] = "";
+    return std::make_unique<ChildProcess>(selfExecutable(), std::vector<std::string>{}, environment, true);
+  }
+  fs::path lockPath() const { return tmp.path() / fmt::format("quorvex-{}", getuid()) / "morrowick.pid"; }
+
+  TemporaryDirectory tmp;
+};
+
+TEST_F(FallbackDirectoryLock, RemovedLockFileStillKeepsASecondStartOut) {
+  auto daemon = startHolder(false);
+  ASSERT_TRUE(daemon->waitForOutput("locked\n", 5000)) << daemon->output();
+  ASSERT_TRUE(fs::remove(lockPath()));
+
+  auto second = startHolder(false);
+  EXPECT_EQ(second->waitExit(5000), 0);
+  EXPECT_EQ(second->output(), "") << "quiet, as for any running daemon";
+  EXPECT_TRUE(daemon->running());
+
+  // Its record went with the file: a replacement has nothing to verify the running one by.
+  auto replacer = startHolder(true);
+  EXPECT_EQ(replacer->waitExit(5000), 1);
+  EXPECT_EQ(replacer->output(), "cannot safely replace running instance: instance lock has no PID metadata\n");
+  EXPECT_TRUE(daemon->running());
+
+  ASSERT_EQ(kill(daemon->pid(), SIGTERM), 0);
+  EXPECT_EQ(daemon->waitExit(3000), 0);
+  auto next = startHolder(false);
+  EXPECT_TRUE(next->waitForOutput("locked\n", 5000)) << "once it has gone the directory is free: " << next->output();
+  EXPECT_EQ(decodeInstanceRecord(readFile(lockPath()))->PID, next->pid());
+}
+
+TEST_F(FallbackDirectoryLock, ReplacementTakesTheDirectoryOverToo) {
+  auto first = startHolder(false);
+  ASSERT_TRUE(first->waitForOutput("locked\n", 5000)) << first->output();
+  auto second = startHolder(true);
+  ASSERT_TRUE(second->waitForOutput("locked\n", 3000)) << second->output();
+  EXPECT_EQ(first->waitExit(1000), 0);
+  ASSERT_TRUE(fs::remove(lockPath()));
+  auto third = startHolder(false);
+  EXPECT_EQ(third->waitExit(5000), 0) << "the replacement holds the directory";
+  EXPECT_TRUE(second->running());
 }
 
 }  // namespace

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The traffic summary judges the daemon in the real-Sway test and the benchmark, so its repeat
 // rule and its window must be right: a fault here would hide wasted commands.
 

@@ -1,8 +1,10 @@
+// SPDX-License-Identifier: MIT
 #include <signal.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <string_view>
 
 #include "child_modes.hpp"
 #include "daemon/instance_lock.hpp"
@@ -24,7 +26,13 @@ constexpr const char* kIgnoreTermVariable = "QUORVEX_TEST_LOCK_IGNORE_TERM";
   } else {
     sigprocmask(SIG_BLOCK, &term, nullptr);
   }
-  auto lock = acquireInstanceLock(RuntimeLockFile::atPath(path), std::getenv(kReplaceVariable) != nullptr);
+  // "runtime": wherever the daemon would put it (XDG_RUNTIME_DIR, else the private directory).
+  auto location = std::string_view(path) == kRuntimeLocation ? runtimeFile() : RuntimeLockFile::atPath(path);
+  if (!location) {
+    std::fprintf(stderr, "%s\n", location.error().message().c_str());
+    _exit(1);
+  }
+  auto lock = acquireInstanceLock(*location, std::getenv(kReplaceVariable) != nullptr);
   if (!lock) {
     if (lock.error().is(ErrorKind::alreadyRunning)) _exit(0);
     std::fprintf(stderr, "%s\n", lock.error().message().c_str());
@@ -48,8 +56,8 @@ void runLockHolderIfAsked() {
 
 std::map<std::string, std::string> lockHolderEnvironment(const std::string& lockPath, bool replace, bool ignoreTerm) {
   std::map<std::string, std::string> environment{{kLockPathVariable, lockPath}};
-  if (replace) environment[kReplaceVariable] = "1";
-  if (ignoreTerm) environment[kIgnoreTermVariable] = "1";
+  if (replace) environment.emplace(kReplaceVariable, "1");
+  if (ignoreTerm) environment.emplace(kIgnoreTermVariable, "1");
   return environment;
 }
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -404,7 +405,8 @@ TEST_P(MainLoopProcess, SignalResetsTitlesAndExitsZero) {
   EXPECT_EQ(loop->output(), "") << "an orderly stop prints nothing";
 }
 
-INSTANTIATE_TEST_SUITE_P(StopSignals, MainLoopProcess, ::testing::Values(SIGTERM, SIGINT));
+// SIGHUP: the terminal that started the daemon was closed.
+INSTANTIATE_TEST_SUITE_P(StopSignals, MainLoopProcess, ::testing::Values(SIGTERM, SIGINT, SIGHUP));
 
 class MainLoopProcessStall : public MainLoopProcess {};
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "daemon/number_parsing.hpp"
 
 #include <gtest/gtest.h>

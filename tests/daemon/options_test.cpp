@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "daemon/options.hpp"
 
 #include <gtest/gtest.h>
@@ -32,6 +33,7 @@ TEST(ParseOptions, NoArgumentsKeepTheDefaults) {
   EXPECT_FALSE(parsed.values.listPresets);
   EXPECT_FALSE(parsed.values.preview);
   EXPECT_EQ(parsed.values.socket, "/run/sway.sock");
+  EXPECT_FALSE(parsed.values.version);
 }
 
 TEST(ParseOptions, BooleansTakeAValueOnlyAfterAnEqualsSign) {
@@ -152,7 +154,9 @@ TEST(OptionUsage, SortedByNameWithNonZeroDefaultsQuoted) {
             "  --replace\n"
             "    \treplace an existing tab title daemon\n"
             "  --socket string\n"
-            "    \tsway IPC socket\n");
+            "    \tsway IPC socket\n"
+            "  --version\n"
+            "    \tprint the version and exit\n");
 }
 
 TEST(DefaultConfigPath, FromXdgConfigHomeElseHome) {

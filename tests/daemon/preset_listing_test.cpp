@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "support/engine_state.hpp"
 #include "daemon/preset_listing.hpp"
 

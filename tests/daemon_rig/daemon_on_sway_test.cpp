@@ -1,9 +1,13 @@
+// SPDX-License-Identifier: MIT
 // The real daemon binary on a real headless Sway, run as the rig's unprivileged user, talking to
 // Sway through a recording proxy so the test sees every request and every reply.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,6 +19,8 @@
 #include <regex>
 #include <set>
 #include <sstream>
+#include <functional>
+#include <iterator>
 #include <thread>
 
 #include "daemon/instance_record.hpp"
@@ -22,6 +28,7 @@
 #include "support/ipc_traffic.hpp"
 #include "support/recording_proxy.hpp"
 #include "support/child_process.hpp"
+#include "support/sway_command_model.hpp"
 #include "support/sway_rig.hpp"
 
 namespace quorvex {
@@ -94,18 +101,10 @@ std::vector<RigWindow> footWindows(const SwayRig& rig) {
   return windows;
 }
 
-// A double-quoted Sway string whose inner quotes and backslashes are all escaped: Sway reads it
-// as one argument and nothing after it.
-bool isOneQuotedSwayString(std::string_view text) {
-  if (text.size() < 2 || text.front() != '"' || text.back() != '"') return false;
-  for (std::size_t i = 1; i + 1 < text.size(); ++i) {
-    if (text[i] == '\\') {
-      if (++i + 1 >= text.size()) return false;  // the closing quote may not be escaped
-    } else if (text[i] == '"') {
-      return false;
-    }
-  }
-  return true;
+// Sway reads the command as one title_format with one argument, and nothing after it.
+bool isOneSwayArgument(std::int64_t id, const std::string& quoted) {
+  const auto parsed = testing::modelExecuteCommand("[con_id=" + std::to_string(id) + "] title_format " + quoted, {});
+  return parsed.size() == 1 && parsed[0].argv.size() == 2 && parsed[0].argv[0] == "title_format";
 }
 
 std::set<std::int64_t> idsOf(const std::vector<SentTitleCommand>& commands) {
@@ -131,11 +130,22 @@ class DaemonOnRealSway : public ::testing::Test {
 
   // The daemon as the rig user, through the rig's environment, talking to the proxy. The script
   // execs all the way down, so the child's pid is the daemon's.
-  std::unique_ptr<ChildProcess> startDaemon(std::vector<std::string> arguments = {}) {
+  std::vector<std::string> daemonArgv(const std::vector<std::string>& arguments) const {
     std::vector<std::string> argv{SwayRig::scriptPath(), "run", rig->directory(), shared.binary(),
                                   "--socket", proxy->path()};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
-    return std::make_unique<ChildProcess>("/bin/bash", argv, std::map<std::string, std::string>{}, true);
+    return argv;
+  }
+
+  // The last format each window got from `pid`.
+  std::map<std::int64_t, std::string> lastFormats(pid_t pid) const {
+    std::map<std::int64_t, std::string> last;
+    for (const auto& command : titleCommandsFrom(proxy->messages(), pid)) last[command.id] = command.format;
+    return last;
+  }
+
+  std::unique_ptr<ChildProcess> startDaemon(std::vector<std::string> arguments = {}) {
+    return std::make_unique<ChildProcess>("/bin/bash", daemonArgv(arguments), std::map<std::string, std::string>{}, true);
   }
 
   bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
@@ -211,7 +221,7 @@ TEST_F(DaemonOnRealSway, TitlesAnimationHostileTitlesAndResetOnSigterm) {
   for (const auto& command : titleCommandsFrom(messages, pid)) {
     if (command.id != hostile->id) continue;
     ++hostileCommands;
-    EXPECT_TRUE(isOneQuotedSwayString(command.format)) << command.format;
+    EXPECT_TRUE(isOneSwayArgument(command.id, command.format)) << command.format;
     // The tab is narrow: the title is cut after its quote mark.
     EXPECT_NE(command.format.find("Tom &amp; Jerry &quot;quot"), std::string::npos) << command.format;
     EXPECT_EQ(command.format.find_first_of("<\n"), std::string::npos) << command.format;
@@ -384,6 +394,241 @@ TEST_F(DaemonOnRealSway, OneDaemonPerUser) {
     }
     EXPECT_EQ(start->output(), "");
   }
+}
+
+// A process that is not our child: gone once kill() finds nothing or only a zombie is left.
+bool processGone(pid_t pid) {
+  if (::kill(pid, 0) != 0) return true;
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  const auto close = text.rfind(')');
+  return close == std::string::npos || (close + 2 < text.size() && text[close + 2] == 'Z');
+}
+
+// Sway killed or crashed leaves its socket file behind. The daemon must take that for the end of
+// the session and free its lock, so that the next session's `exec quorvex` gets titles at once.
+class CrashedSway : public DaemonOnRealSway, public ::testing::WithParamInterface<int> {};
+
+TEST_P(CrashedSway, EndsTheDaemonAndTheNextSessionsExecGetsTitles) {
+  SwayRigOptions options;
+  options.idleWindows = 3;
+  startRig(options);
+  if (HasFatalFailure()) return;
+  const auto windows = idsOf(footWindows(*rig));
+  ASSERT_EQ(windows.size(), 3u);
+  auto daemon = startDaemon();
+  ASSERT_TRUE(waitFor([&] { return idsOf(titleCommandsFrom(proxy->messages(), daemon->pid())) == windows; }, 10s))
+      << daemon->output();
+
+  const std::string oldSocket = rig->socket();
+  const auto killed = Clock::now();
+  ASSERT_EQ(::kill(rig->swayPid(), GetParam()), 0);
+  EXPECT_EQ(daemon->waitExit(3000), 0) << daemon->output();
+  EXPECT_LT(Clock::now() - killed, 2s);
+  EXPECT_TRUE(fs::exists(oldSocket)) << "the premise: a crashed Sway leaves its socket file";
+
+  // The next session, at once: a new Sway in the same runtime directory whose configuration
+  // starts quorvex (through a proxy of its own, to see what it sends).
+  const std::string nextSocket = rig->runtimeDir() + "/sway-next.sock";
+  RecordingProxy nextProxy((shared.path() / "next.sock").string(), nextSocket);
+  SwayRigOptions next;
+  next.idleWindows = 3;
+  next.socket = nextSocket;
+  next.configLines = {"exec " + shared.binary() + " --socket " + nextProxy.path()};
+  ASSERT_TRUE(rig->restart(next));
+  const auto nextWindows = idsOf(footWindows(*rig));
+  ASSERT_EQ(nextWindows.size(), 3u);
+  const auto windowsUp = Clock::now();
+  pid_t execd = 0;
+  const bool titled = waitFor([&] {
+    std::map<pid_t, std::set<std::int64_t>> byPeer;
+    for (const auto& message : nextProxy.messages()) {
+      if (message.fromClient && message.type == message_type::runCommand) byPeer[message.peer];
+    }
+    for (const auto& [peer, ignored] : byPeer) {
+      if (idsOf(titleCommandsFrom(nextProxy.messages(), peer)) == nextWindows) execd = peer;
+    }
+    return execd != 0;
+  }, 2s);
+  EXPECT_TRUE(titled) << "every window of the new session titled within 2 s";
+  EXPECT_LT(Clock::now() - windowsUp, 2500ms);
+  if (execd != 0) {
+    ::kill(execd, SIGTERM);
+    EXPECT_TRUE(waitFor([&] { return processGone(execd); }, 3s));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(KilledOrSegfaulted, CrashedSway, ::testing::Values(SIGKILL, SIGSEGV));
+
+// SIGHUP (the terminal that ran quorvex was closed) ends it in order. Sway's Pango font sits in a
+// file the main configuration includes through a glob and a variable: titles still go out
+// escaped.
+TEST_F(DaemonOnRealSway, SighupResetsTitlesAndIncludedPangoFontIsSeen) {
+  const fs::path fonts = shared.path() / "fonts";
+  fs::create_directory(fonts);
+  fs::permissions(fonts, fs::perms(0755));
+  std::ofstream(fonts / "10-plain.conf") << "font monospace 10\n";
+  std::ofstream(fonts / "20-pango.conf") << "font pango:monospace 10\n";
+  for (const char* name : {"10-plain.conf", "20-pango.conf"}) fs::permissions(fonts / name, fs::perms(0644));
+  SwayRigOptions options;
+  options.idleWindows = 1;
+  options.windowCommands = {"printf '\\033]2;%s\\007' 'Tom & Jerry <b>bold</b>'; exec sleep 2147483647"};
+  options.configLines = {"set $fonts " + fonts.string(), "include $fonts/*.conf"};
+  options.debugLog = true;
+  startRig(options);
+  if (HasFatalFailure()) return;
+  const auto windows = footWindows(*rig);
+  const auto hostile = std::find_if(windows.begin(), windows.end(), [](auto& w) { return w.name.starts_with("Tom"); });
+  ASSERT_NE(hostile, windows.end());
+  // Only the focused window's own title is written out (the others are Sway's %title).
+  auto focusing = rig->run({"swaymsg", "[con_id=" + std::to_string(hostile->id) + "] focus"});
+  ASSERT_TRUE(focusing && focusing->status == 0) << (focusing ? focusing->output : focusing.error().message());
+
+  auto daemon = startDaemon();
+  const pid_t pid = daemon->pid();
+  ASSERT_TRUE(waitFor([&] { return idsOf(titleCommandsFrom(proxy->messages(), pid)) == idsOf(windows); }, 10s))
+      << daemon->output();
+  const std::string hostileFormat = lastFormats(pid).at(hostile->id);
+  EXPECT_NE(hostileFormat.find("Tom &amp; Jerry &lt;b&gt;bold&lt;/b&gt;"), std::string::npos) << hostileFormat;
+
+  const auto hungUp = Clock::now();
+  ASSERT_EQ(::kill(pid, SIGHUP), 0);
+  EXPECT_EQ(daemon->waitExit(3000), 0);
+  EXPECT_LT(Clock::now() - hungUp, 2s);
+  EXPECT_EQ(daemon->output(), "");
+  for (const auto& [id, format] : lastFormats(pid)) EXPECT_EQ(format, "\"%title\"") << id;
+  EXPECT_EQ(readFile(rig->logPath()).find("pango_parse_markup"), std::string::npos);
+}
+
+// Standard error is a pipe nobody reads any more, and Sway stalls long enough for a title update
+// to time out: the daemon's complaint meets a closed pipe. It must live on and reset in order.
+TEST_F(DaemonOnRealSway, ClosedStandardErrorDoesNotKillTheDaemon) {
+  SwayRigOptions options;
+  options.idleWindows = 2;
+  startRig(options);
+  if (HasFatalFailure()) return;
+  const auto windows = idsOf(footWindows(*rig));
+
+  int errPipe[2];
+  ASSERT_EQ(::pipe2(errPipe, O_CLOEXEC), 0);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, errPipe[1], STDERR_FILENO);
+  std::vector<std::string> argvStrings = daemonArgv({"--preset", "spectrum"});
+  argvStrings.insert(argvStrings.begin(), "/bin/bash");
+  std::vector<char*> argv;
+  for (auto& arg : argvStrings) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  const int spawned = ::posix_spawn(&pid, "/bin/bash", &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(errPipe[1]);
+  ::close(errPipe[0]);  // from now on every write to its standard error meets a closed pipe
+  ASSERT_EQ(spawned, 0);
+  auto reap = [pid](int timeoutMs) {
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    int status = 0;
+    while (Clock::now() < deadline) {
+      if (::waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      std::this_thread::sleep_for(20ms);
+    }
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, &status, 0);
+    return -1;
+  };
+  if (!waitFor([&] { return idsOf(titleCommandsFrom(proxy->messages(), pid)) == windows; }, 10s)) {
+    ADD_FAILURE() << "no titles";
+    reap(0);
+    return;
+  }
+
+  ASSERT_EQ(::kill(rig->swayPid(), SIGSTOP), 0);
+  const std::size_t sentBefore = titleCommandsFrom(proxy->messages(), pid).size();
+  // A frame's command gets no answer; after its 5-second time-out the failure is printed.
+  std::this_thread::sleep_for(6500ms);
+  ::kill(rig->swayPid(), SIGCONT);
+  EXPECT_GT(titleCommandsFrom(proxy->messages(), pid).size(), sentBefore) << "a command was sent into the stall";
+  std::this_thread::sleep_for(300ms);
+  ASSERT_EQ(::kill(pid, 0), 0) << "the daemon survived writing to a closed standard error";
+  ::kill(pid, SIGTERM);
+  EXPECT_EQ(reap(3000), 0);
+  for (const auto& [id, format] : lastFormats(pid)) EXPECT_EQ(format, "\"%title\"") << id;
+}
+
+// A window whose title turns empty stops being one of ours while it still exists: it gets its
+// plain title back at once. A window closed while the daemon could not yet know makes Sway answer
+// "No matching node.": the daemon forgets it without a word.
+TEST_F(DaemonOnRealSway, WindowsThatChangeKindOrCloseUnseen) {
+  const fs::path go = shared.path() / "empty-title-now";
+  SwayRigOptions options;
+  options.idleWindows = 1;
+  options.windowCommands = {"printf '\\033]2;soon empty\\007'; while [ ! -e " + go.string() +
+                                " ]; do sleep 0.05; done; printf '\\033]2;\\007'; exec sleep 2147483647",
+                            "exec sleep 2147483647"};
+  startRig(options);
+  if (HasFatalFailure()) return;
+  const auto windows = footWindows(*rig);
+  ASSERT_EQ(windows.size(), 3u);
+  const auto emptied = std::find_if(windows.begin(), windows.end(), [](auto& w) { return w.name == "soon empty"; });
+  ASSERT_NE(emptied, windows.end());
+
+  auto daemon = startDaemon({"--preset", "spectrum"});
+  const pid_t pid = daemon->pid();
+  ASSERT_TRUE(waitFor([&] { return idsOf(titleCommandsFrom(proxy->messages(), pid)) == idsOf(windows); }, 10s))
+      << daemon->output();
+
+  std::ofstream(go) << "";
+  ASSERT_TRUE(waitFor([&] { return lastFormats(pid)[emptied->id] == "\"%title\""; }, 2s))
+      << "the emptied window keeps " << lastFormats(pid)[emptied->id];
+  EXPECT_EQ(footWindows(*rig).size(), 3u) << "it still exists";
+
+  // Close the focused window while the daemon is frozen: on waking its frame timer is due before
+  // it has read the close event, so it draws for a window Sway no longer has.
+  const auto focused = std::find_if(windows.begin(), windows.end(), [](auto& w) { return w.focused; });
+  ASSERT_NE(focused, windows.end());
+  Client client(rig->socket());
+  auto tree = client.GetTree(Context::background());
+  ASSERT_TRUE(tree);
+  pid_t focusedClient = 0;
+  std::function<void(const TreeNode&)> find = [&](const TreeNode& node) {
+    if (node.ID == focused->id) focusedClient = static_cast<pid_t>(node.PID);
+    for (const auto* list : {&node.Nodes, &node.FloatingNodes}) {
+      for (const auto& child : *list) {
+        if (child) find(*child);
+      }
+    }
+  };
+  find(**tree);
+  ASSERT_GT(focusedClient, 0);
+  ASSERT_EQ(::kill(pid, SIGSTOP), 0);
+  ::kill(focusedClient, SIGKILL);
+  EXPECT_TRUE(waitFor([&] { return footWindows(*rig).size() == 2; }, 5s));
+  std::this_thread::sleep_for(200ms);
+  ::kill(pid, SIGCONT);
+  std::this_thread::sleep_for(1500ms);
+
+  std::size_t noMatch = 0;
+  for (const auto& message : proxy->messages()) {
+    if (!message.fromClient && message.peer == pid && message.type == message_type::runCommand &&
+        message.payload.find("No matching node.") != std::string::npos) {
+      ++noMatch;
+    }
+  }
+  EXPECT_GE(noMatch, 1u) << "the premise: a command reached Sway after the window had gone";
+
+  ::kill(pid, SIGTERM);
+  EXPECT_EQ(daemon->waitExit(3000), 0);
+  EXPECT_EQ(daemon->output(), "") << "a window that has gone is no failure to report";
+  std::size_t afterEmptied = 0;
+  bool sawReset = false;
+  for (const auto& command : titleCommandsFrom(proxy->messages(), pid)) {
+    if (command.id != emptied->id) continue;
+    if (sawReset) ++afterEmptied;
+    sawReset = sawReset || command.format == "\"%title\"";
+  }
+  EXPECT_EQ(afterEmptied, 0u) << "nothing more for the untitled window, not even a second reset";
 }
 
 }  // namespace

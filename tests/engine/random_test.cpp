@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "engine/random.hpp"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "common/numeric.hpp"
 #include "engine/art_strip.hpp"
 #include "engine/frame_timing.hpp"

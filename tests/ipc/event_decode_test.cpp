@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ipc/tree.hpp"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ipc/event_queue.hpp"
 #include "ipc/event_stream.hpp"
 
@@ -124,28 +125,24 @@ TEST_F(SubscribedStream, SubscribesWithTheExactPayloadAndDeliversEvents) {
   EXPECT_EQ(second->Change, "init");
 }
 
-TEST(StreamEvents, AbsentSocketGivesTheSyntheticShutdownAtOnce) {
-  FakeSway sway;
-  EventQueue queue;
-  Stream stream(sway.directory() + "/never.sock", queue);
-  auto event = nextEvent(queue);
-  ASSERT_TRUE(event);
-  EXPECT_EQ(event->Type, "shutdown");
-  EXPECT_EQ(event->Change, "endpoint-gone");
-  EXPECT_TRUE(stream.endsWithin(5s));
-}
-
-TEST(StreamEvents, RefusingSocketIsRetriedQuietlyUntilItListens) {
-  FakeSway sway;
-  sway.refuseConnections();
-  EventQueue queue;
-  Stream stream(sway.socketPath(), queue);
-  EXPECT_FALSE(nextEvent(queue, 2500ms)) << "nothing goes into the queue while Sway refuses";
-  EXPECT_FALSE(stream.endsWithin(0ms));
-  sway.listenAgain();
-  ASSERT_TRUE(sway.waitForSubscribers(1, 5s)) << "the stream tries again every second";
-  stream.stop();
-  EXPECT_TRUE(stream.endsWithin(5s));
+// Nobody behind the path at start: no socket file, or the file a crashed Sway left behind.
+TEST(StreamEvents, AbsentOrRefusingSocketGivesTheSyntheticShutdownAtOnce) {
+  for (const bool leftBehind : {false, true}) {
+    SCOPED_TRACE(leftBehind ? "socket file left behind" : "no socket file");
+    FakeSway sway;
+    std::string socket = sway.directory() + "/never.sock";
+    if (leftBehind) {
+      sway.refuseConnections();
+      socket = sway.socketPath();
+    }
+    EventQueue queue;
+    Stream stream(socket, queue);
+    auto event = nextEvent(queue, 700ms);
+    ASSERT_TRUE(event) << "before the first retry";
+    EXPECT_EQ(event->Type, "shutdown");
+    EXPECT_EQ(event->Change, "endpoint-gone");
+    EXPECT_TRUE(stream.endsWithin(5s));
+  }
 }
 
 TEST_F(SubscribedStream, SwaysShutdownIsQueuedAndEndsTheStream) {
@@ -168,9 +165,20 @@ TEST_F(SubscribedStream, CrashWithTheSocketGoneGivesEndpointGone) {
   EXPECT_TRUE(stream.endsWithin(5s));
 }
 
+TEST_F(SubscribedStream, CrashLeavingTheSocketFileIsNoticedWithoutTheReconnectDelay) {
+  sway.crash();
+  auto event = nextEvent(queue, 700ms);
+  ASSERT_TRUE(event) << "the broken connection is followed by a look at once, not a second later";
+  EXPECT_EQ(event->Type, "shutdown");
+  EXPECT_EQ(event->Change, "endpoint-gone");
+  EXPECT_TRUE(stream.endsWithin(5s));
+  EXPECT_EQ(sway.acceptedConnections(), 1u) << "a refused look is no connection";
+}
+
 TEST_F(SubscribedStream, BrokenConnectionIsReplacedAndResubscribed) {
   sway.dropConnections();
-  ASSERT_TRUE(sway.waitUntil([](const FakeSway& s) { return s.acceptedConnections() == 2 && s.subscribedConnections() == 1; }));
+  // Besides the new subscription, the look at whether Sway still listens is one more connection.
+  ASSERT_TRUE(sway.waitUntil([](const FakeSway& s) { return s.acceptedConnections() == 3 && s.subscribedConnections() == 1; }));
   sway.pushEvent(message_type::windowEvent, windowEventJson(8));
   auto event = nextEvent(queue);
   ASSERT_TRUE(event);
@@ -182,7 +190,8 @@ TEST_F(SubscribedStream, UndecodableEventIsTreatedAsABrokenConnection) {
   ASSERT_TRUE(sway.waitUntil([](const FakeSway& s) { return s.acceptedConnections() == 2 && s.subscribedConnections() == 1; }));
   EXPECT_EQ(queue.size(), 0u);
   sway.pushRaw("garbage that is no frame at all");
-  ASSERT_TRUE(sway.waitUntil([](const FakeSway& s) { return s.acceptedConnections() == 3 && s.subscribedConnections() == 1; }));
+  // A stream that breaks (unlike an event that does not decode) also costs a look at Sway.
+  ASSERT_TRUE(sway.waitUntil([](const FakeSway& s) { return s.acceptedConnections() == 4 && s.subscribedConnections() == 1; }));
   EXPECT_EQ(queue.size(), 0u);
 }
 
@@ -264,6 +273,17 @@ TEST(OpenSubscription, ReportsWhatFailed) {
   auto rejected = OpenSubscription(Context::background(), sway.socketPath(), kSubscriptionPayload, 1s);
   ASSERT_FALSE(rejected);
   EXPECT_EQ(rejected.error().message(), "subscribe to Sway events: sway rejected event subscription");
+}
+
+TEST(CompositorGone, AMissingPathOrARefusedConnection) {
+  FakeSway sway;
+  const Context ctx = Context::background();
+  EXPECT_FALSE(compositorGone(sway.socketPath(), ctx));
+  EXPECT_TRUE(compositorGone(sway.directory() + "/missing", ctx));
+  sway.refuseConnections();
+  EXPECT_TRUE(compositorGone(sway.socketPath(), ctx));
+  sway.listenAgain();
+  EXPECT_FALSE(compositorGone(sway.socketPath(), ctx)) << "a restarted compositor on the same path";
 }
 
 TEST(EndpointGone, OnlyAMissingPathCounts) {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // A bare listening UNIX socket for tests that must see or send exact bytes.

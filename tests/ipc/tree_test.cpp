@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ipc/tree.hpp"
 
 #include "support/fake_sway.hpp"
@@ -73,6 +74,9 @@ TEST(TreeDecoding, OptionalFieldsTellAbsentAndNullFromEmpty) {
 
   auto null = decode(R"({"app_id":null,"window":null,"percent":null,"sandbox_app_id":null,"sandbox_instance_id":null})");
   EXPECT_FALSE(null->AppID.has_value());
+  // Sway writes "app_id" for views only: its presence, even as null, is kept apart from absence.
+  EXPECT_TRUE(null->HasAppIDKey);
+  EXPECT_FALSE(absent->HasAppIDKey);
   EXPECT_FALSE(null->Window.has_value());
   EXPECT_FALSE(null->SandboxAppID.has_value());
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Against a real headless Sway: the tree decodes and shows the foot window, a title_format
 // command succeeds, the stream sees the title event it causes, and Sway exiting ends the stream
 // with a shutdown.
@@ -47,7 +48,7 @@ class RealSway : public ::testing::TestWithParam<Ending> {};
 
 TEST_P(RealSway, TreeCommandTitleEventAndShutdown) {
   auto rig = SwayRig::start({.idleWindows = 1, .windowCommands = {}, .layout = "tabbed", .font = {},
-                             .debugLog = false, .configLines = {}});
+                             .debugLog = false, .configLines = {}, .socket = {}});
   ASSERT_TRUE(rig) << rig.error().message();
   Client client((*rig)->socket());
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Renderers run at up to 60 frames per second, twice in a cross-fade: they may allocate their
 // output string and nothing else. This program counts every heap allocation made while one call
 // runs.

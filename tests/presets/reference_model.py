@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """A second, independent model of the four first presets, written from their description rather
 than from the C++ code. It prints the golden strips of golden_strips.inc (animation seed 0, default
 glyph sets, max_art_columns 220). Python floats are IEEE doubles and math.sin/exp come from the same

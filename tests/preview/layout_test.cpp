@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include <gmock/gmock.h>
 
 #include "preview/layout.hpp"
@@ -98,7 +99,9 @@ TEST_F(PreviewTest, LinesDrawEachRendererOnce) {
   int renders = 0;
   presetRegistry["wave"] = [&renders](std::int64_t, std::int64_t frame) {
     ++renders;
-    return "~" + std::to_string(frame);
+    std::string text = "~";
+    text += std::to_string(frame);
+    return text;
   };
   registerEcho("wave_sound");
   registerEcho("radar");

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The preview in a real terminal: tmux runs `quorvex --preview`, the test types keys with
 // send-keys and reads the screen with capture-pane.
 

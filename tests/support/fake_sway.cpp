@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "support/fake_sway.hpp"
 
 #include "common/unique_fd.hpp"
@@ -20,6 +21,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include "support/sway_command_model.hpp"
+
 namespace quorvex {
 namespace {
 
@@ -36,7 +39,6 @@ std::string resultPerCommand(const std::string& reply, const std::string& payloa
   for (std::size_t i = 0; i < count; ++i) all += (i == 0 ? "" : ",") + one;
   return all + "]";
 }
-
 
 std::string framed(MessageType type, std::string_view payload, std::string_view magic = kMagic) {
   auto head = header(static_cast<std::uint32_t>(payload.size()), type);
@@ -254,10 +256,12 @@ struct FakeSway::State {
         ++*delivered;
       }
     }
+    // The listener goes first, as when a process dies: a client that sees its connection break
+    // and tries again at once is already refused.
+    if (closeL) listener.reset();
     if (drop) {
       while (!connections.empty()) closeConnection(connections.size() - 1);
     }
-    if (closeL) listener.reset();
     if (reopenL && !listener) listen();
     {
       std::lock_guard lock(mu);
@@ -279,8 +283,10 @@ struct FakeSway::State {
       if (::poll(fds.data(), fds.size(), -1) < 0) continue;
 
       if (fds[0].revents & POLLIN) {
+        // Reading resets the eventfd's count; EAGAIN only means that nothing is left to reset.
         std::uint64_t count = 0;
-        (void)::read(wake.get(), &count, sizeof(count));
+        while (::read(wake.get(), &count, sizeof(count)) < 0 && errno == EINTR) {
+        }
         carryOutWork();
         continue;  // the connection list may have changed
       }
@@ -390,27 +396,7 @@ std::vector<RecordedRequest> FakeSway::requests() const {
   return state_->requests;
 }
 
-// Sway's splitting of a RUN_COMMAND payload at ";" outside quotes (a backslash keeps the next
-// character from counting).
-std::vector<std::string> splitSwayCommands(const std::string& payload) {
-  std::vector<std::string> commands(1);
-  char quote = 0;
-  for (std::size_t i = 0; i < payload.size(); ++i) {
-    const char c = payload[i];
-    if (c == '\\' && i + 1 < payload.size()) {
-      commands.back() += c;
-      commands.back() += payload[++i];
-      continue;
-    }
-    if (quote == 0 && c == ';') {
-      commands.emplace_back();
-      continue;
-    }
-    if (c == '"' || c == '\'') quote = quote == 0 ? c : (quote == c ? 0 : quote);
-    commands.back() += c;
-  }
-  return commands;
-}
+std::vector<std::string> splitSwayCommands(const std::string& payload) { return testing::modelSplitCommands(payload); }
 
 std::vector<std::string> FakeSway::commands() const {
   std::vector<std::string> out;
@@ -478,6 +464,13 @@ void FakeSway::vanish() {
     s.closeListener = true;
   });
   removeSocket();
+}
+
+void FakeSway::crash() {
+  state_->request([](State& s) {
+    s.dropAll = true;
+    s.closeListener = true;
+  });
 }
 
 void FakeSway::removeSocket() { ::unlink(socketPath_.c_str()); }

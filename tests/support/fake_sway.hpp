@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // A stand-in for Sway's IPC socket in tests: a UNIX-socket server on a thread of its own that
@@ -88,8 +89,12 @@ class FakeSway {
   void refuseConnections();
   // Listen again on the same path (a compositor restart).
   void listenAgain();
-  // Sway crashing: connections dropped, listener closed, socket file removed.
+  // Sway exiting and taking its socket file along: connections dropped, listener closed, socket
+  // file removed.
   void vanish();
+  // Sway killed (SIGKILL, SIGSEGV): connections dropped and listener closed, but the socket file
+  // stays behind, so connecting is refused.
+  void crash();
   // Remove the socket file only.
   void removeSocket();
 
@@ -114,7 +119,7 @@ struct FakeWindow {
 };
 std::string fakeTreeJson(const std::vector<FakeWindow>& windows, const std::string& layout = "tabbed");
 
-// The commands of a RUN_COMMAND payload, split at ";" outside quotes as Sway splits them.
+// The commands of a RUN_COMMAND payload, split at ";" as Sway splits them (testing::modelSplitCommands).
 std::vector<std::string> splitSwayCommands(const std::string& payload);
 
 // A JSON string literal (with quotes) for `text`.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "support/ipc_traffic.hpp"
 
 #include <map>

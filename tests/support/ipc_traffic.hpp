@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // What one client sent to Sway through a recording proxy, read back as title commands and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "support/recording_proxy.hpp"
 
 #include <poll.h>
@@ -85,9 +86,25 @@ void RecordingProxy::record(ProxiedMessage message) {
   messages_.push_back(std::move(message));
 }
 
+bool RecordingProxy::upstreamRefuses() const {
+  const int probe = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  const sockaddr_un address = addressOf(upstreamPath_);
+  const bool refused = ::connect(probe, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 &&
+                       (errno == ECONNREFUSED || errno == ENOENT);
+  ::close(probe);
+  return refused;
+}
+
+void RecordingProxy::followUpstreamDeath() {
+  if (!upstreamRefuses()) return;
+  // Shut down, the listening socket refuses every connection while its file stays: the same
+  // as what a killed Sway leaves behind.
+  if (!upstreamGone_.exchange(true)) ::shutdown(listener_, SHUT_RDWR);
+}
+
 void RecordingProxy::acceptLoop(std::stop_token stop) {
   std::uint64_t connections = 0;
-  while (!stop.stop_requested()) {
+  while (!stop.stop_requested() && !upstreamGone_) {
     pollfd ready{listener_, POLLIN, 0};
     if (::poll(&ready, 1, 100) <= 0) continue;
     const int client = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
@@ -99,6 +116,7 @@ void RecordingProxy::acceptLoop(std::stop_token stop) {
     const sockaddr_un address = addressOf(upstreamPath_);
     if (::connect(upstream, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
       ::close(upstream);
+      followUpstreamDeath();
       ::close(client);
       continue;
     }
@@ -120,6 +138,9 @@ void RecordingProxy::pump(std::stop_token stop, int client, int upstream, std::u
       if (fds[side].revents == 0) continue;
       const ssize_t got = ::recv(fds[side].fd, buffer, sizeof buffer, 0);
       if (got <= 0) {
+        // Sway's end broke: before the client hears of it, stop listening if Sway has died, so
+        // that the client's next look finds what it would find on Sway's own socket.
+        if (side == 1) followUpstreamDeath();
         open = false;
         break;
       }

@@ -1,7 +1,9 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <sys/types.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -26,7 +28,9 @@ struct ProxiedMessage {
 
 // A UNIX socket that forwards every connection to Sway's socket unchanged and records each
 // framed message in both directions, so a test sees exactly what the daemon sent and what Sway
-// answered. Anyone may connect (the daemon runs as another user than the test).
+// answered. Anyone may connect (the daemon runs as another user than the test). When Sway dies
+// (its socket refuses), the proxy stops listening but keeps its socket file, as a killed Sway
+// does, so a client sees a crash through it as it would directly.
 class RecordingProxy {
  public:
   RecordingProxy(std::string listenPath, std::string upstreamPath);
@@ -41,10 +45,13 @@ class RecordingProxy {
   void acceptLoop(std::stop_token stop);
   void pump(std::stop_token stop, int client, int upstream, std::uint64_t connection, pid_t peer);
   void record(ProxiedMessage message);
+  bool upstreamRefuses() const;
+  void followUpstreamDeath();
 
   std::string listenPath_;
   std::string upstreamPath_;
   int listener_ = -1;
+  std::atomic<bool> upstreamGone_ = false;
   mutable std::mutex mu_;
   std::vector<ProxiedMessage> messages_;
   std::vector<std::jthread> pumps_;

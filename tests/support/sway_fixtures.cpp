@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "support/fake_sway.hpp"
 
 #include <fmt/format.h>
@@ -11,8 +12,12 @@ std::string rectJson(std::int64_t x, std::int64_t y, std::int64_t width, std::in
 
 std::string marksJson(const std::vector<std::string>& marks) {
   std::string out = "[";
-  for (std::size_t i = 0; i < marks.size(); ++i) out += (i ? "," : "") + jsonQuote(marks[i]);
-  return out + "]";
+  for (std::size_t i = 0; i < marks.size(); ++i) {
+    if (i > 0) out += ',';
+    out += jsonQuote(marks[i]);
+  }
+  out += ']';
+  return out;
 }
 
 // The keys Sway 1.7 writes for every container, in its order.
@@ -57,7 +62,8 @@ std::string fakeTreeJson(const std::vector<FakeWindow>& windows, const std::stri
     if (!focusOrder.empty()) focusOrder += ",";
     focusOrder += std::to_string(window.id);
     const bool wayland = !window.appId.empty();
-    views += "{" + commonKeys(window.id, "con", window.name, "none", window.focused, window.width, marksJson(window.marks));
+    views += '{';
+    views += commonKeys(window.id, "con", window.name, "none", window.focused, window.width, marksJson(window.marks));
     views += fmt::format(
         R"("window":{},"nodes":[],"floating_nodes":[],"focus":[],"fullscreen_mode":{},"sticky":false,)"
         R"("pid":{},"app_id":{},"visible":{},"max_render_time":0,"shell":"{}","inhibit_idle":false,)"
@@ -72,26 +78,23 @@ std::string fakeTreeJson(const std::vector<FakeWindow>& windows, const std::stri
     }
     views += "}";
   }
-  const std::string container =
-      "{" + commonKeys(4, "con", "", layout, false, 1280, "[]") +
-      fmt::format(R"("window":null,"nodes":[{}],"floating_nodes":[],"focus":[{}],"fullscreen_mode":0,"sticky":false}})",
-                  views, focusOrder);
-  const std::string workspace =
-      "{" + commonKeys(3, "workspace", "1", "splith", false, 1280, "[]") +
-      fmt::format(R"("window":null,"nodes":[{}],"floating_nodes":[],"focus":[4],"fullscreen_mode":1,"sticky":false,)"
-                  R"("num":1,"output":"HEADLESS-1","representation":"T[]"}})",
-                  container);
-  const std::string output =
-      "{" + commonKeys(2, "output", "HEADLESS-1", "output", false, 1280, "[]") +
-      fmt::format(R"("window":null,"nodes":[{}],"floating_nodes":[],"focus":[3],"fullscreen_mode":0,"sticky":false,)"
-                  R"("primary":false,"make":"headless","model":"headless","serial":"","scale":1.0,)"
-                  R"("scale_filter":"nearest","transform":"normal","adaptive_sync_status":"disabled",)"
-                  R"("current_workspace":"1","modes":[],"current_mode":{{"width":1280,"height":720,"refresh":60000}},)"
-                  R"("max_render_time":0,"active":true,"dpms":true,"power":true,"subpixel_hinting":"unknown"}})",
-                  workspace);
-  return "{" + commonKeys(1, "root", "root", "splith", false, 1280, "[]") +
-         fmt::format(R"("window":null,"nodes":[{}],"floating_nodes":[],"focus":[2],"fullscreen_mode":0,"sticky":false}})",
-                     output);
+  const std::string container = fmt::format(
+      R"({{{}"window":null,"nodes":[{}],"floating_nodes":[],"focus":[{}],"fullscreen_mode":0,"sticky":false}})",
+      commonKeys(4, "con", "", layout, false, 1280, "[]"), views, focusOrder);
+  const std::string workspace = fmt::format(
+      R"({{{}"window":null,"nodes":[{}],"floating_nodes":[],"focus":[4],"fullscreen_mode":1,"sticky":false,)"
+      R"("num":1,"output":"HEADLESS-1","representation":"T[]"}})",
+      commonKeys(3, "workspace", "1", "splith", false, 1280, "[]"), container);
+  const std::string output = fmt::format(
+      R"({{{}"window":null,"nodes":[{}],"floating_nodes":[],"focus":[3],"fullscreen_mode":0,"sticky":false,)"
+      R"("primary":false,"make":"headless","model":"headless","serial":"","scale":1.0,)"
+      R"("scale_filter":"nearest","transform":"normal","adaptive_sync_status":"disabled",)"
+      R"("current_workspace":"1","modes":[],"current_mode":{{"width":1280,"height":720,"refresh":60000}},)"
+      R"("max_render_time":0,"active":true,"dpms":true,"power":true,"subpixel_hinting":"unknown"}})",
+      commonKeys(2, "output", "HEADLESS-1", "output", false, 1280, "[]"), workspace);
+  return fmt::format(
+      R"({{{}"window":null,"nodes":[{}],"floating_nodes":[],"focus":[2],"fullscreen_mode":0,"sticky":false}})",
+      commonKeys(1, "root", "root", "splith", false, 1280, "[]"), output);
 }
 
 }  // namespace quorvex

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "support/sway_rig.hpp"
 
 #include "common/unique_fd.hpp"
@@ -55,14 +56,19 @@ std::string SwayRig::scriptPath() {
   return std::string(source != nullptr ? source : ".") + "/scripts/sway-rig.sh";
 }
 
-Result<std::unique_ptr<SwayRig>> SwayRig::start(const SwayRigOptions& options) {
-  std::vector<std::string> argv = {"bash", scriptPath(), "start", "--windows", std::to_string(options.idleWindows),
-                                   "--layout", options.layout};
+namespace {
+
+std::vector<std::string> optionArguments(const SwayRigOptions& options) {
+  std::vector<std::string> argv = {"--windows", std::to_string(options.idleWindows), "--layout", options.layout};
   for (const std::string& command : options.windowCommands) argv.insert(argv.end(), {"--window", command});
   if (!options.font.empty()) argv.insert(argv.end(), {"--font", options.font});
   if (options.debugLog) argv.push_back("--debug");
   for (const std::string& line : options.configLines) argv.insert(argv.end(), {"--config-line", line});
+  if (!options.socket.empty()) argv.insert(argv.end(), {"--socket", options.socket});
+  return argv;
+}
 
+Result<std::map<std::string, std::string>> runRigScript(std::vector<std::string> argv) {
   auto started = runProcess(argv);
   if (!started) return std::unexpected(std::move(started).error());
   std::map<std::string, std::string> values;
@@ -75,7 +81,28 @@ Result<std::unique_ptr<SwayRig>> SwayRig::start(const SwayRigOptions& options) {
       return fail("sway rig did not start (status " + std::to_string(started->status) + "): " + started->output);
     }
   }
-  return std::unique_ptr<SwayRig>(new SwayRig(std::move(values)));
+  return values;
+}
+
+}  // namespace
+
+Result<std::unique_ptr<SwayRig>> SwayRig::start(const SwayRigOptions& options) {
+  std::vector<std::string> argv = {"bash", scriptPath(), "start"};
+  const auto rest = optionArguments(options);
+  argv.insert(argv.end(), rest.begin(), rest.end());
+  auto values = runRigScript(std::move(argv));
+  if (!values) return std::unexpected(std::move(values).error());
+  return std::unique_ptr<SwayRig>(new SwayRig(std::move(*values)));
+}
+
+Status SwayRig::restart(const SwayRigOptions& options) {
+  std::vector<std::string> argv = {"bash", scriptPath(), "restart", directory()};
+  const auto rest = optionArguments(options);
+  argv.insert(argv.end(), rest.begin(), rest.end());
+  auto values = runRigScript(std::move(argv));
+  if (!values) return std::unexpected(std::move(values).error());
+  values_ = std::move(*values);
+  return {};
 }
 
 SwayRig::~SwayRig() { stop(); }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // Real headless Sway for tests, through scripts/sway-rig.sh: Sway and foot windows run as an
@@ -22,6 +23,7 @@ struct SwayRigOptions {
   std::string font;                         // a Sway `font` value; empty: none
   bool debugLog = false;                    // Sway's -d
   std::vector<std::string> configLines;     // extra Sway configuration lines
+  std::string socket;                       // the IPC socket path (SWAYSOCK); empty: Sway's choice
 };
 
 struct ProcessOutput {
@@ -47,6 +49,10 @@ class SwayRig {
   const std::string& waylandDisplay() const { return values_.at("WAYLAND_DISPLAY"); }
   const std::string& logPath() const { return values_.at("SWAY_LOG"); }
   pid_t swayPid() const;
+
+  // Starts a new Sway (with its windows) in the same rig after the previous one died: the same
+  // user, runtime directory and lock files, as when a user logs in again after a crash.
+  Status restart(const SwayRigOptions& options);
 
   // Runs a command as the rig user with the rig's environment.
   Result<ProcessOutput> run(const std::vector<std::string>& argv) const;

@@ -1,8 +1,10 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -12,8 +14,10 @@
 #include "ipc/client.hpp"
 #include "settings/settings.hpp"
 #include "support/fake_sway.hpp"
+#include "support/sway_command_model.hpp"
 #include "titles/fake_proc.hpp"
 #include "titles/title_animator.hpp"
+#include "titles/title_format_command.hpp"
 
 namespace quorvex {
 
@@ -36,7 +40,10 @@ inline std::string treeJson(std::int64_t containerWidth, const std::string& layo
   for (const auto& w : windows) {
     if (!nodes.empty()) nodes += ",";
     std::string marks;
-    for (const auto& mark : w.marks) marks += (marks.empty() ? "" : ",") + jsonQuote(mark);
+    for (const auto& mark : w.marks) {
+      if (!marks.empty()) marks += ',';
+      marks += jsonQuote(mark);
+    }
     nodes += "{\"id\":" + std::to_string(w.id) + ",\"type\":\"con\",\"name\":" + jsonQuote(w.name) +
              ",\"app_id\":" + jsonQuote(w.appId) + ",\"pid\":" + std::to_string(w.pid) +
              ",\"focused\":" + (w.focused ? "true" : "false") + ",\"marks\":[" + marks +
@@ -83,8 +90,41 @@ class AnimatorTest : public ::testing::Test {
     for (const auto& request : sway.requests()) count += request.type == 4 ? 1 : 0;
     return count;
   }
-  static std::string command(std::int64_t id, const std::string& quotedFormat) {
-    return "[con_id=" + std::to_string(id) + "] title_format " + quotedFormat;
+  // Sway answers every command of a RUN_COMMAND with a result of its own: `refusal` gives the
+  // error text for one command, or "" where it succeeds.
+  void answerEachCommand(std::function<std::string(const std::string& command)> refusal) {
+    sway.setReplyHandler([refusal = std::move(refusal)](const RecordedRequest& request) -> std::optional<Message> {
+      if (request.type != message_type::runCommand) return std::nullopt;
+      std::string results;
+      for (const auto& command : splitSwayCommands(request.payload)) {
+        const std::string error = refusal(command);
+        results += results.empty() ? "[" : ",";
+        results += error.empty() ? R"({"success":true})" : R"({"success":false,"error":)" + jsonQuote(error) + "}";
+      }
+      return Message{message_type::runCommand, results + "]"};
+    });
+  }
+  // The command that hands Sway `argument` as the title format, quoted as the animator quotes it.
+  static std::string command(std::int64_t id, const std::string& argument) {
+    return rawCommand(id, argument == "%title" ? "\"%title\"" : quoteSwayString(argument));
+  }
+  static std::string rawCommand(std::int64_t id, const std::string& quotedArgument) {
+    return "[con_id=" + std::to_string(id) + "] title_format " + quotedArgument;
+  }
+  // How a command whose argument starts with `argumentStart` (a plain single-quoted run) and
+  // goes on with more text begins.
+  static std::string commandOpening(std::int64_t id, const std::string& argumentStart) {
+    const std::string whole = command(id, argumentStart);
+    return whole.substr(0, whole.size() - 1);
+  }
+  // The text Sway draws for `command`, read by the model of Sway's parser, for a window whose own
+  // title is `ownTitle`; "<...>" when Sway would not read it as one title_format.
+  std::string drawnBySway(const std::string& sent, const std::string& ownTitle, const std::string& appId = "xyz") const {
+    const auto parsed = testing::modelExecuteCommand(sent, {{"$term", "foot"}});
+    if (parsed.size() != 1 || parsed[0].argv.size() != 2 || parsed[0].argv[0] != "title_format") return "<not one title_format>";
+    const bool markup = animator.pangoMarkup();
+    const auto drawn = testing::modelDrawnText(testing::modelExpandTitleFormat(parsed[0].argv[1], ownTitle, appId, markup), markup);
+    return drawn ? *drawn : "<markup refused>";
   }
 
   RuntimeSettingsRestorer restoreSettings;

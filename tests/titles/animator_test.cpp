@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 
 #include "catalog/builtin_presets.hpp"
@@ -5,6 +6,7 @@
 #include "engine/random.hpp"
 #include "settings/icon_rules.hpp"
 #include "text/terminal_columns.hpp"
+#include "support/sway_command_model.hpp"
 #include "titles/animator_fixture.hpp"
 #include "titles/pango_markup.hpp"
 
@@ -21,11 +23,12 @@ using std::chrono::seconds;
 TEST_F(AnimatorTest, ThreeTabsShareTheContainerAndOnlyTheFocusedOneAnimates) {
   serve(1920, "tabbed", {{10, "left", "xyz"}, {11, "hello", "xyz", true}, {12, "right", "xyz"}});
   ASSERT_TRUE(animator.RefreshTree(0).has_value());
-  // 640-pixel tabs hold 75 columns: a 7-column head, the 5-column title, a blank and 64 of art.
+  // 640-pixel tabs hold 74 columns inside Sway's padding: a 7-column head, the 5-column title, a
+  // blank and 63 of art.
   EXPECT_EQ(newCommands(), (std::vector<std::string>{
-                               command(10, "\"\u25C6 xyz: %title\""),
-                               command(11, "\"\u25C6 xyz: hello " + std::string(64, 'a') + "\""),
-                               command(12, "\"\u25C6 xyz: %title\""),
+                               command(10, "\u25C6 xyz: %title"),
+                               command(11, "\u25C6 xyz: hello " + std::string(63, 'a')),
+                               command(12, "\u25C6 xyz: %title"),
                            }));
   EXPECT_TRUE(animator.hasFocused());
   EXPECT_EQ(animator.focusedID(), 11);
@@ -41,11 +44,11 @@ TEST_F(AnimatorTest, FocusedTitleAndArtShareTheTabWidth) {
   };
   const std::string longTitle(120, 'n');
   const Case cases[] = {
-      // 960 px = 112 columns; the title may use all but 24 of what the head leaves.
-      {960, 5, 18, "nnnnn", 101},
-      {960, 120, 18, std::string(80, 'n') + "\u2026", 25},
-      // 240 px = 28 columns: the reserved 18 columns win over the art.
-      {240, 30, 18, std::string(17, 'n') + "\u2026", 4},
+      // 960 px = 111 columns inside Sway's padding; the title may use all but 24 of what the head leaves.
+      {960, 5, 18, "nnnnn", 100},
+      {960, 120, 18, std::string(79, 'n') + "\u2026", 25},
+      // 240 px = 27 columns: the reserved 18 columns win over the art.
+      {240, 30, 18, std::string(17, 'n') + "\u2026", 3},
       // A reserve larger than the tab leaves no art at all.
       {960, 120, 200, longTitle, 0},
   };
@@ -54,14 +57,14 @@ TEST_F(AnimatorTest, FocusedTitleAndArtShareTheTabWidth) {
     serve(c.width, "tabbed", {{20, std::string(static_cast<std::size_t>(c.titleColumns), 'n'), "xyz", true}});
     ASSERT_TRUE(animator.RefreshTree(0).has_value());
     const std::string art = c.art > 0 ? " " + std::string(static_cast<std::size_t>(c.art), 'a') : "";
-    EXPECT_EQ(newCommands(), std::vector<std::string>{command(20, "\"\u25C6 xyz: " + c.shownTitle + art + "\"")})
+    EXPECT_EQ(newCommands(), std::vector<std::string>{command(20, "\u25C6 xyz: " + c.shownTitle + art)})
         << c.width << " px, " << c.titleColumns << " columns";
-    now += seconds(3);  // past the repeat interval, so every case sends
   }
 }
 
 // Presets count code points; these strips differ from their length on screen. A 1280-pixel tab
-// holds 150 columns: a 7-column head, a 1-column title, a blank and 143 columns of art.
+// holds 149 columns inside Sway's padding: a 7-column head, a 1-column title, a blank and 142
+// columns of art.
 TEST_F(AnimatorTest, ArtIsCutToItsColumnsOnScreen) {
   struct Case {
     std::string pattern;  // repeated up to the art width in code points
@@ -73,13 +76,13 @@ TEST_F(AnimatorTest, ArtIsCutToItsColumnsOnScreen) {
     return out;
   };
   const Case cases[] = {
-      // 143 wide glyphs: 71 fill 142 columns and the next would overflow, so the last column stays empty.
+      // 142 wide glyphs: 71 fill the 142 columns.
       {"\u65E5", times(71, "\u65E5")},
-      // 72 narrow and 71 wide glyphs take 214 columns: cut after 47 pairs and one more narrow glyph.
+      // 71 narrow and 71 wide glyphs take 213 columns: cut after 47 pairs and one more narrow glyph.
       {"a\u65E5", times(47, "a\u65E5") + "a"},
-      // Combining marks take no column: 72 columns of accented letters are left whole.
-      {"e\u0301", times(71, "e\u0301") + "e"},
-      {"x", times(143, "x")},
+      // Combining marks take no column: 71 columns of accented letters are left whole.
+      {"e\u0301", times(71, "e\u0301")},
+      {"x", times(142, "x")},
   };
   for (const Case& c : cases) {
     presetRegistry["test_letters"] = [pattern = decodeUtf8(c.pattern)](std::int64_t width, std::int64_t) {
@@ -89,7 +92,7 @@ TEST_F(AnimatorTest, ArtIsCutToItsColumnsOnScreen) {
     };
     serve(1280, "tabbed", {{11, "b", "xyz", true}});
     ASSERT_TRUE(animator.RefreshTree(0).has_value());
-    const std::string expected = command(11, "\"\u25C6 xyz: b " + c.shown + "\"");
+    const std::string expected = command(11, "\u25C6 xyz: b " + c.shown);
     EXPECT_EQ(newCommands(), std::vector<std::string>{expected}) << c.pattern;
     // A frame of the timer draws the art again and cuts it alike (sent again, unchanged, only
     // because Sway may have lost it).
@@ -106,8 +109,8 @@ TEST_F(AnimatorTest, SmileysNeverOverflowTheTab) {
   registerBuiltinPresets();
   animationSeed = 0;
   selectedPreset = "smileys";
-  const std::int64_t artColumns = 143;
-  const std::string head = "[con_id=11] title_format \"\u25C6 xyz: b ";
+  const std::int64_t artColumns = 142;
+  const std::string head = "\u25C6 xyz: b ";
   serve(1280, "tabbed", {{11, "b", "xyz", true}});
   ASSERT_TRUE(animator.RefreshTree(0).has_value());
   newCommands();
@@ -117,11 +120,13 @@ TEST_F(AnimatorTest, SmileysNeverOverflowTheTab) {
     const auto commands = newCommands();
     if (commands.empty()) continue;  // the strip did not change, so nothing is sent
     ASSERT_EQ(commands.size(), 1u) << frame;
-    ASSERT_TRUE(commands[0].starts_with(head) && commands[0].ends_with("\"")) << commands[0];
-    // Undo the command's quoting: every backslash escapes the character after it.
-    std::string art;
-    const std::string quoted = commands[0].substr(head.size(), commands[0].size() - head.size() - 1);
-    for (std::size_t i = 0; i < quoted.size(); ++i) art += quoted[i] == '\\' ? quoted[++i] : quoted[i];
+    // The format as Sway reads it.
+    const auto parsed = testing::modelExecuteCommand(commands[0], {});
+    ASSERT_EQ(parsed.size(), 1u) << commands[0];
+    ASSERT_EQ(parsed[0].argv.size(), 2u) << commands[0];
+    const std::string& format = parsed[0].argv[1];
+    ASSERT_TRUE(format.starts_with(head)) << format;
+    const std::string art = format.substr(head.size());
     const std::string strip = presetRegistry.at("smileys")(artColumns, frame);
     EXPECT_LE(terminalColumns(art), artColumns) << "frame " << frame;
     EXPECT_TRUE(strip.starts_with(art)) << "frame " << frame;
@@ -137,8 +142,8 @@ TEST_F(AnimatorTest, SmileysNeverOverflowTheTab) {
 TEST_F(AnimatorTest, UntabbedWindowsUseTheirOwnWidthButAtLeast240Pixels) {
   serve(100, "splith", {{20, "t", "xyz", true}});
   ASSERT_TRUE(animator.RefreshTree(0).has_value());
-  // 240 px = 28 columns: 28 - 7 - 1 + 1 = 21 columns of art.
-  EXPECT_EQ(newCommands(), std::vector<std::string>{command(20, "\"\u25C6 xyz: t " + std::string(21, 'a') + "\"")});
+  // 240 px = 27 columns inside Sway's padding: 27 - 7 - 1 + 1 = 20 columns of art.
+  EXPECT_EQ(newCommands(), std::vector<std::string>{command(20, "\u25C6 xyz: t " + std::string(20, 'a'))});
 }
 
 TEST_F(AnimatorTest, UnchangedFormatsAreSentAgainOnlyWhenSwayMayHaveLostThem) {
@@ -156,7 +161,7 @@ TEST_F(AnimatorTest, UnchangedFormatsAreSentAgainOnlyWhenSwayMayHaveLostThem) {
   ASSERT_TRUE(animator.RefreshTree(0).has_value());
   const auto renamed = newCommands();
   ASSERT_EQ(renamed.size(), 1u);
-  EXPECT_EQ(renamed[0].rfind(command(11, "\"\u25C6 xyz: b2 "), 0), 0u) << renamed[0];
+  EXPECT_EQ(renamed[0].rfind(commandOpening(11, "\u25C6 xyz: b2 "), 0), 0u) << renamed[0];
   // A new connection may lead to a restarted Sway: everything is sent again, once.
   animator.DoubtEveryTitle();
   ASSERT_TRUE(animator.RefreshTree(0).has_value());
@@ -227,7 +232,7 @@ TEST_F(AnimatorTest, VanishedWindowsAreForgottenAndNotReset) {
   EXPECT_FALSE(animator.titleFormats().contains(10));
   newCommands();
   ASSERT_TRUE(animator.ResetAll(Context::background()).has_value());
-  EXPECT_EQ(newCommands(), std::vector<std::string>{command(11, "\"%title\"")});
+  EXPECT_EQ(newCommands(), std::vector<std::string>{command(11, "%title")});
   EXPECT_TRUE(animator.titleFormats().empty());
   // Nothing left to reset.
   ASSERT_TRUE(animator.ResetAll(Context::background()).has_value());
@@ -235,14 +240,88 @@ TEST_F(AnimatorTest, VanishedWindowsAreForgottenAndNotReset) {
 }
 
 TEST_F(AnimatorTest, FailedResetsAreJoinedAndTheMapsStillCleared) {
-  serve(1280, "tabbed", {{10, "a", "xyz"}, {11, "b", "xyz", true}});
+  serve(1280, "tabbed", {{10, "a", "xyz"}, {11, "b", "xyz"}, {12, "c", "xyz", true}});
   ASSERT_TRUE(animator.RefreshTree(0).has_value());
-  sway.setReply(0, R"([{"success":false,"error":"No matching node."}])");
+  // Window 11 closed before the stop: Sway finds no node, and that needs no reset.
+  answerEachCommand([](const std::string& command) {
+    return command.find("con_id=11]") != std::string::npos ? "No matching node." : "boom";
+  });
   const auto reset = animator.ResetAll(Context::background());
   ASSERT_FALSE(reset.has_value());
-  EXPECT_EQ(reset.error().message(),
-            "reset container 10: No matching node.\nreset container 11: No matching node.");
+  EXPECT_EQ(reset.error().message(), "reset container 10: boom\nreset container 12: boom");
   EXPECT_TRUE(animator.titleFormats().empty());
+}
+
+TEST_F(AnimatorTest, ClosedWindowsRefusingTheirCommandAreForgottenSilently) {
+  // Closed between the tree fetch and its command: Sway answers "No matching node.".
+  serve(1280, "tabbed", {{10, "a", "xyz"}, {11, "b", "xyz", true}});
+  answerEachCommand([](const std::string& command) {
+    return command.find("con_id=11]") != std::string::npos ? "No matching node." : "";
+  });
+  ASSERT_TRUE(animator.RefreshTree(0).has_value());
+  EXPECT_TRUE(printed.empty()) << printed.front();
+  EXPECT_EQ(animator.titleFormats().size(), 1u);
+  EXPECT_TRUE(animator.titleFormats().contains(10));
+  // The focused window has gone: the next frame looks at the tree again instead of drawing.
+  EXPECT_EQ(treeRequests(), 1u);
+  animator.Tick(1);
+  EXPECT_EQ(treeRequests(), 2u);
+  EXPECT_TRUE(printed.empty());
+
+  // The same refusal of a frame, outside any refresh.
+  sway.setReplyHandler(nullptr);
+  serve(1280, "tabbed", {{10, "a", "xyz"}, {12, "c", "xyz", true}});
+  now += seconds(3);
+  animator.Tick(2);
+  sway.setReply(0, R"([{"success":false,"error":"No matching node."}])");
+  const std::size_t treesBefore = treeRequests();
+  animator.Tick(100);
+  animator.Tick(101);
+  EXPECT_TRUE(printed.empty());
+  EXPECT_EQ(treeRequests(), treesBefore + 1) << "one fetch after the refused frame";
+}
+
+TEST_F(AnimatorTest, WindowThatLosesItsTitleGetsThePlainTitleBackAtOnce) {
+  serve(1280, "tabbed", {{10, "a", "xyz"}, {11, "b", "xyz", true}});
+  ASSERT_TRUE(animator.RefreshTree(0).has_value());
+  newCommands();
+  // The focused tab widens when 10 stops counting, so only window 10's commands are looked at.
+  auto commandsFor10 = [this] {
+    std::vector<std::string> found;
+    for (const auto& sent : newCommands()) {
+      if (sent.starts_with("[con_id=10]")) found.push_back(sent);
+    }
+    return found;
+  };
+  // foot after printf '\033]2;\007': still in the tree, no longer a window.
+  serve(1280, "tabbed", {{10, "", "xyz"}, {11, "b", "xyz", true}});
+  ASSERT_TRUE(animator.RefreshTree(0).has_value());
+  EXPECT_EQ(commandsFor10(), std::vector<std::string>{command(10, "%title")});
+  EXPECT_FALSE(animator.titleFormats().contains(10));
+  // Not sent again while it stays untitled, and not reset a second time at the stop.
+  now += seconds(3);
+  ASSERT_TRUE(animator.RefreshTree(0).has_value());
+  EXPECT_TRUE(commandsFor10().empty());
+  ASSERT_TRUE(animator.ResetAll(Context::background()).has_value());
+  EXPECT_TRUE(commandsFor10().empty());
+  // With a title again it is a window again.
+  serve(1280, "tabbed", {{10, "back", "xyz"}, {11, "b", "xyz", true}});
+  ASSERT_TRUE(animator.RefreshTree(0).has_value());
+  EXPECT_EQ(commandsFor10(), std::vector<std::string>{command(10, "\u25C6 xyz: %title")});
+}
+
+TEST_F(AnimatorTest, AFailedPlainTitleForALeavingWindowIsRetriedAndCoveredByTheStop) {
+  serve(1280, "tabbed", {{10, "a", "xyz"}, {11, "b", "xyz", true}});
+  ASSERT_TRUE(animator.RefreshTree(0).has_value());
+  serve(1280, "tabbed", {{10, "", "xyz"}, {11, "b", "xyz", true}});
+  sway.setReply(0, R"([{"success":false,"error":"boom"}])");
+  ASSERT_TRUE(animator.RefreshTree(0).has_value());
+  EXPECT_EQ(printed, std::vector<std::string>{"boom"});
+  sway.setReply(0, R"([{"success":true}])");
+  newCommands();
+  ASSERT_TRUE(animator.ResetAll(Context::background()).has_value());
+  const auto resets = newCommands();
+  EXPECT_NE(std::find(resets.begin(), resets.end(), command(10, "%title")), resets.end());
 }
 
 // A command whose connection broke after it was sent may have changed the title: the reset
@@ -257,8 +336,8 @@ TEST_F(AnimatorTest, ResetCoversTitlesWhoseUpdateMayHaveTakenEffect) {
   EXPECT_TRUE(animator.titleFormats().empty());
   newCommands();
   ASSERT_TRUE(animator.ResetAll(Context::background()).has_value());
-  EXPECT_EQ(newCommands(), (std::vector<std::string>{command(10, "\"%title\""), command(11, "\"%title\""),
-                                                     command(12, "\"%title\"")}));
+  EXPECT_EQ(newCommands(), (std::vector<std::string>{command(10, "%title"), command(11, "%title"),
+                                                     command(12, "%title")}));
 
   // Results are judged per window: a refused one is known not to be set and is not reset.
   sway.setReplyHandler([](const RecordedRequest& request) -> std::optional<Message> {
@@ -273,7 +352,7 @@ TEST_F(AnimatorTest, ResetCoversTitlesWhoseUpdateMayHaveTakenEffect) {
   sway.setReplyHandler(nullptr);
   newCommands();
   ASSERT_TRUE(animator.ResetAll(Context::background()).has_value());
-  EXPECT_EQ(newCommands(), (std::vector<std::string>{command(10, "\"%title\""), command(12, "\"%title\"")}));
+  EXPECT_EQ(newCommands(), (std::vector<std::string>{command(10, "%title"), command(12, "%title")}));
 
   // A window that closed in the meantime is not reset.
   serve(1280, "tabbed", {{10, "a", "xyz"}, {12, "c", "xyz", true}});
@@ -283,7 +362,22 @@ TEST_F(AnimatorTest, ResetCoversTitlesWhoseUpdateMayHaveTakenEffect) {
   ASSERT_TRUE(animator.RefreshTree(0).has_value());
   newCommands();
   ASSERT_TRUE(animator.ResetAll(Context::background()).has_value());
-  EXPECT_EQ(newCommands(), std::vector<std::string>{command(12, "\"%title\"")});
+  EXPECT_EQ(newCommands(), std::vector<std::string>{command(12, "%title")});
+}
+
+TEST_F(AnimatorTest, ABatchedTitleEndingInABackslashKeepsTheNextCommandApart) {
+  // The focused title has no room for art and ends in a backslash; in the refresh's one request
+  // the next window's command follows it after a ";".
+  settings.titleReserveColumns = 200;
+  serve(60, "tabbed", {{10, "ends in \\", "xyz", true}, {11, "b", "xyz"}, {12, "c", "xyz"}});
+  ASSERT_TRUE(animator.RefreshTree(0).has_value());
+  const auto sent = newCommands();  // split as Sway splits them
+  ASSERT_EQ(sent.size(), 3u);
+  EXPECT_EQ(drawnBySway(sent[0], "ends in \\"), "\u25C6 xyz: ends in \\");
+  EXPECT_EQ(sent[1], command(11, "\u25C6 xyz: %title"));
+  EXPECT_EQ(sent[2], command(12, "\u25C6 xyz: %title"));
+  EXPECT_EQ(animator.titleFormats().size(), 3u);
+  EXPECT_TRUE(printed.empty());
 }
 
 TEST_F(AnimatorTest, ManyWindowsAreTitledAndResetInFewBoundedRequests) {
@@ -305,8 +399,8 @@ TEST_F(AnimatorTest, ManyWindowsAreTitledAndResetInFewBoundedRequests) {
   ASSERT_TRUE(animator.ResetAll(Context::background()).has_value());
   const auto resets = newCommands();
   EXPECT_EQ(resets.size(), 2500u);
-  EXPECT_EQ(resets.front(), command(100, "\"%title\""));
-  EXPECT_EQ(resets.back(), command(2599, "\"%title\""));
+  EXPECT_EQ(resets.front(), command(100, "%title"));
+  EXPECT_EQ(resets.back(), command(2599, "%title"));
   const auto payloads = runRequests();
   EXPECT_GE(payloads.size() - titling, 2u) << "one request would exceed the bound";
   EXPECT_LE(payloads.size() - titling, 3u);
@@ -374,14 +468,16 @@ TEST_F(AnimatorTest, HostileTitlesCannotAlterTheCommand) {
     std::string quoted;  // the format argument exactly as sent
   };
   const Case cases[] = {
-      {"\"; exec touch pwned; \"", R"("◆ xyz: \"; exec touch pwned; \"")"},
-      {"back\\slash\\", R"("◆ xyz: back\\slash\\")"},
-      {"\\\"; exec x", R"("◆ xyz: \\\"; exec x")"},
-      {"line\nbreak; exec x", R"("◆ xyz: linebreak; exec x")"},
-      {std::string("nul\0; exec x", 12), R"("◆ xyz: nul; exec x")"},
-      {"tab\there \x7f\x1b[2J", "\"\u25C6 xyz: tab\there [2J\""},
+      {"\"; exec touch pwned; \"", R"('◆ xyz: "; exec touch pwned; "')"},
+      {"back\\slash\\", R"('◆ xyz: back\slash'\)"},
+      // Sway's splitter would carry the backslash's escape past the quote and the separator.
+      {"\\\"; exec x", "'\u25C6 xyz: \\\u2060\"; exec x'"},
+      {"line\nbreak; exec x", R"('◆ xyz: linebreak; exec x')"},
+      {std::string("nul\0; exec x", 12), R"('◆ xyz: nul; exec x')"},
+      {"tab\there \x7f\x1b[2J", "'\u25C6 xyz: tab\there [2J'"},
       // Shown as text: a word joiner after the % keeps Sway from filling in the placeholder.
-      {"100% %title [con_id=1]", "\"\u25C6 xyz: 100% %\u2060title [con_id=1]\""},
+      {"100% %title [con_id=1]", "'\u25C6 xyz: 100% %\u2060title [con_id=1]'"},
+      {"it's $term", R"('◆ xyz: it'"'"'s $$term')"},
   };
   // The focused window is the one whose title we write out: each case is focused in a tab with
   // no room for art and room enough for the whole title.
@@ -390,48 +486,48 @@ TEST_F(AnimatorTest, HostileTitlesCannotAlterTheCommand) {
   for (const auto& c : cases) {
     serve(60, "tabbed", {{id, c.title, "xyz", true}});
     ASSERT_TRUE(animator.RefreshTree(0).has_value());
-    EXPECT_EQ(newCommands(), std::vector<std::string>{command(id, c.quoted)}) << c.quoted;
+    EXPECT_EQ(newCommands(), std::vector<std::string>{rawCommand(id, c.quoted)}) << c.quoted;
     ++id;
   }
 }
 
 TEST_F(AnimatorTest, BackgroundTitlesAreSwaysOwnPlaceholderAndLiteralPlaceholdersStayText) {
+  // The label of app "%title.%class" is "%class": text of ours that reads like a placeholder.
   serve(1280, "tabbed", {{10, "100% %title", "xyz"}, {11, "b", "%title.%class", true}});
   ASSERT_TRUE(animator.RefreshTree(0).has_value());
   const auto sent = newCommands();
   ASSERT_EQ(sent.size(), 2u);
-  EXPECT_EQ(sent[0], command(10, "\"\u25C6 xyz: %title\""));
-  // A label that reads like a placeholder is shown as text: Sway has no escape for %, so a word
-  // joiner (drawn as nothing) follows it.
-  EXPECT_NE(sent[1].find("%\u2060class"), std::string::npos) << sent[1];
-  EXPECT_EQ(sent[1].find("%class"), std::string::npos) << sent[1];
+  EXPECT_EQ(sent[0], command(10, "\u25C6 xyz: %title"));
+  // Sway fills in the one placeholder we mean with the window's own title, and nothing else.
+  EXPECT_EQ(drawnBySway(sent[0], "100% %title"), "\u25C6 xyz: 100% %title");
+  EXPECT_EQ(drawnBySway(sent[1], "b", "%title.%class").rfind("\u25C6 %class: b ", 0), 0u) << sent[1];
   // Focus moves: the old focused window becomes a live %title, the new one a literal with art.
   serve(1280, "tabbed", {{10, "100% %title", "xyz", true}, {11, "b", "%title.%class", false}});
   ASSERT_TRUE(animator.RefreshTree(0).has_value());
   const auto moved = newCommands();
   ASSERT_EQ(moved.size(), 2u);
-  EXPECT_EQ(moved[0].rfind(command(10, "\"\u25C6 xyz: 100% %\u2060title "), 0), 0u) << moved[0];
-  EXPECT_TRUE(moved[1].ends_with(": %title\"")) << moved[1];
-  EXPECT_NE(moved[1].find("%\u2060class"), std::string::npos) << moved[1];
+  EXPECT_EQ(drawnBySway(moved[0], "ignored").rfind("\u25C6 xyz: 100% %title ", 0), 0u) << moved[0];
+  EXPECT_EQ(drawnBySway(moved[1], "b", "%title.%class"), "\u25C6 %class: b");
+  EXPECT_EQ(drawnBySway(moved[1], "new title", "%title.%class"), "\u25C6 %class: new title");
 }
 
 TEST_F(AnimatorTest, MarkupModeEscapesTheComposedFormatButNotTheReset) {
   sway.setConfigText("font pango:monospace 10\n");
   ASSERT_TRUE(animator.RefreshMarkupMode().has_value());
   EXPECT_TRUE(animator.pangoMarkup());
-  // 426-pixel tabs: 50 columns; the title keeps its 11 columns, entities are not counted.
+  // 426-pixel tabs: 48 columns inside Sway's padding; the title keeps its 11 columns, entities are not counted.
   serve(1280, "tabbed", {{10, "Tom & Jerry", "xyz", true}, {11, "<b>x</b>", "a<b"}, {12, "a\"&\\", "a\"&\\"}});
   ASSERT_TRUE(animator.RefreshTree(0).has_value());
   EXPECT_EQ(newCommands(), (std::vector<std::string>{
-                               command(10, "\"\u25C6 xyz: Tom &amp; Jerry " + std::string(50 - 7 - 11 + 1, 'a') + "\""),
+                               command(10, "\u25C6 xyz: Tom &amp; Jerry " + std::string(48 - 7 - 11 + 1, 'a')),
                                // Sway escapes the titles it fills in; our part of the text is ours to escape.
-                               command(11, "\"\u25C6 a&lt;b: %title\""),
+                               command(11, "\u25C6 a&lt;b: %title"),
                                // Quotes and backslashes travel as entities: Sway would show escapes.
-                               command(12, R"("◆ a&quot;&amp;&#92;: %title")"),
+                               command(12, R"(◆ a&quot;&amp;&#92;: %title)"),
                            }));
   ASSERT_TRUE(animator.ResetAll(Context::background()).has_value());
-  EXPECT_EQ(newCommands(), (std::vector<std::string>{command(10, "\"%title\""), command(11, "\"%title\""),
-                                                     command(12, "\"%title\"")}));
+  EXPECT_EQ(newCommands(), (std::vector<std::string>{command(10, "%title"), command(11, "%title"),
+                                                     command(12, "%title")}));
 }
 
 TEST_F(AnimatorTest, HostileTitlesUnderMarkupCarryNoQuoteOrBackslash) {
@@ -439,15 +535,15 @@ TEST_F(AnimatorTest, HostileTitlesUnderMarkupCarryNoQuoteOrBackslash) {
   ASSERT_TRUE(animator.RefreshMarkupMode().has_value());
   settings.titleReserveColumns = 200;  // focused in a tab with no room for art: the whole title
   const std::pair<std::string, std::string> cases[] = {
-      {"\"; exec touch pwned; \"", R"("◆ xyz: &quot;; exec touch pwned; &quot;")"},
-      {"\\\"; exec x", R"("◆ xyz: &#92;&quot;; exec x")"},
-      {"<span foreground='red'>&x;", R"("◆ xyz: &lt;span foreground='red'&gt;&amp;x;")"},
+      {"\"; exec touch pwned; \"", R"(◆ xyz: &quot;; exec touch pwned; &quot;)"},
+      {"\\\"; exec x", R"(◆ xyz: &#92;&quot;; exec x)"},
+      {"<span foreground='red'>&x;", R"(◆ xyz: &lt;span foreground='red'&gt;&amp;x;)"},
   };
   std::int64_t id = 40;
-  for (const auto& [title, quoted] : cases) {
+  for (const auto& [title, argument] : cases) {
     serve(60, "tabbed", {{id, title, "xyz", true}});
     ASSERT_TRUE(animator.RefreshTree(0).has_value());
-    EXPECT_EQ(newCommands(), std::vector<std::string>{command(id, quoted)});
+    EXPECT_EQ(newCommands(), std::vector<std::string>{command(id, argument)});
     ++id;
   }
 }
@@ -475,13 +571,13 @@ TEST_F(AnimatorTest, MarkupSettingOverridesSwaysFont) {
 TEST_F(AnimatorTest, AChangedMarkupModeResendsEveryTitle) {
   serve(1280, "tabbed", {{10, "t", "a&b"}, {11, "u", "xyz"}});
   ASSERT_TRUE(animator.RefreshTree(0).has_value());
-  EXPECT_EQ(newCommands(), (std::vector<std::string>{command(10, "\"\u25C6 a&b: %title\""),
-                                                     command(11, "\"\u25C6 xyz: %title\"")}));
+  EXPECT_EQ(newCommands(), (std::vector<std::string>{command(10, "\u25C6 a&b: %title"),
+                                                     command(11, "\u25C6 xyz: %title")}));
   sway.setConfigText("font pango:Sans 9");
   ASSERT_TRUE(animator.RefreshMarkupMode().has_value());
   ASSERT_TRUE(animator.RefreshTree(0).has_value());
-  EXPECT_EQ(newCommands(), (std::vector<std::string>{command(10, "\"\u25C6 a&amp;b: %title\""),
-                                                     command(11, "\"\u25C6 xyz: %title\"")}));
+  EXPECT_EQ(newCommands(), (std::vector<std::string>{command(10, "\u25C6 a&amp;b: %title"),
+                                                     command(11, "\u25C6 xyz: %title")}));
 }
 
 TEST(SwayConfigMarkup, FollowsTheLastTopLevelFontDirective) {
@@ -528,7 +624,7 @@ TEST_F(AnimatorTest, OwnEchoesAreRecognisedByAnUnchangedTitle) {
   newCommands();
   EXPECT_FALSE(animator.IsOwnEcho(event("window", "title", 10, "a")));
   ASSERT_TRUE(animator.RefreshTree(0).has_value());
-  EXPECT_EQ(newCommands(), std::vector<std::string>{command(10, "\"\u25C6 xyz: %title\"")});
+  EXPECT_EQ(newCommands(), std::vector<std::string>{command(10, "\u25C6 xyz: %title")});
   EXPECT_TRUE(animator.IsOwnEcho(event("window", "title", 10, "a")));
   EXPECT_FALSE(animator.IsOwnEcho(event("window", "title", 99, "a")));
   EXPECT_FALSE(animator.IsOwnEcho(event("window", "focus", 10, "a")));
@@ -561,12 +657,12 @@ TEST_F(AnimatorTest, TitleEventsApplyWithoutATreeFetch) {
   EXPECT_TRUE(newCommands().empty()) << "Sway draws a background title itself";
   // An icon rule that matches the title: our part of the format changes with it.
   EXPECT_TRUE(animator.ApplyTitleEvent(retitle(10, "mutt inbox"), 2));
-  EXPECT_EQ(newCommands(), std::vector<std::string>{command(10, "\"M xyz: %title\"")});
+  EXPECT_EQ(newCommands(), std::vector<std::string>{command(10, "M xyz: %title")});
   // The focused title is ours: it is recomposed, cut and drawn with art at the given frame.
   EXPECT_TRUE(animator.ApplyTitleEvent(retitle(11, "b2"), 3));
   const auto focused = newCommands();
   ASSERT_EQ(focused.size(), 1u);
-  EXPECT_EQ(focused[0].rfind(command(11, "\"\u25C6 xyz: b2 ddd"), 0), 0u) << focused[0];
+  EXPECT_EQ(focused[0].rfind(commandOpening(11, "\u25C6 xyz: b2 ddd"), 0), 0u) << focused[0];
   EXPECT_FALSE(animator.ApplyTitleEvent(retitle(99, "unknown"), 4));
   EXPECT_EQ(treeRequests(), 1u);
 }
@@ -575,7 +671,7 @@ TEST_F(AnimatorTest, BadgesIndicatorsAndIconsComposeTheHead) {
   serve(1280, "tabbed",
         {{10, "Steam", "org.gnome.Nautilus", false, 0, {"_dorvane_app_indicator_v1_pinned_10", "work", "_x"}}});
   ASSERT_TRUE(animator.RefreshTree(0).has_value());
-  EXPECT_EQ(newCommands(), std::vector<std::string>{command(10, "\"\u25B2 \U0001F4C1 Nautilus \u25C7" "1: %title\"")});
+  EXPECT_EQ(newCommands(), std::vector<std::string>{command(10, "\u25B2 \U0001F4C1 Nautilus \u25C7" "1: %title")});
 }
 
 TEST_F(AnimatorTest, HiddenFocusedTitleKeepsItsTextAndResumesAtTheGivenFrame) {
@@ -604,7 +700,7 @@ TEST_F(AnimatorTest, HiddenFocusedTitleKeepsItsTextAndResumesAtTheGivenFrame) {
   EXPECT_FALSE(animator.WaitsForEvents());
   const auto resumed = newCommands();
   ASSERT_FALSE(resumed.empty());
-  EXPECT_EQ(resumed.back().rfind(command(11, "\"\u25C6 xyz: b "), 0), 0u) << resumed.back();
+  EXPECT_EQ(resumed.back().rfind(commandOpening(11, "\u25C6 xyz: b "), 0), 0u) << resumed.back();
   EXPECT_NE(resumed.back().find(" " + std::string(10, 'f')), std::string::npos) << resumed.back();
 }
 
@@ -678,7 +774,7 @@ TEST_F(TerminalAnimatorTest, ChildLabelIsRecomposedEvery750Milliseconds) {
 TEST_F(TerminalAnimatorTest, OtherWindowsAndDisabledDetectionWaitForTheArt) {
   settings.detectChildProcess = false;
   ASSERT_TRUE(animator.RefreshTree(0).has_value());
-  EXPECT_EQ(newCommands(), std::vector<std::string>{command(10, "\"\u25A3 foot: ~ " + std::string(142, 'a') + "\"")});
+  EXPECT_EQ(newCommands(), std::vector<std::string>{command(10, "\u25A3 foot: ~ " + std::string(141, 'a'))});
   EXPECT_EQ(animator.FramesUntilNextWake(0), 100);
 }
 

@@ -1,10 +1,12 @@
-#include <gtest/gtest.h>
+// SPDX-License-Identifier: MIT
+#include "titles/title_composition.hpp"
 
 #include <functional>
 #include <string>
 
+#include <gtest/gtest.h>
+
 #include "support/engine_state.hpp"
-#include "titles/title_composition.hpp"
 #include "titles/tree_builders.hpp"
 
 namespace quorvex {
@@ -31,12 +33,12 @@ TEST(TitleComposition, NodeToText) {
       {"a background window has no art and leaves its title to Sway", [] { return makeWindow(10, "hello", "xyz"); },
        nullptr, false, "", "\u25C6 xyz: ", 0, true},
       {"controls that could split a command are dropped, tabs kept",
-       [] { return makeWindow(10, "a\nb\x7f\tc", "xyz"); }, nullptr, true, "", "\u25C6 xyz: ab\tc", 62},  // the tab counts 4 columns
-      {"focused in 640 px: 75 columns, 7 of head, 5 of title", [] { return makeWindow(10, "hello", "xyz"); },
-       nullptr, true, "", "\u25C6 xyz: hello", 64},
+       [] { return makeWindow(10, "a\nb\x7f\tc", "xyz"); }, nullptr, true, "", "\u25C6 xyz: ab\tc", 61},  // the tab counts 4 columns
+      {"focused in 640 px: 74 columns inside Sway's padding, 7 of head, 5 of title",
+       [] { return makeWindow(10, "hello", "xyz"); }, nullptr, true, "", "\u25C6 xyz: hello", 63},
       {"a long title is cut to leave the art its room",
        [] { return makeWindow(10, std::string(100, 'a'), "org.example.Xyz"); }, nullptr, true, "",
-       "\u25C6 Xyz: " + std::string(43, 'a') + "\u2026", 25},
+       "\u25C6 Xyz: " + std::string(42, 'a') + "\u2026", 25},
       {"a terminal names its program; badges for urgency and visible marks",
        [] {
          auto node = makeWindow(11, "hello", "foot");
@@ -44,9 +46,9 @@ TEST(TitleComposition, NodeToText) {
          node->Marks = {"x", "_hidden"};
          return node;
        },
-       nullptr, true, "vim", "\u25A3 foot \u203A vim ! \u25C71: hello", 52},
+       nullptr, true, "vim", "\u25A3 foot \u203A vim ! \u25C71: hello", 51},
       {"a tab shares its parent's width", [] { return makeWindow(1, "one", "xyz"); },
-       [](const TreeNodeRef& node) { return tabbedWithThree(node, 900); }, true, "", "\u25C6 xyz: one", 26},
+       [](const TreeNodeRef& node) { return tabbedWithThree(node, 900); }, true, "", "\u25C6 xyz: one", 25},
       {"a tab too narrow for any art", [] { return makeWindow(1, "one", "xyz"); },
        [](const TreeNodeRef& node) { return tabbedWithThree(node, 60); }, true, "", "\u25C6 xyz: one", 0},
   };
@@ -58,6 +60,66 @@ TEST(TitleComposition, NodeToText) {
     EXPECT_EQ(composed.text, c.text) << c.what;
     EXPECT_EQ(composed.artWidth, c.artWidth) << c.what;
     EXPECT_EQ(composed.endsWithWindowTitle, c.endsWithWindowTitle) << c.what;
+  }
+}
+
+// The width of the title bar Sway draws: what it reports in deco_rect, or, from an older report,
+// the tab it would draw.
+TEST(TitleComposition, TabWidthIsTheTitleBarSwayDraws) {
+  struct Case {
+    const char* what;
+    std::function<std::pair<TreeNodeRef, TreeNodeRef>()> nodeAndParent;
+    std::int64_t pixels;
+  };
+  const auto withDeco = [](TreeNodeRef node, std::int64_t width) {
+    node->DecoRect.Width = width;
+    return node;
+  };
+  const Case cases[] = {
+      {"a split container inside the tabs is a tab too",
+       [] {
+         auto node = makeWindow(1, "a", "xyz");
+         return std::pair{
+             node, makeContainer(5, "con", "tabbed", 1200,
+                                 {node, makeContainer(6, "con", "splith", 1200, {}), makeWindow(2, "b", "xyz")})};
+       },
+       400},
+      {"the last tab takes what the division leaves over",
+       [] {
+         auto node = makeWindow(3, "c", "xyz");
+         return std::pair{node, makeContainer(5, "con", "tabbed", 1280,
+                                              {makeWindow(1, "a", "xyz"), makeWindow(2, "b", "xyz"), node})};
+       },
+       428},
+      {"Sway's report wins, and the last tab still gets the rest",
+       [&] {
+         auto node = withDeco(makeWindow(3, "c", "xyz"), 426);
+         return std::pair{node, makeContainer(5, "workspace", "tabbed", 1280,
+                                              {makeWindow(1, "a", "xyz"), makeWindow(2, "b", "xyz"), node})};
+       },
+       428},
+      {"a window in a split inside tabs has its own bar, not the tab's width",
+       [&] {
+         auto node = withDeco(makeWindow(3, "c", "xyz", 640), 640);
+         return std::pair{node, makeContainer(6, "con", "splith", 1280, {makeWindow(2, "b", "xyz", 640), node})};
+       },
+       640},
+      {"a stack's bars span the stack",
+       [&] {
+         auto node = withDeco(makeWindow(3, "c", "xyz", 640), 640);
+         return std::pair{node, makeContainer(6, "con", "stacked", 640, {makeWindow(2, "b", "xyz", 640), node})};
+       },
+       640},
+      {"without a report a stack's bar still spans it",
+       [] {
+         auto node = makeWindow(3, "c", "xyz", 640);
+         return std::pair{node, makeContainer(6, "con", "stacked", 640, {makeWindow(2, "b", "xyz", 640), node})};
+       },
+       640},
+  };
+  for (const Case& c : cases) {
+    const auto [node, parent] = c.nodeAndParent();
+    EXPECT_EQ(tabWidthPixels(*node, parent.get()), c.pixels) << c.what;
   }
 }
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "support/engine_state.hpp"
 #include "titles/window.hpp"
 
@@ -50,6 +51,14 @@ TEST(WindowKinds, NeedATitleAndAClientIdentity) {
   workspace->Type = "workspace";
   EXPECT_FALSE(isWindow(workspace.get()));
   EXPECT_FALSE(isWindow(nullptr));
+
+  // A Wayland client that never set an app id: Sway reports "app_id": null, and only for views.
+  auto neverSetAppId = DecodeTree(R"({"id":7,"type":"con","name":"t","app_id":null,"window":null})");
+  ASSERT_TRUE(neverSetAppId);
+  EXPECT_TRUE(isWindow(neverSetAppId->get()));
+  auto splitContainer = DecodeTree(R"({"id":8,"type":"con","name":"t","layout":"splith"})");
+  ASSERT_TRUE(splitContainer);
+  EXPECT_FALSE(isWindow(splitContainer->get()));
 }
 
 TEST(WindowIcons, FirstRuleWinsAcrossAllIdentifiers) {

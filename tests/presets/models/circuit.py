@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """An independent model of the circuit preset and its sound form, written from their description.
 It prints the golden tables of tests/presets/golden/circuit.inc:
 

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """An independent model of the domino preset and its sound form, written from their description.
 It prints tests/presets/golden/domino.inc:
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """What the per-family models share besides the engine's primitives: the audio snapshots of the
 golden strips of sound presets, the few snapshot helpers those presets need (written from the
 description of the snapshot, not from the C++ code), the grid of seeds, widths, phases and frames,

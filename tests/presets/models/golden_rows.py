@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Printing of golden rows for the per-family models, and the spread of audio snapshots their sound
 forms are checked at. The C++ side reads the rows through tests/support/golden_rows.hpp.
 """

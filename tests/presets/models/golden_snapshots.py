@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Audio snapshots, onset look-ups and rounding for the sound models beside this file, and the C++
 text of the golden tables they print (read by tests/support/golden_snapshots.hpp).
 

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """An independent model of radar_sound, written from its description, on the plain radar of
 reference_model.py.
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """The engine's primitives written independently of the C++ code, for the per-family reference
 models beside this file: seeded hashes, noise, events, ramps and the narrow frames. Python floats
 are IEEE doubles and math.sin/exp come from the same libm as the C++ build, so models built on this

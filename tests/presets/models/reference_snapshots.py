@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Audio snapshots for the sound models beside this file, written from their description rather
 than from the C++ code: the snapshot record, the helpers sound presets read it with, and the
 printing of snapshots and strips as C++ initialisers for the golden files (see

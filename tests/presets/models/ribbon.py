@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """An independent model of `ribbon` and `ribbon_sound`, written from their description. Prints the
 golden strips that tests/presets/ribbon_test.cpp checks glyph for glyph:
 

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """An independent model of the ripples preset and its sound form, written from their description.
 
     python3 tests/presets/models/ripples.py   # writes tests/presets/golden/ripples.inc

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """An independent model of the smileys preset and its sound form, written from their description
 rather than from the C++ code. It prints the golden strips that tests/presets/smileys_test.cpp
 checks glyph for glyph. Strips are lists of code points, whatever their width on screen.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Audio snapshots for the per-family models of the sound presets, the snapshot helpers those
 presets read, and the writer of the golden files that the C++ tests include.
 

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """An independent model of `wave` and `wave_sound`, written from their description. Prints the golden
 strips that tests/presets/wave_test.cpp checks glyph for glyph:
 

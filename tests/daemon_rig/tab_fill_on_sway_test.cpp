@@ -1,0 +1,210 @@
+// SPDX-License-Identifier: MIT
+// How well the focused window's art strip fills the title bar Sway draws for it, measured on
+// screenshots of a real headless Sway with its default font while the real daemon draws a strip
+// of full blocks:
+// plain tabs, and the tabs-inside-tabs shapes whose title bars are not a plain share of the
+// parent's width.
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <sstream>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "ipc/client.hpp"
+#include "support/child_process.hpp"
+#include "support/sway_rig.hpp"
+
+namespace quorvex {
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+class ReadableCopy {
+ public:
+  ReadableCopy() {
+    char pattern[] = "/tmp/quorvex-tab-fill-XXXXXX";
+    if (mkdtemp(pattern) == nullptr) throw std::runtime_error("mkdtemp");
+    path_ = pattern;
+    fs::permissions(path_, fs::perms(0755));
+    const char* binary = std::getenv("QUORVEX_BINARY");
+    if (binary == nullptr) throw std::runtime_error("QUORVEX_BINARY is not set");
+    fs::copy_file(binary, path_ / "quorvex");
+    fs::permissions(path_ / "quorvex", fs::perms(0755));
+  }
+  ~ReadableCopy() {
+    std::error_code ignored;
+    fs::remove_all(path_, ignored);
+  }
+  std::string binary() const { return (path_ / "quorvex").string(); }
+  // A strip of full blocks, so its last column always draws.
+  std::string solidConfig() const {
+    const fs::path config = path_ / "config.toml";
+    std::ofstream(config) << "[animation.solid]\nframes = [\"\u2588\"]\nfill = true\n";
+    fs::permissions(config, fs::perms(0644));
+    return config.string();
+  }
+
+ private:
+  fs::path path_;
+};
+
+struct Bar {
+  std::int64_t x = 0, y = 0, width = 0, height = 0;
+};
+
+// The focused window's title bar in output coordinates. Sway reports it relative to the parent's
+// own box, while the parent's reported rect starts below the parent's title bar (below all of
+// them, in a stack).
+bool focusedBar(const TreeNode& node, const TreeNode* parent, const TreeNode* grandparent, Bar& bar) {
+  if (node.Focused && node.AppID && parent != nullptr) {
+    std::int64_t parentTop = parent->Rect.Y;
+    if (grandparent != nullptr) {
+      const auto bars = grandparent->Layout == "stacked" ? static_cast<std::int64_t>(grandparent->Nodes.size()) : 1;
+      parentTop -= parent->DecoRect.Height * bars;
+    }
+    bar = {parent->Rect.X + node.DecoRect.X, parentTop + node.DecoRect.Y, node.DecoRect.Width, node.DecoRect.Height};
+    return true;
+  }
+  for (const auto& child : node.Nodes) {
+    if (child && focusedBar(*child, &node, parent, bar)) return true;
+  }
+  return false;
+}
+
+struct Rgb {
+  unsigned char r, g, b;
+  bool operator==(const Rgb&) const = default;
+};
+
+// The rightmost column, counted from the bar's left edge, where any pixel inside the bar's 1-pixel
+// border differs from the bar's background; -1 when there is none.
+int rightmostTextColumn(const std::string& ppm) {
+  std::istringstream in(ppm);
+  std::string magic;
+  int width = 0, height = 0, maxValue = 0;
+  in >> magic >> width >> height >> maxValue;
+  in.get();
+  const std::string pixels = ppm.substr(static_cast<std::size_t>(in.tellg()));
+  const auto at = [&](int x, int y) {
+    const std::size_t i = (static_cast<std::size_t>(y) * width + x) * 3;
+    return Rgb{static_cast<unsigned char>(pixels[i]), static_cast<unsigned char>(pixels[i + 1]),
+               static_cast<unsigned char>(pixels[i + 2])};
+  };
+  // The row under the top border is title padding: background only.
+  const Rgb top = at(width / 2, 1);
+  const int background = top.r << 16 | top.g << 8 | top.b;
+  int rightmost = -1;
+  for (int y = 1; y + 1 < height; ++y) {
+    for (int x = 1; x + 1 < width; ++x) {
+      const Rgb c = at(x, y);
+      if ((c.r << 16 | c.g << 8 | c.b) != background) rightmost = std::max(rightmost, x);
+    }
+  }
+  return rightmost;
+}
+
+struct Shape {
+  std::string name;
+  int windows;                         // idle foot windows in a tabbed workspace
+  std::vector<std::string> thenRun;    // Sway commands after they are up
+  bool openAnother;                    // one more window once the commands ran
+  std::vector<std::string> afterOpen;  // Sway commands once that window is up
+};
+
+struct Measured {
+  Bar bar;
+  int gap = 0;  // pixels between the rightmost drawn pixel of the text and the bar's right edge
+};
+
+Measured measure(const Shape& shape) {
+  SwayRigOptions options;
+  options.idleWindows = shape.windows;
+  auto started = SwayRig::start(options);
+  if (!started) throw std::runtime_error(started.error().message());
+  auto rig = std::move(*started);
+  Client client(rig->socket());
+  for (const auto& command : shape.thenRun) {
+    if (auto ran = client.RunCommand(Context::background(), command); !ran)
+      throw std::runtime_error(ran.error().message());
+  }
+  const auto windowCount = [&] {
+    auto tree = client.GetTree(Context::background());
+    int count = 0;
+    std::function<void(const TreeNode&)> walk = [&](const TreeNode& n) {
+      if (n.AppID) ++count;
+      for (const auto& c : n.Nodes) walk(*c);
+    };
+    walk(**tree);
+    return count;
+  };
+  if (shape.openAnother) {
+    const int before = windowCount();
+    if (!client.RunCommand(Context::background(), "exec foot sleep 2147483647")) throw std::runtime_error("exec");
+    for (int i = 0; i < 100 && windowCount() == before; ++i) std::this_thread::sleep_for(100ms);
+  }
+  for (const auto& command : shape.afterOpen) {
+    if (auto ran = client.RunCommand(Context::background(), command); !ran)
+      throw std::runtime_error(ran.error().message());
+  }
+
+  ReadableCopy copy;
+  testing::ChildProcess daemon("/bin/bash",
+                               {SwayRig::scriptPath(), "run", rig->directory(), copy.binary(), "--config",
+                                copy.solidConfig(), "--preset", "solid"},
+                               std::map<std::string, std::string>{}, true);
+  std::this_thread::sleep_for(1500ms);
+  auto tree = client.GetTree(Context::background());
+  Measured result;
+  if (!tree || !focusedBar(**tree, nullptr, nullptr, result.bar)) throw std::runtime_error("no focused title bar");
+  const Bar& bar = result.bar;
+  int rightmost = -1;
+  std::string lastShot;
+  for (int shot = 0; shot < 12; ++shot) {
+    auto grim = rig->run({"grim", "-t", "ppm", "-g",
+                          std::to_string(bar.x) + "," + std::to_string(bar.y) + " " + std::to_string(bar.width) + "x" +
+                              std::to_string(bar.height),
+                          "-"});
+    if (!grim || grim->status != 0) throw std::runtime_error("grim");
+    rightmost = std::max(rightmost, rightmostTextColumn(grim->output));
+    lastShot = grim->output;
+    std::this_thread::sleep_for(150ms);
+  }
+  const fs::path kept = fs::path(std::getenv("QUORVEX_BINARY")).parent_path() / ("tab-fill-" + shape.name + ".ppm");
+  std::ofstream(kept, std::ios::binary) << lastShot;
+  kill(daemon.pid(), SIGTERM);
+  daemon.waitExit(3000);
+  result.gap = static_cast<int>(bar.width) - (rightmost + 1);
+  return result;
+}
+
+TEST(TabFillOnSway, StripEndsNearTheRightEdgeOfTheTitleBarSwayDraws) {
+  const Shape shapes[] = {
+      {"tabs-1", 1, {}, false, {}},
+      {"tabs-2", 2, {}, false, {}},
+      {"tabs-3", 3, {}, false, {}},
+      {"tabs-5", 5, {}, false, {}},
+      {"split-in-tabs", 2, {"split h"}, true, {}},
+      {"stacked-in-tabs", 2, {"split h"}, true, {"layout stacking"}},
+  };
+  for (const auto& shape : shapes) {
+    const Measured m = measure(shape);
+    std::cout << shape.name << ": title bar " << m.bar.width << " px wide, gap " << m.gap << " px\n";
+    // Sway cuts a text that runs into its 5-pixel title padding; a strip made for another bar's
+    // width leaves half of a wider one empty.
+    EXPECT_GT(m.gap, 5) << shape.name << ": the strip is cut by Sway";
+    EXPECT_LT(m.gap, m.bar.width / 8) << shape.name << ": the strip leaves its title bar half empty";
+  }
+}
+
+}  // namespace
+}  // namespace quorvex
