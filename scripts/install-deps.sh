@@ -7,7 +7,7 @@ set -euo pipefail
 packages=(
   cmake ninja-build g++ pkg-config
   libtomlplusplus-dev libsimdjson-dev libutf8proc-dev libfmt-dev libfftw3-dev libncurses-dev
-  libgtest-dev libgmock-dev libbenchmark-dev
+  libgtest-dev libgmock-dev libbenchmark-dev libwayland-dev wayland-protocols
   clang-14 libclang-rt-14-dev
   sway foot grim
   pulseaudio pulseaudio-utils sox

@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: MIT
 #include "support/ipc_traffic.hpp"
 
+#include <deque>
 #include <map>
 #include <regex>
 
 #include "ipc/client.hpp"
+#include "ipc/responses.hpp"
 #include "support/fake_sway.hpp"
 
 namespace quorvex::testing {
@@ -12,8 +14,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// The daemon reads its clock around a round trip, the proxy when the bytes pass it: a repeat
-// sent on time can look a scheduling hiccup early here.
+// Repeats closer than this count as waste. The daemon once re-sent every format every 2 s and
+// the proxy sees a command a scheduling hiccup early, hence the margin.
 constexpr auto kRepeatInterval = 2s - 20ms;
 
 }  // namespace
@@ -36,16 +38,36 @@ TrafficSummary summarizeTraffic(const std::vector<ProxiedMessage>& messages, pid
   TrafficSummary summary;
   summary.seconds = std::chrono::duration<double>(to - from).count();
   auto inWindow = [&](const ProxiedMessage& message) { return message.at >= from && message.at < to; };
+  // Sway answers the requests of one connection in order: each RUN_COMMAND reply belongs to the
+  // oldest request still waiting, and holds one result per command of it.
+  std::map<std::uint64_t, std::deque<std::size_t>> waitingCommands;
+  for (const auto& message : messages) {
+    if (message.peer != peer || message.at >= to || message.type != message_type::runCommand) continue;
+    if (message.fromClient) {
+      waitingCommands[message.connection].push_back(splitSwayCommands(message.payload).size());
+      continue;
+    }
+    auto& waiting = waitingCommands[message.connection];
+    const std::size_t count = waiting.empty() ? 1 : waiting.front();
+    if (!waiting.empty()) waiting.pop_front();
+    if (!inWindow(message)) continue;
+    const auto results = CheckRunCommandResponses(message.type, message.payload, count);
+    if (!results) {
+      summary.failedCommands += count;
+      continue;
+    }
+    for (const auto& result : *results) summary.failedCommands += result ? 0 : 1;
+  }
   for (const auto& message : messages) {
     if (message.peer != peer || !inWindow(message)) continue;
     if (!message.fromClient) {
-      if (message.type == message_type::runCommand && !CheckRunCommandResponse(message.type, message.payload)) {
-        ++summary.failedCommands;
-      }
+      if (message.type == message_type::getTree) summary.treeBytes += message.bytes;
+      if ((message.type & message_type::workspaceEvent) != 0) ++summary.events;  // the event bit
       continue;
     }
     if (message.type == message_type::runCommand) {
       summary.commands += splitSwayCommands(message.payload).size();
+      ++summary.runRequests;
     } else if (message.type == message_type::getTree) {
       ++summary.treeRequests;
     } else {
@@ -62,6 +84,8 @@ TrafficSummary summarizeTraffic(const std::vector<ProxiedMessage>& messages, pid
     }
     last[command.id] = std::move(command);
   }
+  summary.titledWindows = last.size();
+  for (const auto& [id, command] : last) summary.resetWindows += command.format == "\"%title\"" ? 1 : 0;
   return summary;
 }
 

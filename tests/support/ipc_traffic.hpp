@@ -28,12 +28,19 @@ std::vector<SentTitleCommand> titleCommandsFrom(const std::vector<ProxiedMessage
 struct TrafficSummary {
   double seconds = 0;
   std::size_t commands = 0;      // commands in RUN_COMMAND requests (several may share one)
+  std::size_t runRequests = 0;   // RUN_COMMAND requests
   std::size_t treeRequests = 0;  // GET_TREE requests
+  std::size_t treeBytes = 0;     // bytes of the GET_TREE replies
   std::size_t otherRequests = 0;
-  // Title commands that repeat the text last sent to the same window less than the 2 s repeat
-  // interval before: work that changes nothing on screen.
+  std::size_t events = 0;  // events Sway sent to the client
+  // Title commands that repeat the text last sent to the same window less than 2 s before: work
+  // that changes nothing on screen.
   std::size_t unchangedRepeats = 0;
-  std::size_t failedCommands = 0;  // replies that do not report success
+  std::size_t failedCommands = 0;  // commands whose result does not report success
+  // Windows that got a title command up to the end of the span, and those of them whose last one
+  // is the reset to Sway's plain "%title".
+  std::size_t titledWindows = 0;
+  std::size_t resetWindows = 0;
 };
 
 // Requests `peer` sent in [from, to). Earlier messages still count as history, so a repeat just

@@ -54,8 +54,8 @@ struct FrameSplitter {
 
 }  // namespace
 
-RecordingProxy::RecordingProxy(std::string listenPath, std::string upstreamPath)
-    : listenPath_(std::move(listenPath)), upstreamPath_(std::move(upstreamPath)) {
+RecordingProxy::RecordingProxy(std::string listenPath, std::string upstreamPath, bool keepTreeReplies)
+    : listenPath_(std::move(listenPath)), upstreamPath_(std::move(upstreamPath)), keepTreeReplies_(keepTreeReplies) {
   listener_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   const sockaddr_un address = addressOf(listenPath_);
   if (listener_ < 0 || ::bind(listener_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
@@ -82,6 +82,10 @@ std::vector<ProxiedMessage> RecordingProxy::messages() const {
 }
 
 void RecordingProxy::record(ProxiedMessage message) {
+  message.bytes = message.payload.size();
+  if (!keepTreeReplies_ && !message.fromClient && message.type == message_type::getTree) {
+    message.payload = std::string();
+  }
   std::lock_guard lock(mu_);
   messages_.push_back(std::move(message));
 }

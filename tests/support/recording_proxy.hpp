@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -22,8 +23,9 @@ struct ProxiedMessage {
   pid_t peer = 0;                // the client process of that connection
   bool fromClient = false;       // a request (true) or a reply / event from Sway (false)
   MessageType type = 0;
-  std::string payload;
+  std::string payload;            // empty for a tree reply the proxy was told not to keep
   std::chrono::steady_clock::time_point at;
+  std::size_t bytes = 0;          // the payload's size as it passed
 };
 
 // A UNIX socket that forwards every connection to Sway's socket unchanged and records each
@@ -33,7 +35,9 @@ struct ProxiedMessage {
 // does, so a client sees a crash through it as it would directly.
 class RecordingProxy {
  public:
-  RecordingProxy(std::string listenPath, std::string upstreamPath);
+  // A benchmark that runs for minutes against a large tree keeps only the size of each GET_TREE
+  // reply (`keepTreeReplies` false), not its text.
+  RecordingProxy(std::string listenPath, std::string upstreamPath, bool keepTreeReplies = true);
   ~RecordingProxy();
   RecordingProxy(const RecordingProxy&) = delete;
   RecordingProxy& operator=(const RecordingProxy&) = delete;
@@ -50,6 +54,7 @@ class RecordingProxy {
 
   std::string listenPath_;
   std::string upstreamPath_;
+  bool keepTreeReplies_ = true;
   int listener_ = -1;
   std::atomic<bool> upstreamGone_ = false;
   mutable std::mutex mu_;
