@@ -81,7 +81,7 @@ def braid_sound(n, frame, s):
 
 
 def main():
-    print_family("Braid", braid, braid_sound)
+    print_family("braid", braid, braid_sound)
 
 
 if __name__ == "__main__":

@@ -112,7 +112,7 @@ def circuit_sound(n, frame, s):
 
 
 def main():
-    print_family("Circuit", circuit, circuit_sound, extra_phases=[2**63 - 1])
+    print_family("circuit", circuit, circuit_sound, extra_phases=[2**63 - 1])
 
 
 if __name__ == "__main__":

@@ -178,7 +178,7 @@ def main():
     # A run of consecutive phases follows comets in and out of a narrow strip.
     rows += [(SEEDS[1], 220, 12, phase) for phase in range(200, 260)]
     rows += [(0, 300, 300, phase) for phase in PHASES]  # beyond the renderers' inline scratch
-    print_golden("tests/presets/models/comet.py", comet, rows, comet_sound, SNAPSHOTS)
+    print_golden("comet", comet, rows, comet_sound, SNAPSHOTS)
 
 
 if __name__ == "__main__":

@@ -93,7 +93,7 @@ def loom_sound(n, frame, s):
 
 
 def main():
-    print_family("Loom", loom, loom_sound, extra_phases=[30_000_000],
+    print_family("loom", loom, loom_sound, extra_phases=[30_000_000],
                  # a run of frames through the whole cloth
                  extra_plain_cases=[(0, 220, p) for p in range(5000, 5400, 2)])
 

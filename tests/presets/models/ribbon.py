@@ -78,7 +78,7 @@ def ribbon_sound(width, frame, s):
 def main():
     plain_widths = [0, 1, 2, 3, 7, 8, 9, 13, 31, 57, 100, 219, 220, 300]
     phases = [0, 1, 2, 3, 43, 1234, 10**6, 10**9 + 7, 10**12 + 3]
-    print_golden("ribbon.py", *golden_rows(ribbon, ribbon_sound, plain_widths, phases, sound_widths=[1, 8, 23, 220]))
+    print_golden("ribbon", *golden_rows(ribbon, ribbon_sound, plain_widths, phases, sound_widths=[1, 8, 23, 220]))
 
 
 if __name__ == "__main__":

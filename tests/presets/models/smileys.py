@@ -155,7 +155,7 @@ def main():
         if len(seen) == len(FACES):
             break
     assert len(seen) == len(FACES)
-    print_golden("tests/presets/models/smileys.py", smileys, rows, smileys_sound, SNAPSHOTS)
+    print_golden("smileys", smileys, rows, smileys_sound, SNAPSHOTS)
 
 
 if __name__ == "__main__":

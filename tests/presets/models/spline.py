@@ -121,7 +121,7 @@ def spline_sound(width, frame, s):
 def main():
     plain_widths = [0, 1, 2, 3, 7, 11, 12, 13, 17, 18, 35, 36, 37, 71, 72, 89, 90, 91, 150, 220, 300]
     phases = [0, 1, 2, 5, 43, 1234, 10**6, 10**9 + 7, 10**12 + 3]
-    print_golden("spline.py", *golden_rows(spline, spline_sound, plain_widths, phases, sound_widths=[1, 11, 12, 40, 220]))
+    print_golden("spline", *golden_rows(spline, spline_sound, plain_widths, phases, sound_widths=[1, 11, 12, 40, 220]))
 
 
 if __name__ == "__main__":

@@ -122,7 +122,7 @@ def wave_sound(width, frame, s):
 def main():
     plain_widths = [0, 1, 2, 3, 7, 8, 9, 13, 31, 57, 100, 219, 220, 300]
     phases = [0, 1, 2, 3, 41, 1234, 10**6, 10**9 + 7, 10**12 + 3]
-    print_golden("wave.py", *golden_rows(wave, wave_sound, plain_widths, phases, sound_widths=[1, 8, 23, 220]))
+    print_golden("wave", *golden_rows(wave, wave_sound, plain_widths, phases, sound_widths=[1, 8, 23, 220]))
 
 
 if __name__ == "__main__":
