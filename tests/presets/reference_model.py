@@ -161,9 +161,6 @@ WIDTHS = [0, 1, 2, 3, 7, 8, 9, 10, 23, 40, 117, 220]
 PHASES = [0, 1, 2, 41, 300, 1234, 77777, 1000003]
 
 
-MAX_ART_COLUMNS = 220
-
-
 def main():
     golden_table.print_header("tests/presets/reference_model.py")
     for name, render in PRESETS:

@@ -10,10 +10,7 @@ import math
 
 import golden_table
 import reference_engine as engine
-
-MS = 1_000_000  # nanoseconds
-
-GENERAL, BASS, HIGH = 0, 1, 2
+from reference_engine import BASS, GENERAL, HIGH, INF, MAX_ART_COLUMNS, MS, NAN
 
 
 def snapshot(active=True, level=0.0, bass=0.0, low_mid=0.0, high_mid=0.0, treble=0.0, centroid=0.5,
@@ -48,9 +45,6 @@ def wavy_bands():
 def general(age_ms, strength, position=0.0, onset_id=9):
     return (onset_id, int(age_ms * MS), strength, GENERAL, position)
 
-
-NAN = float("nan")
-INF = float("inf")
 
 # A spread of what the meter can hand a sound preset: silence, the loud ends of the spectrum,
 # fresh onsets, onsets at the age limits of every effect (520, 650, 680, 720, 900 ms), and the
@@ -89,15 +83,6 @@ SNAPSHOTS = [
 ]
 
 
-def finite_or_zero(x):
-    """Positions, centroids and balances from the meter are untrusted: NaN or infinity counts as 0."""
-    return x if math.isfinite(x) else 0.0
-
-
-def clamp(x, lo, hi):
-    return min(max(x, lo), hi)
-
-
 def newest_onset(s, region):
     found = None
     for onset in s["onsets"]:
@@ -113,29 +98,6 @@ def onset_fade(s, life_ms):
     if onset is None or not 0 <= onset[1] < life_ms * MS:
         return 0.0
     return (1 - engine.smooth(onset[1] / (life_ms * MS))) * onset[2]
-
-
-def band_at(bands, p):
-    p = clamp(p, 0.0, 31.0)
-    i = math.floor(p)
-    j = min(i + 1, 31)
-    return bands[i] + (p - i) * (bands[j] - bands[i])
-
-
-def column_band(s, column, n):
-    """The band under a column: bass at the left end, band 31 at the right (a real ratio)."""
-    return band_at(s["bands"], column / max(n - 1, 1) * 31)
-
-
-def fitted(text, n):
-    return (text + " " * n)[:n]
-
-
-MAX_ART_COLUMNS = 220
-
-
-def art_width(width):
-    return max(0, min(width, MAX_ART_COLUMNS))
 
 
 SEEDS = [0, 0x5EED, 0xDEADBEEFCAFE]

@@ -3,12 +3,10 @@
 forms are checked at; golden_table prints them.
 """
 
-import math
-
 import golden_table
 import reference_engine
+from reference_engine import INF, MS, NAN  # noqa: F401 (domino and square read G.MS)
 
-MS = 1_000_000  # nanoseconds
 # The cap on the art width the golden strips are drawn at, beyond the default so that widths past
 # it are drawn too.
 MAX_ART_COLUMNS = 300
@@ -51,9 +49,6 @@ def newest_onset(s, region):
             best = onset
     return best
 
-
-NAN = float("nan")
-INF = float("inf")
 
 # Silence, loud bass, loud treble, fresh onsets, onsets at their age limits, NaN and infinite
 # fields, more onsets than the calm response leaves, counts outside 0..8.

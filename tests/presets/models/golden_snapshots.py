@@ -9,9 +9,8 @@ import math
 
 import golden_table
 import reference_engine
+from reference_engine import BASS, GENERAL, HIGH, MAX_ART_COLUMNS, MS, art_width
 
-GENERAL, BASS, HIGH = 0, 1, 2
-MAX_ART_COLUMNS = 220
 # Stands in for an infinite count: larger than any strip, phase or spacing a test reaches.
 HUGE = 10**30
 
@@ -46,31 +45,6 @@ def rnd(v):
     if rest > 0.5 or (rest == 0.5 and v > 0):
         r += 1
     return r
-
-
-def stereo(v):
-    """A position or balance: NaN and infinities count as the centre."""
-    if math.isnan(v) or math.isinf(v):
-        return 0.0
-    return min(max(v, -1.0), 1.0)
-
-
-def band_at(s, column, n):
-    p = column / max(n - 1, 1) * 31
-    p = min(max(p, 0.0), 31.0)
-    i = math.floor(p)
-    j = min(i + 1, 31)
-    b = s["bands"]
-    return b[i] + (p - i) * (b[j] - b[i])
-
-
-def fitted(text, n):
-    cells = list(text[:n])
-    return cells + [" "] * (n - len(cells))
-
-
-def art_width(width):
-    return max(0, min(width, MAX_ART_COLUMNS))
 
 
 def golden_snapshot(s):
@@ -118,9 +92,6 @@ def print_family(family, plain, sound, extra_phases=(), extra_plain_cases=()):
     print_tables(family, plain, plain_cases, sound, snapshots, sound_cases)
 
 
-ONE_MS = 1_000_000
-
-
 def spread_of_snapshots():
     """Silent, quiet, loud bass, loud treble, fresh onsets, onsets at the edges of their lives,
     and untrusted numbers: the snapshots every sound model is checked at."""
@@ -131,28 +102,28 @@ def spread_of_snapshots():
     return [
         snapshot(active=False),
         snapshot(active=False, bands=loud, level=0.02, bass=1, low_mid=1, high_mid=1, treble=1,
-                 onsets=[onset(5, 200 * ONE_MS, 0.9, GENERAL, 0.4), onset(6, 100 * ONE_MS, 0.9, BASS, -0.4)]),
+                 onsets=[onset(5, 200 * MS, 0.9, GENERAL, 0.4), onset(6, 100 * MS, 0.9, BASS, -0.4)]),
         snapshot(bands=falling, level=0.8, bass=1, low_mid=0.3, high_mid=0.2, treble=0.1,
-                 onsets=[onset(11, 300 * ONE_MS, 0.9, BASS, -0.5)]),
+                 onsets=[onset(11, 300 * MS, 0.9, BASS, -0.5)]),
         snapshot(bands=rising, level=0.6, bass=0.1, low_mid=0.5, high_mid=0.7, treble=0.9, balance=-0.4,
-                 onsets=[onset(12, 50 * ONE_MS, 0.7, HIGH, 0.8)]),
+                 onsets=[onset(12, 50 * MS, 0.7, HIGH, 0.8)]),
         snapshot(bands=steps, level=0.5, bass=0.6, low_mid=0.6, high_mid=0.4, treble=0.6, balance=0.3,
-                 onsets=[onset(20, 0, 0.95, GENERAL, 0.3), onset(21, 100 * ONE_MS, 0.8, BASS, -0.2),
-                         onset(22, 40 * ONE_MS, 0.6, HIGH, 0.0)]),
+                 onsets=[onset(20, 0, 0.95, GENERAL, 0.3), onset(21, 100 * MS, 0.8, BASS, -0.2),
+                         onset(22, 40 * MS, 0.6, HIGH, 0.0)]),
         snapshot(bands=steps, level=0.3, bass=0.45, low_mid=0.2, high_mid=0.2, treble=0.4,
-                 onsets=[onset(30, 1199 * ONE_MS, 0.95, GENERAL, -1.0), onset(31, 1799 * ONE_MS, 0.7, BASS, 1.0)]),
+                 onsets=[onset(30, 1199 * MS, 0.95, GENERAL, -1.0), onset(31, 1799 * MS, 0.7, BASS, 1.0)]),
         snapshot(bands=steps, level=0.3, bass=0.45, low_mid=0.2, high_mid=0.2, treble=0.4,
-                 onsets=[onset(32, 1599 * ONE_MS, 0.5, GENERAL, -0.1), onset(33, 1800 * ONE_MS, 0.7, BASS, 0.0)]),
+                 onsets=[onset(32, 1599 * MS, 0.5, GENERAL, -0.1), onset(33, 1800 * MS, 0.7, BASS, 0.0)]),
         snapshot(bands=steps, level=0.3, bass=0.45, low_mid=0.2, high_mid=0.2, treble=0.4,
-                 onsets=[onset(34, 1600 * ONE_MS, 0.9, GENERAL, 0.5), onset(35, -1, 0.9, BASS, 0.5)]),
+                 onsets=[onset(34, 1600 * MS, 0.9, GENERAL, 0.5), onset(35, -1, 0.9, BASS, 0.5)]),
         snapshot(bands=steps, level=0.3, bass=0.45, low_mid=0.2, high_mid=0.2, treble=0.4,
-                 onsets=[onset(36, -5 * ONE_MS, 0.9, GENERAL, 0.5), onset(37, 1200 * ONE_MS, 0.9, BASS, 0.5)]),
+                 onsets=[onset(36, -5 * MS, 0.9, GENERAL, 0.5), onset(37, 1200 * MS, 0.9, BASS, 0.5)]),
         snapshot(bands=[math.nan] * 3 + steps[3:], level=math.nan, bass=math.nan, low_mid=math.nan, high_mid=0.5,
                  treble=math.nan, balance=math.nan,
-                 onsets=[onset(40, 10 * ONE_MS, 0.9, GENERAL, math.nan), onset(41, 10 * ONE_MS, 0.9, BASS, math.nan)]),
+                 onsets=[onset(40, 10 * MS, 0.9, GENERAL, math.nan), onset(41, 10 * MS, 0.9, BASS, math.nan)]),
         snapshot(bands=loud, level=math.inf, bass=math.inf, low_mid=1e12, high_mid=1e12, treble=math.inf,
                  balance=-math.inf,
-                 onsets=[onset(50, 300 * ONE_MS, 1e12, GENERAL, -math.inf), onset(51, 300 * ONE_MS, 1e12, BASS, math.inf)]),
+                 onsets=[onset(50, 300 * MS, 1e12, GENERAL, -math.inf), onset(51, 300 * MS, 1e12, BASS, math.inf)]),
         snapshot(bands=loud, level=1.0, bass=-1e12, low_mid=-1e12, high_mid=-1e12, treble=1e12, balance=0.9,
-                 onsets=[onset(60, 300 * ONE_MS, math.inf, GENERAL, 0.9), onset(61, 700 * ONE_MS, math.nan, BASS, -0.9)]),
+                 onsets=[onset(60, 300 * MS, math.inf, GENERAL, 0.9), onset(61, 700 * MS, math.nan, BASS, -0.9)]),
     ]

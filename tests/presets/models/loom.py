@@ -11,8 +11,8 @@ import os
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from reference_engine import SHADE, noise, ramp, short, smooth, snoise  # noqa: E402
-from golden_snapshots import GENERAL, newest, print_family, rnd, stereo  # noqa: E402
+from reference_engine import GENERAL, SHADE, noise, ramp, short, smooth, snoise, stereo  # noqa: E402
+from golden_snapshots import newest, print_family, rnd  # noqa: E402
 
 NARROW = ["≈⌁░", "░≋▒", "▒⌁▓", "▓✦▒", "▒≋░", "░⌁≈"]
 FLIGHT_NS = 1_600_000_000

@@ -8,9 +8,7 @@ import math
 
 import golden_table
 import reference_engine as engine
-
-GENERAL, BASS, HIGH = 0, 1, 2
-MS = 1_000_000  # nanoseconds
+from reference_engine import GENERAL, MAX_ART_COLUMNS, MS, smooth
 
 
 def onset(id, age_ns, strength, region, position, sequence=1):
@@ -44,10 +42,6 @@ def round_half_away(v):
     return r if v >= 0 else -r
 
 
-def finite_or_zero(v):
-    return v if math.isfinite(v) else 0.0
-
-
 def newest_onset(s, region):
     # Entries past the given onsets are all zero: a general onset of ID 0 and strength 0.
     entries = s["onsets"] + [onset(0, 0, 0.0, GENERAL, 0.0, sequence=0)] * (8 - len(s["onsets"]))
@@ -58,28 +52,11 @@ def newest_onset(s, region):
     return best
 
 
-def smooth(x):
-    c = min(max(x, 0.0), 1.0)
-    return c * c * (3 - 2 * c)
-
-
 def beat_pulse(s):
     o = newest_onset(s, GENERAL)
     if o is None or o["age"] < 0 or o["age"] >= 520 * MS:
         return 0.0
     return (1 - smooth(o["age"] / (520 * MS))) * o["strength"]
-
-
-def band_at(bands, p):
-    p = min(max(p, 0.0), 31.0)
-    i = math.floor(p)
-    j = min(i + 1, 31)
-    return bands[i] + (p - i) * (bands[j] - bands[i])
-
-
-def fit(text, n):
-    cells = list(text[:n])
-    return cells + [" "] * (n - len(cells))
 
 
 def golden_snapshot(s):
@@ -96,9 +73,6 @@ def golden_snapshot(s):
 SEEDS = [0, 0x5EED_CAFE_F00D_1234]
 SOUND_WIDTHS = [0, 1, 5, 8, 9, 40, 121, 220]
 SOUND_FRAMES = [0, 13, 999_999_937]
-
-
-MAX_ART_COLUMNS = 220
 
 
 def print_golden(family, plain, plain_rows, sound, snapshots):

@@ -8,12 +8,9 @@ import math
 
 import golden_table
 import reference_engine as engine
-
-NAN = float("nan")
-INF = float("inf")
-MS = 1_000_000  # nanoseconds
-
-GENERAL, BASS, HIGH = 0, 1, 2
+# The sound models read the shared primitives through this module (sm.clamp, sm.MS, ...).
+from reference_engine import (BASS, GENERAL, HIGH, INF, MAX_ART_COLUMNS, MS, NAN, clamp,  # noqa: F401
+                              fitted, stereo)
 
 
 class Onset:
@@ -73,21 +70,6 @@ def half_away(v):
     return r if v >= 0 else -r
 
 
-def clamp(x, lo, hi):
-    return min(max(x, lo), hi)
-
-
-def stereo(position):
-    """clamp1 of a stereo position; NaN or infinity counts as 0."""
-    if math.isnan(position) or math.isinf(position):
-        return 0.0
-    return clamp(position, -1.0, 1.0)
-
-
-def fitted(text, n):
-    return (text + " " * n)[:n]
-
-
 def golden_snapshot(s):
     """A snapshot as the C++ test hands it to the renderer: every onset of sequence 1."""
     return golden_table.Snapshot(
@@ -100,7 +82,6 @@ def golden_snapshot(s):
 
 # Widths and phases of the plain cases: every narrow width, the first full ones, odd and even
 # strips, the cap at max_art_columns (220) and beyond it; phases from the start to long runs.
-MAX_ART_COLUMNS = 220
 PLAIN_WIDTHS = [0, 1, 2, 3, 5, 7, 8, 9, 10, 13, 23, 40, 64, 117, 220, 300]
 PLAIN_PHASES = [0, 1, 2, 17, 41, 97, 300, 1234, 77777, 1000003, 1000000007]
 SEEDS = [0, 0x5EED, 0xFFFFFFFFFFFFFFF1]

@@ -12,8 +12,8 @@ import sys
 sys.dont_write_bytecode = True  # leave no cache beside the models in the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from reference_engine import event_rnd, events, noise, ramp, round_half_away, short, smooth, snoise  # noqa: E402
-from golden import (GENERAL, MS, art_width, band_at, clamp, finite_or_zero,  # noqa: E402
-                             fitted, newest_onset, golden_rows, print_golden)
+from reference_engine import GENERAL, MS, art_width, band_at, clamp, finite_or_zero, fitted  # noqa: E402
+from golden import golden_rows, newest_onset, print_golden  # noqa: E402
 
 NARROW = ["▁▃▅", "▂▅▇", "▃▆◟", "▅█╲", "▇▅▂"]
 CURL = "◜◝◞◟"
