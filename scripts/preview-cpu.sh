@@ -1,35 +1,101 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # Measures the terminal preview's own CPU time: `quorvex --preview --fps 25` runs in a detached
-# 120x40 tmux session with no audio (parec out of reach, so no capture runs), and the process's
-# CPU time is read from /proc before and after the measuring window.
-# Usage: scripts/preview-cpu.sh [path/to/quorvex] [seconds]   (defaults: build/quorvex, 20)
+# 120x40 tmux session, and the CPU time of the preview (and, with --audio, of the parec it
+# captures with) is read from /proc before and after the measuring window.
+#
+# Without --audio, parec is out of reach, so no capture runs and every sound preset draws its
+# plain sibling. With --audio, a private PulseAudio server (a null sink as its only sink) plays a
+# looped music-like signal (kick drum, bass line, chords and hi-hats, made by sox) and the
+# preview captures its monitor, so every sound preset on the screen dances.
+#
+# Usage: scripts/preview-cpu.sh [--audio] [path/to/quorvex] [seconds]   (defaults: build/quorvex, 20)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+audio=false
+if [[ ${1:-} == --audio ]]; then
+  audio=true
+  shift
+fi
 binary=$(realpath "${1:-build/quorvex}")
 seconds=${2:-20}
 
 dir=$(mktemp -d)
 socket="quorvex-preview-cpu-$$"
+pulse_pid=""
+player_pid=""
 tmux_cmd() { env -u TMUX HOME="$dir/home" TMUX_TMPDIR="$dir" tmux -L "$socket" -f /dev/null "$@"; }
-cleanup() { tmux_cmd kill-server 2>/dev/null || true; rm -rf "$dir"; }
+cleanup() {
+  tmux_cmd kill-server 2>/dev/null || true
+  [[ -n "$player_pid" ]] && kill "$player_pid" 2>/dev/null || true
+  [[ -n "$pulse_pid" ]] && kill "$pulse_pid" 2>/dev/null && wait "$pulse_pid" 2>/dev/null || true
+  rm -rf "$dir"
+}
 trap cleanup EXIT
-mkdir -p "$dir/home" "$dir/config" "$dir/no-parec"
+mkdir -p "$dir/home" "$dir/config" "$dir/no-parec" "$dir/runtime"
+chmod 700 "$dir/runtime"
 
-tmux_cmd new-session -d -x 120 -y 40 -- env -u SWAYSOCK XDG_CONFIG_HOME="$dir/config" PATH="$dir/no-parec" \
-  "$binary" --preview --fps 25
+preview_env=(env -u SWAYSOCK XDG_CONFIG_HOME="$dir/config" PATH="$dir/no-parec")
+if $audio; then
+  # The server, the player and the preview's parec find one another through these; a client must
+  # never start a server of its own that nothing would stop.
+  export XDG_RUNTIME_DIR="$dir/runtime" HOME="$dir/home" PULSE_CLIENTCONFIG="$dir/client.conf"
+  unset PULSE_SERVER PULSE_COOKIE DBUS_SESSION_BUS_ADDRESS
+  echo "autospawn = no" >"$dir/client.conf"
+  pulseaudio -n --daemonize=no --exit-idle-time=-1 --use-pid-file=no --realtime=no --high-priority=no \
+    --log-target=stderr --log-level=error --load=module-native-protocol-unix \
+    --load="module-null-sink sink_name=quorvex_null" 2>"$dir/pulseaudio.log" &
+  pulse_pid=$!
+  for _ in $(seq 100); do pactl info >/dev/null 2>&1 && break; sleep 0.1; done
+  pactl info >/dev/null || { cat "$dir/pulseaudio.log" >&2; echo "PulseAudio did not start" >&2; exit 1; }
+
+  # Two seconds at 120 bpm: a kick on every beat, a bass line, a chord that changes each bar and
+  # hi-hats on the off-beats; loud enough to wake every band and every onset region.
+  sox -n -r 48000 -c 2 -b 16 "$dir/kick.wav" synth 0.12 sine 120-40 fade 0 0.12 0.1 vol 0.9
+  sox -n -r 48000 -c 2 -b 16 "$dir/hat.wav" synth 0.05 whitenoise vol 0.5 highpass 7000 fade 0 0.05 0.04
+  sox -n -r 48000 -c 2 -b 16 "$dir/silence.wav" trim 0 0.25
+  sox "$dir/kick.wav" "$dir/silence.wav" "$dir/hat.wav" "$dir/silence.wav" "$dir/beat.wav" trim 0 0.5
+  sox "$dir/beat.wav" "$dir/beat.wav" "$dir/beat.wav" "$dir/beat.wav" "$dir/drums.wav"
+  sox -n -r 48000 -c 2 -b 16 "$dir/tones.wav" synth 1 pluck 55 pluck 220 pluck 277 pluck 330 : \
+    synth 1 pluck 49 pluck 196 pluck 247 pluck 294 vol 0.35
+  sox -m "$dir/drums.wav" "$dir/tones.wav" "$dir/music.wav" norm -3
+  # paplay plays once; the loop keeps the music going for the whole measurement.
+  (while :; do paplay "$dir/music.wav" || exit; done) &
+  player_pid=$!
+  preview_env=(env -u SWAYSOCK XDG_CONFIG_HOME="$dir/config" XDG_RUNTIME_DIR="$dir/runtime" HOME="$dir/home"
+    PULSE_CLIENTCONFIG="$dir/client.conf" PATH="$PATH")
+fi
+
+tmux_cmd new-session -d -x 120 -y 40 -- "${preview_env[@]}" "$binary" --preview --fps 25
 pid=$(tmux_cmd display-message -p '#{pane_pid}')
 sleep 2  # start-up and the first screens are not the steady state
 
-ticks_per_second=$(getconf CLK_TCK)
-cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$pid/stat"; }  # utime + stime of every thread
-run_ns() { cat /proc/"$pid"/task/*/schedstat | awk '{ sum += $1 } END { print sum }'; }
+# The preview and its parec child, if any: capture is part of what the preview costs.
+processes() { echo "$pid"; pgrep -P "$pid" parec || true; }
+if $audio && ! pgrep -P "$pid" parec >/dev/null; then
+  echo "the preview runs no parec: the audio measurement would measure silence" >&2
+  exit 1
+fi
 
-ticks_before=$(cpu_ticks); ns_before=$(run_ns)
+ticks_per_second=$(getconf CLK_TCK)
+cpu_ticks() {  # utime + stime of every thread of every process
+  for p in $(processes); do awk '{ print $14 + $15 }' "/proc/$p/stat"; done | awk '{ sum += $1 } END { print sum }'
+}
+run_ns() { for p in $(processes); do cat /proc/"$p"/task/*/schedstat; done | awk '{ sum += $1 } END { printf "%.0f\n", sum }'; }
+
+process_ns() { cat /proc/"$1"/task/*/schedstat | awk '{ sum += $1 } END { printf "%.0f\n", sum }'; }
+ticks_before=$(cpu_ticks); ns_before=$(run_ns); preview_ns_before=$(process_ns "$pid")
 sleep "$seconds"
 [[ -d /proc/$pid ]] || { echo "the preview exited during the measurement" >&2; exit 1; }
-ticks_after=$(cpu_ticks); ns_after=$(run_ns)
+ticks_after=$(cpu_ticks); ns_after=$(run_ns); preview_ns_after=$(process_ns "$pid")
 tmux_cmd send-keys q
 
+what="no audio"
+$audio && what="music playing, parec included"
 awk -v t="$((ticks_after - ticks_before))" -v hz="$ticks_per_second" -v ns="$((ns_after - ns_before))" -v s="$seconds" \
-  'BEGIN { printf "preview CPU over %d s at 25 fps, no audio: %.2f ms/s (utime+stime), %.2f ms/s (scheduler run time)\n", s, t * 1000 / hz / s, ns / 1e6 / s }'
+  -v what="$what" \
+  'BEGIN { printf "preview CPU over %d s at 25 fps, %s: %.2f ms/s (utime+stime), %.2f ms/s (scheduler run time)\n", s, what, t * 1000 / hz / s, ns / 1e6 / s }'
+if $audio; then
+  awk -v ns="$((preview_ns_after - preview_ns_before))" -v s="$seconds" \
+    'BEGIN { printf "  of which the preview process itself (capture thread, meter and drawing): %.2f ms/s\n", ns / 1e6 / s }'
+fi

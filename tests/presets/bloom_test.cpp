@@ -10,7 +10,7 @@
 
 #include "common/utf8.hpp"
 #include "presets/bloom.hpp"
-#include "support/golden_snapshot_strips.hpp"
+#include "support/golden_strips.hpp"
 #include "support/preset_families.hpp"
 #include "support/seeded_engine.hpp"
 
@@ -32,7 +32,7 @@ std::u32string plainCells(std::int64_t width, std::int64_t frame) { return decod
 
 using BloomTest = SeededEngineTest;
 
-TEST_F(BloomTest, AgreesWithTheIndependentModelGlyphForGlyph) { expectGoldenStrips(kGoldenStrips, kGoldenSnapshots); }
+TEST_F(BloomTest, AgreesWithTheIndependentModelGlyphForGlyph) { golden::expectGoldenStrips(kBloomGolden); }
 
 // The cells one stem writes over a strip of '?', as (first, last, text of the run).
 struct StemRun {

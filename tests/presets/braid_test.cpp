@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "common/utf8.hpp"
-#include "support/golden_snapshots.hpp"
+#include "support/golden_strips.hpp"
 #include "support/preset_families.hpp"
 #include "support/seeded_engine.hpp"
 
@@ -29,7 +29,7 @@ using BraidTest = SeededEngineTest;
 using BraidSoundTest = SoundPresetTest;
 
 TEST_F(BraidTest, AgreesWithTheReferenceModelGlyphForGlyph) {
-  expectGoldenPlainStrips(familyNamed("braid"), kBraidPlainStrips);
+  golden::expectGoldenStrips(kBraidGolden);
 }
 
 TEST_F(BraidTest, DrawsOnlyTheThreeDiagonals) {
@@ -43,10 +43,6 @@ TEST_F(BraidTest, DrawsOnlyTheThreeDiagonals) {
     }
   }
   EXPECT_EQ(seen.size(), 3u) << "every diagonal shows up";
-}
-
-TEST_F(BraidSoundTest, AgreesWithTheReferenceModelAtASpreadOfSnapshots) {
-  expectGoldenSoundStrips(familyNamed("braid"), kBraidSoundStrips, kBraidSnapshots);
 }
 
 TEST_F(BraidSoundTest, SilenceDrawsThePlainBraid) {

@@ -12,7 +12,7 @@
 #include "common/utf8.hpp"
 #include "engine/random.hpp"
 #include "settings/settings.hpp"
-#include "support/golden_snapshots.hpp"
+#include "support/golden_strips.hpp"
 #include "support/preset_families.hpp"
 #include "support/seeded_engine.hpp"
 
@@ -32,7 +32,7 @@ using CircuitTest = SeededEngineTest;
 using CircuitSoundTest = SoundPresetTest;
 
 TEST_F(CircuitTest, AgreesWithTheReferenceModelGlyphForGlyph) {
-  expectGoldenPlainStrips(familyNamed("circuit"), kCircuitPlainStrips);
+  golden::expectGoldenStrips(kCircuitGolden);
 }
 
 TEST_F(CircuitTest, PulsesAreSingleDotsWithFlickeringTilesBesideThem) {
@@ -100,10 +100,6 @@ AudioSnapshot withBassOnset(AudioSnapshot s, double strength, std::chrono::nanos
   onset.Position = position;
   s.Onsets[static_cast<std::size_t>(s.OnsetCount++)] = onset;
   return s;
-}
-
-TEST_F(CircuitSoundTest, AgreesWithTheReferenceModelAtASpreadOfSnapshots) {
-  expectGoldenSoundStrips(familyNamed("circuit"), kCircuitSoundStrips, kCircuitSnapshots);
 }
 
 TEST_F(CircuitSoundTest, SilenceDrawsThePlainBoard) {

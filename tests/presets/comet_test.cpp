@@ -24,6 +24,8 @@ namespace {
 #include "presets/golden/comet.inc"
 
 using namespace std::chrono_literals;
+using golden::kInf;
+using golden::kNaN;
 
 std::string cometArt(std::int64_t width, std::int64_t phase) { return familyNamed("comet").plain(width, phase); }
 std::string cometSoundArt(std::int64_t width, std::int64_t frame, const AudioSnapshot& s) {
@@ -34,8 +36,7 @@ using CometTest = SeededEngineTest;
 using CometSoundTest = SoundPresetTest;
 
 TEST_F(CometTest, AgreesWithTheIndependentModelGlyphForGlyph) {
-  expectGoldenPlainStrips(familyNamed("comet"), kPlainStrips);
-  expectGoldenSoundStrips(familyNamed("comet"), kSnapshots, kSoundStrips);
+  golden::expectGoldenStrips(kCometGolden);
 }
 
 // The first event index of layer 1 whose spark draw is above (or not above) the spark threshold.

@@ -14,7 +14,7 @@
 
 #include "engine/random.hpp"
 #include "settings/settings.hpp"
-#include "support/golden_rows.hpp"
+#include "support/golden_strips.hpp"
 #include "support/preset_families.hpp"
 #include "support/seeded_engine.hpp"
 
@@ -23,10 +23,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-namespace golden_domino {
-using namespace golden;
 #include "presets/golden/domino.inc"
-}  // namespace golden_domino
 
 constexpr char32_t kStanding = U'▮';
 constexpr char32_t kFlat = U'━';
@@ -74,12 +71,7 @@ using DominoTest = SeededEngineTest;
 using DominoSoundTest = SeededEngineTest;
 
 TEST_F(DominoTest, AgreesWithTheReferenceModelGlyphForGlyph) {
-  golden::expectPlainRowsAgree(golden_domino::kGoldenPlain, familyNamed("domino").plain);
-}
-
-TEST_F(DominoSoundTest, AgreesWithTheReferenceModelAtASpreadOfSnapshots) {
-  golden::expectSoundRowsAgree(golden_domino::kGoldenSound, golden_domino::kGoldenSnapshots,
-                               familyNamed("domino").sound);
+  golden::expectGoldenStrips(kDominoGolden);
 }
 
 TEST_F(DominoTest, NarrowStripsKeepTheirWidth) {

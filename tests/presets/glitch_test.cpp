@@ -10,7 +10,7 @@
 
 #include "common/utf8.hpp"
 #include "engine/random.hpp"
-#include "support/golden_snapshot_strips.hpp"
+#include "support/golden_strips.hpp"
 #include "support/preset_families.hpp"
 #include "support/seeded_engine.hpp"
 
@@ -51,7 +51,7 @@ std::u32string quietDashes(std::int64_t width, std::int64_t frame) {
 
 using GlitchTest = SeededEngineTest;
 
-TEST_F(GlitchTest, AgreesWithTheIndependentModelGlyphForGlyph) { expectGoldenStrips(kGoldenStrips, kGoldenSnapshots); }
+TEST_F(GlitchTest, AgreesWithTheIndependentModelGlyphForGlyph) { golden::expectGoldenStrips(kGlitchGolden); }
 
 TEST_F(GlitchTest, WithoutBurstsOnlyTheDriftingBaseLineShows) {
   int quiet = 0;

@@ -14,7 +14,7 @@
 #include "engine/registry.hpp"
 #include "presets/quick_trig.hpp"
 #include "settings/settings.hpp"
-#include "support/golden_snapshots.hpp"
+#include "support/golden_strips.hpp"
 #include "support/preset_families.hpp"
 #include "support/seeded_engine.hpp"
 
@@ -34,7 +34,7 @@ using LoomTest = SeededEngineTest;
 using LoomSoundTest = SoundPresetTest;
 
 TEST_F(LoomTest, AgreesWithTheReferenceModelGlyphForGlyph) {
-  expectGoldenPlainStrips(familyNamed("loom"), kLoomPlainStrips);
+  golden::expectGoldenStrips(kLoomGolden);
 }
 
 TEST(QuickTrig, StaysWithinItsErrorOfLibm) {
@@ -118,10 +118,6 @@ TEST_F(LoomTest, AShorterShadeRampSplitsTheLevelsEvenly) {
       ASSERT_EQ(two[c], expected) << "phase " << phase << " column " << c;
     }
   }
-}
-
-TEST_F(LoomSoundTest, AgreesWithTheReferenceModelAtASpreadOfSnapshots) {
-  expectGoldenSoundStrips(familyNamed("loom"), kLoomSoundStrips, kLoomSnapshots);
 }
 
 TEST_F(LoomSoundTest, SilentClothHasLightWarpEveryTwelveCellsAndNothingElse) {

@@ -18,7 +18,7 @@
 #include "settings/settings.hpp"
 #include "support/preset_families.hpp"
 #include "presets/radar.hpp"
-#include "support/golden_snapshot_strips.hpp"
+#include "support/golden_strips.hpp"
 #include "support/seeded_engine.hpp"
 
 namespace quorvex {
@@ -104,7 +104,7 @@ TEST_F(RadarTest, RadarEchoStaysOnTheStripAfterHoursOfRunning) {
   }
 }
 
-TEST_F(RadarTest, AgreesWithTheIndependentModelGlyphForGlyph) { expectGoldenStrips(kGoldenStrips, kGoldenSnapshots); }
+TEST_F(RadarTest, AgreesWithTheIndependentModelGlyphForGlyph) { golden::expectGoldenStrips(kRadarGolden); }
 
 using RadarSoundTest = SoundPresetTest;
 

@@ -14,6 +14,7 @@
 #include "engine/random.hpp"
 #include "engine/registry.hpp"
 #include "settings/settings.hpp"
+#include "support/golden_strips.hpp"
 #include "support/preset_families.hpp"
 #include "support/seeded_engine.hpp"
 
@@ -22,25 +23,27 @@ namespace {
 
 using ReferenceModelTest = SeededEngineTest;
 
-struct GoldenStrip {
-  const char* preset;
-  std::int64_t width;
-  std::int64_t phase;
-  const char* strip;
-};
-
 // Strips of a second model of these presets, written independently of this code
 // (reference_model.py): every glyph must agree.
-const GoldenStrip kGoldenStrips[] = {
 #include "presets/golden_strips.inc"
-};
+
+constexpr golden::Table kReferenceTables[] = {kAuroraGolden, kSpectrumGolden, kRadarGolden, kConstellationGolden};
 
 TEST_F(ReferenceModelTest, AgreeWithTheReferenceModelGlyphForGlyph) {
-  for (const GoldenStrip& golden : kGoldenStrips) {
-    const AnimationFunc* render = animationFuncFor(golden.preset);
-    ASSERT_NE(render, nullptr) << golden.preset;
-    EXPECT_EQ((*render)(golden.width, golden.phase), golden.strip)
-        << golden.preset << " width " << golden.width << " phase " << golden.phase;
+  for (const golden::Table& table : kReferenceTables) golden::expectGoldenStrips(table);
+}
+
+// The presets run by name, through the registry, so the registered renderer must be the family's.
+TEST_F(ReferenceModelTest, TheRegisteredPresetsDrawTheirFamilyRows) {
+  for (const golden::Table& table : kReferenceTables) {
+    const AnimationFunc* render = animationFuncFor(table.family);
+    ASSERT_NE(render, nullptr) << table.family;
+    for (const golden::PlainStrip& row : table.plain) {
+      animationSeed = row.seed;
+      settings.maxArtColumns = row.maxArtColumns;
+      EXPECT_EQ((*render)(row.width, row.phase), row.strip)
+          << table.family << " width " << row.width << " phase " << row.phase;
+    }
   }
 }
 

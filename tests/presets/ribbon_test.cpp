@@ -10,7 +10,7 @@
 
 #include "common/utf8.hpp"
 #include "settings/settings.hpp"
-#include "support/golden_family_strips.hpp"
+#include "support/golden_strips.hpp"
 #include "support/preset_families.hpp"
 #include "support/seeded_engine.hpp"
 
@@ -20,6 +20,8 @@ namespace {
 #include "presets/golden/ribbon.inc"
 
 using namespace std::chrono_literals;
+using golden::kInf;
+using golden::kNaN;
 
 std::string ribbonArt(std::int64_t width, std::int64_t phase) { return familyNamed("ribbon").plain(width, phase); }
 std::string ribbonSoundArt(std::int64_t width, std::int64_t frame, const AudioSnapshot& s) {
@@ -32,7 +34,7 @@ using RibbonTest = SeededEngineTest;
 using RibbonSoundTest = SoundPresetTest;
 
 TEST_F(RibbonTest, AgreesWithTheIndependentModel) {
-  expectGoldenStrips(familyNamed("ribbon"), kGoldenPlain, kGoldenSnapshots, kGoldenSound);
+  golden::expectGoldenStrips(kRibbonGolden);
 }
 
 TEST_F(RibbonTest, DrawsOnlyItsOwnShadesTwistsAndGlints) {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "common/utf8.hpp"
-#include "support/golden_snapshot_strips.hpp"
+#include "support/golden_strips.hpp"
 #include "support/preset_families.hpp"
 #include "support/seeded_engine.hpp"
 
@@ -48,7 +48,7 @@ double accentCentre(const std::u32string& cells) {
 
 using RipplesTest = SeededEngineTest;
 
-TEST_F(RipplesTest, AgreesWithTheIndependentModelGlyphForGlyph) { expectGoldenStrips(kGoldenStrips, kGoldenSnapshots); }
+TEST_F(RipplesTest, AgreesWithTheIndependentModelGlyphForGlyph) { golden::expectGoldenStrips(kRipplesGolden); }
 
 TEST_F(RipplesTest, TheStillPondNarrowFrameIsBlank) {
   // The fourth narrow frame is three spaces: at some phase a narrow strip is all blank.

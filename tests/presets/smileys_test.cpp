@@ -21,6 +21,8 @@ namespace {
 #include "presets/golden/smileys.inc"
 
 using namespace std::chrono_literals;
+using golden::kInf;
+using golden::kNaN;
 
 std::string smileysArt(std::int64_t width, std::int64_t phase) { return familyNamed("smileys").plain(width, phase); }
 std::string smileysSoundArt(std::int64_t width, std::int64_t frame, const AudioSnapshot& s) {
@@ -33,8 +35,7 @@ using SmileysSoundTest = SoundPresetTest;
 constexpr std::u32string_view kCheer = U"(ﾉ◕ヮ◕)ﾉ✦";
 
 TEST_F(SmileysTest, AgreesWithTheIndependentModelGlyphForGlyph) {
-  expectGoldenPlainStrips(familyNamed("smileys"), kPlainStrips);
-  expectGoldenSoundStrips(familyNamed("smileys"), kSnapshots, kSoundStrips);
+  golden::expectGoldenStrips(kSmileysGolden);
 }
 
 TEST_F(SmileysTest, FacesHoldWideCharactersAndCombiningMarks) {

@@ -12,7 +12,7 @@
 
 #include "common/utf8.hpp"
 #include "presets/spline.hpp"
-#include "support/golden_family_strips.hpp"
+#include "support/golden_strips.hpp"
 #include "support/preset_families.hpp"
 #include "support/seeded_engine.hpp"
 
@@ -22,6 +22,8 @@ namespace {
 #include "presets/golden/spline.inc"
 
 using namespace std::chrono_literals;
+using golden::kInf;
+using golden::kNaN;
 
 std::string splineArt(std::int64_t width, std::int64_t phase) { return familyNamed("spline").plain(width, phase); }
 std::string splineSoundArt(std::int64_t width, std::int64_t frame, const AudioSnapshot& s) {
@@ -39,7 +41,7 @@ using SplineTest = SeededEngineTest;
 using SplineSoundTest = SoundPresetTest;
 
 TEST_F(SplineTest, AgreesWithTheIndependentModel) {
-  expectGoldenStrips(familyNamed("spline"), kGoldenPlain, kGoldenSnapshots, kGoldenSound);
+  golden::expectGoldenStrips(kSplineGolden);
 }
 
 TEST_F(SplineTest, CurveCoversEveryDotColumnAndOneCellHoldsTheTracer) {

@@ -13,7 +13,7 @@
 #include "engine/random.hpp"
 #include "engine/registry.hpp"
 #include "settings/settings.hpp"
-#include "support/golden_rows.hpp"
+#include "support/golden_strips.hpp"
 #include "support/preset_families.hpp"
 #include "support/seeded_engine.hpp"
 
@@ -22,10 +22,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-namespace golden_square {
-using namespace golden;
 #include "presets/golden/square.inc"
-}  // namespace golden_square
 
 constexpr char32_t kHigh = U'⎺';
 constexpr char32_t kLow = U'⎽';
@@ -72,12 +69,7 @@ class SquareSoundTest : public SeededEngineTest {
 };
 
 TEST_F(SquareTest, AgreesWithTheReferenceModelGlyphForGlyph) {
-  golden::expectPlainRowsAgree(golden_square::kGoldenPlain, familyNamed("square").plain);
-}
-
-TEST_F(SquareSoundTest, AgreesWithTheReferenceModelAtASpreadOfSnapshots) {
-  golden::expectSoundRowsAgree(golden_square::kGoldenSound, golden_square::kGoldenSnapshots,
-                               familyNamed("square").sound);
+  golden::expectGoldenStrips(kSquareGolden);
 }
 
 TEST_F(SquareTest, EachCycleDrawsItsPatternInFromOneEdge) {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "common/utf8.hpp"
-#include "support/golden_family_strips.hpp"
+#include "support/golden_strips.hpp"
 #include "support/preset_families.hpp"
 #include "support/seeded_engine.hpp"
 
@@ -20,6 +20,8 @@ namespace {
 #include "presets/golden/wave.inc"
 
 using namespace std::chrono_literals;
+using golden::kInf;
+using golden::kNaN;
 
 std::string waveArt(std::int64_t width, std::int64_t phase) { return familyNamed("wave").plain(width, phase); }
 std::string waveSoundArt(std::int64_t width, std::int64_t frame, const AudioSnapshot& s) {
@@ -35,7 +37,7 @@ using WaveTest = SeededEngineTest;
 using WaveSoundTest = SoundPresetTest;
 
 TEST_F(WaveTest, AgreesWithTheIndependentModel) {
-  expectGoldenStrips(familyNamed("wave"), kGoldenPlain, kGoldenSnapshots, kGoldenSound);
+  golden::expectGoldenStrips(kWaveGolden);
 }
 
 TEST_F(WaveTest, CrestACurlsOnTheStripAtEveryPhaseOfAnyRun) {

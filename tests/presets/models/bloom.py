@@ -2,7 +2,7 @@
 # SPDX-License-Identifier: MIT
 """An independent model of the bloom preset and its sound form, written from their description.
 
-    python3 tests/presets/models/bloom.py   # writes tests/presets/golden/bloom.inc
+    python3 tests/presets/models/bloom.py > tests/presets/golden/bloom.inc
 """
 import math
 
@@ -109,7 +109,7 @@ def bloom_sound(n, frame, s):
 
 
 def main():
-    sm.write_family_golden("bloom", bloom, bloom_sound, [
+    sm.print_family_golden("bloom", bloom, bloom_sound, [
         sm.Snapshot("flower at the left, no mids", bands=0.3, level=0.2, treble=0.35,
                     onsets=[sm.Onset(5, 200 * sm.MS, 0.9, sm.GENERAL, -1.0)]),
         sm.Snapshot("flower at the right, loud mids and treble", bands=0.7, level=0.9, bass=0.9, low_mid=1.0,

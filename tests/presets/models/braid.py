@@ -11,9 +11,8 @@ import os
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from reference_engine import event_rnd, events, noise, short, snoise  # noqa: E402
-from golden_snapshots import (GENERAL, fitted, newest, print_family, rnd,  # noqa: E402
-                              stereo)
+from reference_engine import GENERAL, event_rnd, events, fitted_cells, noise, short, snoise, stereo  # noqa: E402
+from golden_snapshots import newest, print_family, rnd  # noqa: E402
 
 NARROW = ["╱╲╱", "╲╱╲", "╱╳╲", "╲╳╱"]
 KNOT_LIFE_NS = 1_200_000_000
@@ -50,7 +49,7 @@ def braid(n, phase):
 def braid_sound(n, frame, s):
     if n < 1:
         return ""
-    cells = fitted(braid(n, frame), n)
+    cells = fitted_cells(braid(n, frame), n)
     if not s["active"]:
         return "".join(cells)
     m = 0.5 * (s["low_mid"] + s["high_mid"])
@@ -81,7 +80,7 @@ def braid_sound(n, frame, s):
 
 
 def main():
-    print_family("Braid", braid, braid_sound)
+    print_family("braid", braid, braid_sound)
 
 
 if __name__ == "__main__":

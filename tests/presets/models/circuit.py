@@ -11,9 +11,9 @@ import os
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from reference_engine import event_rnd, events, noise, short, smooth, snoise  # noqa: E402
-from golden_snapshots import (BASS, band_at, fitted, newest, print_family, rnd,  # noqa: E402
-                              stereo)
+from reference_engine import (BASS, column_band, event_rnd, events, fitted_cells, noise, short,  # noqa: E402
+                              smooth, snoise, stereo)
+from golden_snapshots import newest, print_family, rnd  # noqa: E402
 
 NARROW = ["╍╾╼", "─╪═", "═●═", "╼╾╍"]
 TILES = "─╴╶═╡╞╪┄╍╾╼"
@@ -61,13 +61,13 @@ def circuit(n, phase):
 def circuit_sound(n, frame, s):
     if n == 0:
         return ""
-    cells = fitted(circuit(n, frame), n)
+    cells = fitted_cells(circuit(n, frame), n)
     if not s["active"]:
         return "".join(cells)
     mid = 0.5 * (s["low_mid"] + s["high_mid"])
 
     for i in range(n):
-        b = band_at(s, i, n)
+        b = column_band(s["bands"], i, n)
         if b > 0.7 and cells[i] in "╪╾╼":
             cells[i] = "●"
         elif b > 0.52 and cells[i] in "─╍┄═":
@@ -112,7 +112,7 @@ def circuit_sound(n, frame, s):
 
 
 def main():
-    print_family("Circuit", circuit, circuit_sound, extra_phases=[2**63 - 1])
+    print_family("circuit", circuit, circuit_sound, extra_phases=[2**63 - 1])
 
 
 if __name__ == "__main__":

@@ -11,10 +11,10 @@ import os
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from reference_engine import event_rnd, events, noise, ramp, short, SHADE  # noqa: E402
-from reference_snapshots import (BASS, GENERAL, HIGH, MS, SEEDS, band_at, beat_pulse,  # noqa: E402
-                                 finite_or_zero, fit, newest_onset, onset, print_golden, round_half_away,
-                                 smooth, snapshot, tilt)
+from reference_engine import (BASS, GENERAL, HIGH, MS, SHADE, band_at, event_rnd, events,  # noqa: E402
+                              finite_or_zero, fitted_cells, noise, ramp, short, smooth)
+from reference_snapshots import (SEEDS, beat_pulse, newest_onset, onset, print_golden,  # noqa: E402
+                                 round_half_away, snapshot, tilt)
 
 TRAIL = "·░▒▓"
 HEADS = "☄✦✧✶"
@@ -58,7 +58,7 @@ def comet(n, phase):
 def comet_sound(n, frame, s):
     if n == 0:
         return ""
-    cell = fit(comet(n, frame), n)
+    cell = fitted_cells(comet(n, frame), n)
     if not s["active"]:
         return "".join(cell)
 
@@ -178,7 +178,7 @@ def main():
     # A run of consecutive phases follows comets in and out of a narrow strip.
     rows += [(SEEDS[1], 220, 12, phase) for phase in range(200, 260)]
     rows += [(0, 300, 300, phase) for phase in PHASES]  # beyond the renderers' inline scratch
-    print_golden("tests/presets/models/comet.py", comet, rows, comet_sound, SNAPSHOTS)
+    print_golden("comet", comet, rows, comet_sound, SNAPSHOTS)
 
 
 if __name__ == "__main__":

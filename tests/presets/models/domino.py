@@ -186,7 +186,7 @@ SOUND_FRAMES = [0, 5, 41, 150, 195, 999_943, 999_999_943, 1_000_000_000]
 
 
 def main():
-    G.print_golden("domino.py", domino, WIDTHS, PHASES, domino_sound, SOUND_WIDTHS, SOUND_FRAMES)
+    G.print_golden("domino", domino, WIDTHS, PHASES, domino_sound, SOUND_WIDTHS, SOUND_FRAMES)
 
 
 if __name__ == "__main__":

@@ -2,7 +2,7 @@
 # SPDX-License-Identifier: MIT
 """An independent model of the glitch preset and its sound form, written from their description.
 
-    python3 tests/presets/models/glitch.py   # writes tests/presets/golden/glitch.inc
+    python3 tests/presets/models/glitch.py > tests/presets/golden/glitch.inc
 """
 import math
 
@@ -104,7 +104,7 @@ def glitch_sound(n, frame, s):
 
 
 def main():
-    sm.write_family_golden("glitch", glitch, glitch_sound, [
+    sm.print_family_golden("glitch", glitch, glitch_sound, [
         sm.Snapshot("flux 0, level 0.8: amount 0.144, no window", bands=0.5, level=0.8, flux=0.0),
         sm.Snapshot("amount 1: every window cell corrupted", bands=0.5, level=1.0, flux=1.0, treble=0.33),
         sm.Snapshot("bass onset id 1 at the left, drifting", bands=0.5, level=0.5, flux=0.3,

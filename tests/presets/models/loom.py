@@ -11,8 +11,8 @@ import os
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from reference_engine import SHADE, noise, ramp, short, smooth, snoise  # noqa: E402
-from golden_snapshots import GENERAL, newest, print_family, rnd, stereo  # noqa: E402
+from reference_engine import GENERAL, SHADE, noise, ramp, short, smooth, snoise, stereo  # noqa: E402
+from golden_snapshots import newest, print_family, rnd  # noqa: E402
 
 NARROW = ["≈⌁░", "░≋▒", "▒⌁▓", "▓✦▒", "▒≋░", "░⌁≈"]
 FLIGHT_NS = 1_600_000_000
@@ -93,7 +93,7 @@ def loom_sound(n, frame, s):
 
 
 def main():
-    print_family("Loom", loom, loom_sound, extra_phases=[30_000_000],
+    print_family("loom", loom, loom_sound, extra_phases=[30_000_000],
                  # a run of frames through the whole cloth
                  extra_plain_cases=[(0, 220, p) for p in range(5000, 5400, 2)])
 

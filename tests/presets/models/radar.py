@@ -3,7 +3,7 @@
 """An independent model of radar_sound, written from its description, on the plain radar of
 reference_model.py.
 
-    python3 tests/presets/models/radar.py   # writes tests/presets/golden/radar.inc
+    python3 tests/presets/models/radar.py > tests/presets/golden/radar.inc
 """
 import math
 import os
@@ -90,7 +90,7 @@ def radar_sound(n, frame, s):
 
 
 def main():
-    sm.write_family_golden("radar", radar, radar_sound, [
+    sm.print_family_golden("radar", radar, radar_sound, [
         sm.Snapshot("bass 1: the middle cell a blip", bands=0.5, level=0.5, bass=1.0),
         sm.Snapshot("echo from the middle drifting right", bands=0.3, level=0.4, low_mid=0.2, high_mid=0.2,
                     onsets=[sm.Onset(15, 900 * sm.MS, 0.95, sm.HIGH, 0.0)]),

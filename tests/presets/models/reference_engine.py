@@ -1,14 +1,24 @@
 # SPDX-License-Identifier: MIT
 """The engine's primitives written independently of the C++ code, for the per-family reference
-models beside this file: seeded hashes, noise, events, ramps and the narrow frames. Python floats
-are IEEE doubles and math.sin/exp come from the same libm as the C++ build, so models built on this
-must agree with the renderers to the last glyph.
+models beside this file: seeded hashes, noise, events, ramps, the narrow frames, and the small
+helpers every snapshot reader and strip writer needs (one copy each). Python floats are IEEE
+doubles and math.sin/exp come from the same libm as the C++ build, so models built on this must
+agree with the renderers to the last glyph.
 """
 
 import math
 
 M = (1 << 64) - 1
 SEED = 0
+
+# The default cap on the art width (max_art_columns).
+MAX_ART_COLUMNS = 220
+
+# What an audio snapshot is measured in: ages in nanoseconds, onsets in three regions.
+MS = 1_000_000  # nanoseconds
+GENERAL, BASS, HIGH = 0, 1, 2
+NAN = float("nan")
+INF = float("inf")
 
 
 def mix64(x):
@@ -74,6 +84,50 @@ def ramp(glyphs, level):
 def smooth(x):
     c = min(max(x, 0.0), 1.0)
     return c * c * (3 - 2 * c)
+
+
+def clamp(x, lo, hi):
+    return min(max(x, lo), hi)
+
+
+def finite_or_zero(x):
+    """Positions, centroids and balances from the meter are untrusted: NaN or infinity counts as 0."""
+    return x if math.isfinite(x) else 0.0
+
+
+def stereo(position):
+    """A stereo position or balance clamped to -1..1; NaN or infinity counts as the centre."""
+    if math.isnan(position) or math.isinf(position):
+        return 0.0
+    return clamp(position, -1.0, 1.0)
+
+
+def band_at(bands, p):
+    """The 32 bands read at the real band number p (clamped to 0..31), between neighbours linearly."""
+    p = clamp(p, 0.0, 31.0)
+    i = math.floor(p)
+    j = min(i + 1, 31)
+    return bands[i] + (p - i) * (bands[j] - bands[i])
+
+
+def column_band(bands, column, n):
+    """The band under a column of n: bass at the left end, band 31 at the right (a real ratio)."""
+    return band_at(bands, column / max(n - 1, 1) * 31)
+
+
+def art_width(width):
+    return max(0, min(width, MAX_ART_COLUMNS))
+
+
+def fitted(text, n):
+    """The text cut or padded with spaces to n characters."""
+    return (text + " " * n)[:n]
+
+
+def fitted_cells(text, n):
+    """The same as a list of n cells."""
+    cells = list(text[:n])
+    return cells + [" "] * (n - len(cells))
 
 
 def fmod_dividend_sign(x, y):

@@ -11,8 +11,9 @@ import sys
 
 sys.dont_write_bytecode = True  # leave no cache beside the models in the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from reference_engine import events, noise, ramp, rnd, round_half_away, short, snoise  # noqa: E402
-from golden import art_width, clamp, column_band, fitted, golden_rows, onset_fade, print_golden  # noqa: E402
+from reference_engine import (art_width, clamp, column_band, events, fitted, noise, ramp, rnd,  # noqa: E402
+                              round_half_away, short, snoise)
+from golden import golden_rows, onset_fade, print_golden  # noqa: E402
 
 NARROW = ["░▒▓", "▒▓█", "▓█▓", "█▓▒", "▓▒░"]
 RAMP = "·░▒▓█"
@@ -64,7 +65,7 @@ def ribbon_sound(width, frame, s):
         if cells[i] in RAMP:
             k = RAMP.index(cells[i])
             w = 0.5 + 0.5 * math.sin(0.21 * i - 0.052 * frame)
-            b = column_band(s, i, n)
+            b = column_band(s["bands"], i, n)
             step = round_half_away(2.6 * (0.55 * b + 0.25 * s["bass"] + 0.2 * mid + (0.18 + 0.68 * w) * pulse - 0.38))
             shade = clamp(k + step, 0, 4)
             cells[i] = RAMP[4 - shade] if w * pulse > 0.62 else RAMP[shade]
@@ -78,7 +79,7 @@ def ribbon_sound(width, frame, s):
 def main():
     plain_widths = [0, 1, 2, 3, 7, 8, 9, 13, 31, 57, 100, 219, 220, 300]
     phases = [0, 1, 2, 3, 43, 1234, 10**6, 10**9 + 7, 10**12 + 3]
-    print_golden("ribbon.py", *golden_rows(ribbon, ribbon_sound, plain_widths, phases, sound_widths=[1, 8, 23, 220]))
+    print_golden("ribbon", *golden_rows(ribbon, ribbon_sound, plain_widths, phases, sound_widths=[1, 8, 23, 220]))
 
 
 if __name__ == "__main__":

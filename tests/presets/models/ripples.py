@@ -2,7 +2,7 @@
 # SPDX-License-Identifier: MIT
 """An independent model of the ripples preset and its sound form, written from their description.
 
-    python3 tests/presets/models/ripples.py   # writes tests/presets/golden/ripples.inc
+    python3 tests/presets/models/ripples.py > tests/presets/golden/ripples.inc
 """
 import math
 
@@ -119,7 +119,7 @@ def ripples_sound(n, frame, s):
 
 
 def main():
-    sm.write_family_golden("ripples", ripples, ripples_sound)
+    sm.print_family_golden("ripples", ripples, ripples_sound)
 
 
 if __name__ == "__main__":

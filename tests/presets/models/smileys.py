@@ -12,10 +12,10 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import reference_engine as engine  # noqa: E402
-from reference_engine import event_rnd, events, noise, short, snoise  # noqa: E402
-from reference_snapshots import (BASS, GENERAL, HIGH, MS, SEEDS, beat_pulse, finite_or_zero, fit,  # noqa: E402
-                                 newest_onset, onset, print_golden, round_half_away, smooth, snapshot,
-                                 tilt)
+from reference_engine import (BASS, GENERAL, HIGH, MS, event_rnd, events, finite_or_zero,  # noqa: E402
+                              fitted_cells, noise, short, smooth, snoise)
+from reference_snapshots import (SEEDS, beat_pulse, newest_onset, onset, print_golden,  # noqa: E402
+                                 round_half_away, snapshot, tilt)
 
 NARROW = ["ಠ_ಠ", ">_<", "^_^", "ʕ•ᴥ", "☞ﾟヮ"]
 FACES = [
@@ -78,7 +78,7 @@ def smileys(n, phase, placed=None):
 def smileys_sound(n, frame, s):
     if n == 0:
         return ""
-    cell = fit(smileys(n, frame), n)
+    cell = fitted_cells(smileys(n, frame), n)
     if not s["active"]:
         return "".join(cell)
     pulse = beat_pulse(s)
@@ -155,7 +155,7 @@ def main():
         if len(seen) == len(FACES):
             break
     assert len(seen) == len(FACES)
-    print_golden("tests/presets/models/smileys.py", smileys, rows, smileys_sound, SNAPSHOTS)
+    print_golden("smileys", smileys, rows, smileys_sound, SNAPSHOTS)
 
 
 if __name__ == "__main__":

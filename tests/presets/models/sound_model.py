@@ -1,22 +1,16 @@
 # SPDX-License-Identifier: MIT
 """Audio snapshots for the per-family models of the sound presets, the snapshot helpers those
-presets read, and the writer of the golden files that the C++ tests include.
-
-A golden file holds the snapshots as C++ initialisers and, for each case, the preset's name, the
-animation seed, the snapshot's number (-1 for the plain preset), the width, the phase and the
-strip the model drew.
+presets read, and the grid of golden rows (seeds, widths, phases, snapshots) that golden_table
+prints into the golden file the C++ test includes.
 """
 
 import math
-import os
 
+import golden_table
 import reference_engine as engine
-
-NAN = float("nan")
-INF = float("inf")
-MS = 1_000_000  # nanoseconds
-
-GENERAL, BASS, HIGH = 0, 1, 2
+# The sound models read the shared primitives through this module (sm.clamp, sm.MS, ...).
+from reference_engine import (BASS, GENERAL, HIGH, INF, MAX_ART_COLUMNS, MS, NAN, clamp,  # noqa: F401
+                              fitted, stereo)
 
 
 class Onset:
@@ -76,47 +70,14 @@ def half_away(v):
     return r if v >= 0 else -r
 
 
-def clamp(x, lo, hi):
-    return min(max(x, lo), hi)
-
-
-def stereo(position):
-    """clamp1 of a stereo position; NaN or infinity counts as 0."""
-    if math.isnan(position) or math.isinf(position):
-        return 0.0
-    return clamp(position, -1.0, 1.0)
-
-
-def fitted(text, n):
-    return (text + " " * n)[:n]
-
-
-def cxx_double(v):
-    if math.isnan(v):
-        return "kGoldenNaN"
-    if math.isinf(v):
-        return "kGoldenInf" if v > 0 else "-kGoldenInf"
-    return repr(float(v))
-
-
-def cxx_snapshot(s):
-    onsets = ", ".join(
-        "AudioOnset{.ID = %du, .Sequence = 1, .Age = std::chrono::nanoseconds(%d), .Strength = %s, "
-        ".Region = AudioRegion(%d), .Position = %s}"
-        % (o.id, o.age, cxx_double(o.strength), o.region, cxx_double(o.position))
-        for o in s.onsets)
-    return (
-        "    // %s\n    AudioSnapshot{.Bands = {%s}, .Level = %s, .Bass = %s, .LowMid = %s, .HighMid = %s, "
-        ".Treble = %s, .Centroid = %s, .LeftLevel = 0, .RightLevel = 0, .Balance = %s, .SpectralFlux = %s, "
-        ".Peak = %s, .Onsets = {%s}, .OnsetCount = %d, .CaptureAvailable = %s, .Active = %s, .Revision = 1},"
-        % (s.label, ", ".join(cxx_double(b) for b in s.bands), cxx_double(s.level), cxx_double(s.bass),
-           cxx_double(s.low_mid), cxx_double(s.high_mid), cxx_double(s.treble), cxx_double(s.centroid),
-           cxx_double(s.balance), cxx_double(s.flux), cxx_double(s.peak), onsets, s.count,
-           "true" if s.capture else "false", "true" if s.active else "false"))
-
-
-def cxx_string(text):
-    return '"%s"' % text.replace("\\", "\\\\").replace('"', '\\"')
+def golden_snapshot(s):
+    """A snapshot as the C++ test hands it to the renderer: every onset of sequence 1."""
+    return golden_table.Snapshot(
+        label=s.label, active=s.active, capture=s.capture, bands=s.bands, level=s.level, bass=s.bass,
+        low_mid=s.low_mid, high_mid=s.high_mid, treble=s.treble, centroid=s.centroid, balance=s.balance,
+        flux=s.flux, peak=s.peak,
+        onsets=[golden_table.Onset(o.id, o.age, o.strength, o.region, o.position) for o in s.onsets],
+        onset_count=s.count)
 
 
 # Widths and phases of the plain cases: every narrow width, the first full ones, odd and even
@@ -128,57 +89,42 @@ SOUND_WIDTHS = [1, 5, 7, 8, 13, 40, 220]
 SOUND_PHASES = [0, 37, 1000003, 1000000007]
 
 
-def plain_cases(name, render):
-    """(preset, seed, snapshot -1, width, phase, strip) over the widths, phases and seeds above; the
-    other seeds on every second width."""
-    cases = []
+def plain_rows(render):
+    """(seed, cap, width, phase, strip) over the widths, phases and seeds above; the other seeds on
+    every second width."""
+    rows = []
     for seed in SEEDS:
         engine.SEED = seed
         widths = PLAIN_WIDTHS if seed == 0 else PLAIN_WIDTHS[::2]
         for width in widths:
             for phase in PLAIN_PHASES:
-                cases.append((name, seed, -1, width, phase, render(min(width, 220), phase)))
+                rows.append((seed, MAX_ART_COLUMNS, width, phase, render(min(width, MAX_ART_COLUMNS), phase)))
     engine.SEED = 0
-    return cases
+    return rows
 
 
-def sound_cases(name, render, snapshots):
-    """Every snapshot at the widths and phases above, a second seed at the first and last phase,
-    and one width past max_art_columns."""
-    cases = []
+def sound_rows(render, snapshots):
+    """(seed, snapshot, cap, width, phase, strip): every snapshot at the widths and phases above, a
+    second seed at the first and last phase, and one width past max_art_columns."""
+    rows = []
     for seed in SEEDS[:2]:
         engine.SEED = seed
         phases = SOUND_PHASES if seed == 0 else SOUND_PHASES[::3]
         for number, s in enumerate(snapshots):
             for width in SOUND_WIDTHS + ([300] if seed == 0 and number == len(snapshots) - 1 else []):
                 for phase in phases:
-                    cases.append((name, seed, number, width, phase, render(min(width, 220), phase, s)))
+                    rows.append((seed, number, MAX_ART_COLUMNS, width, phase,
+                                 render(min(width, MAX_ART_COLUMNS), phase, s)))
     engine.SEED = 0
-    return cases
+    return rows
 
 
-def write_golden(path, generator, snapshots, cases):
-    with open(path, "w", encoding="utf-8") as out:
-        out.write("// Generated by %s; do not edit. Included by the family's test.\n" % generator)
-        out.write("const AudioSnapshot kGoldenSnapshots[] = {\n")
-        for s in snapshots:
-            out.write(cxx_snapshot(s) + "\n")
-        out.write("};\n\n")
-        out.write("// {preset, seed, snapshot (-1: the plain preset), width, phase, strip}\n")
-        out.write("const GoldenStrip kGoldenStrips[] = {\n")
-        for name, seed, number, width, phase, strip in cases:
-            out.write("    {\"%s\", 0x%xu, %d, %d, %d, %s},\n" % (name, seed, number, width, phase, cxx_string(strip)))
-        out.write("};\n")
-
-
-def write_family_golden(family, plain, sound, extra_snapshots=()):
-    """tests/presets/golden/<family>.inc: the plain and the sound cases over the standard snapshots
-    and the family's own."""
+def print_family_golden(family, plain, sound, extra_snapshots=()):
+    """Prints tests/presets/golden/<family>.inc: the plain and the sound rows over the standard
+    snapshots and the family's own."""
     snapshots = standard_snapshots() + list(extra_snapshots)
-    cases = plain_cases(family, plain) + sound_cases(family + "_sound", sound, snapshots)
-    here = os.path.dirname(os.path.abspath(__file__))
-    write_golden(os.path.join(here, "..", "golden", family + ".inc"), "tests/presets/models/%s.py" % family,
-                 snapshots, cases)
+    golden_table.print_golden("tests/presets/models/%s.py" % family, family, plain_rows(plain),
+                              [golden_snapshot(s) for s in snapshots], sound_rows(sound, snapshots))
 
 
 def standard_snapshots():

@@ -12,8 +12,9 @@ import sys
 sys.dont_write_bytecode = True  # leave no cache beside the models in the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from reference_engine import noise, round_half_away, short, snoise  # noqa: E402
-from golden import (GENERAL, MS, art_width, clamp, column_band, finite_or_zero, fitted,  # noqa: E402
-                    golden_rows, newest_onset, onset_fade, print_golden)
+from reference_engine import (GENERAL, MS, art_width, clamp, column_band, finite_or_zero,  # noqa: E402
+                              fitted)
+from golden import golden_rows, newest_onset, onset_fade, print_golden  # noqa: E402
 
 NARROW = ["⢀⣠⠤", "⠉⠢⣀", "⣀⠔⠉", "⠤⣄⡀"]
 TRACERS = "◆✦◇✧"
@@ -103,7 +104,7 @@ def spline_sound(width, frame, s):
         if not 0x2800 <= ord(cells[i]) <= 0x28FF:
             continue
         m = ord(cells[i]) - 0x2800
-        b = column_band(s, i, n)
+        b = column_band(s["bands"], i, n)
         wave = math.sin(0.19 * i - 0.065 * frame + math.pi * centroid)
         a = min(2.4, 0.3 + 1.45 * b + 0.35 * s["level"] + 0.85 * f)
         new = shift_mask(m, round_half_away(a * wave))
@@ -121,7 +122,7 @@ def spline_sound(width, frame, s):
 def main():
     plain_widths = [0, 1, 2, 3, 7, 11, 12, 13, 17, 18, 35, 36, 37, 71, 72, 89, 90, 91, 150, 220, 300]
     phases = [0, 1, 2, 5, 43, 1234, 10**6, 10**9 + 7, 10**12 + 3]
-    print_golden("spline.py", *golden_rows(spline, spline_sound, plain_widths, phases, sound_widths=[1, 11, 12, 40, 220]))
+    print_golden("spline", *golden_rows(spline, spline_sound, plain_widths, phases, sound_widths=[1, 11, 12, 40, 220]))
 
 
 if __name__ == "__main__":

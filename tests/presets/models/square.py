@@ -173,7 +173,7 @@ SOUND_FRAMES = [0, 13, 97, 400, 1_000_000, 1_000_000_000]
 
 
 def main():
-    G.print_golden("square.py", square, WIDTHS, PHASES, square_sound, SOUND_WIDTHS, SOUND_FRAMES)
+    G.print_golden("square", square, WIDTHS, PHASES, square_sound, SOUND_WIDTHS, SOUND_FRAMES)
 
 
 if __name__ == "__main__":

@@ -12,8 +12,8 @@ import sys
 sys.dont_write_bytecode = True  # leave no cache beside the models in the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from reference_engine import event_rnd, events, noise, ramp, round_half_away, short, smooth, snoise  # noqa: E402
-from golden import (GENERAL, MS, art_width, band_at, clamp, finite_or_zero,  # noqa: E402
-                             fitted, newest_onset, golden_rows, print_golden)
+from reference_engine import GENERAL, MS, art_width, band_at, clamp, finite_or_zero, fitted  # noqa: E402
+from golden import golden_rows, newest_onset, print_golden  # noqa: E402
 
 NARROW = ["▁▃▅", "▂▅▇", "▃▆◟", "▅█╲", "▇▅▂"]
 CURL = "◜◝◞◟"
@@ -122,7 +122,7 @@ def wave_sound(width, frame, s):
 def main():
     plain_widths = [0, 1, 2, 3, 7, 8, 9, 13, 31, 57, 100, 219, 220, 300]
     phases = [0, 1, 2, 3, 41, 1234, 10**6, 10**9 + 7, 10**12 + 3]
-    print_golden("wave.py", *golden_rows(wave, wave_sound, plain_widths, phases, sound_widths=[1, 8, 23, 220]))
+    print_golden("wave", *golden_rows(wave, wave_sound, plain_widths, phases, sound_widths=[1, 8, 23, 220]))
 
 
 if __name__ == "__main__":
