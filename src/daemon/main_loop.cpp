@@ -134,22 +134,33 @@ int runLoop(const Context& ctx, const std::string& socket, double fps) {
         nextWake = timer->reset(framePeriod * wakeFrames);
         break;
       case WakeReason::event: {
-        auto event = events.tryPop();
-        if (!event) break;
-        if (event->Type == "shutdown") {
-          running = false;
-          break;
+        // The events already queued (at most a queue's worth, so that a steady stream cannot
+        // starve the timer) are taken together: a burst, such as a focus change that also
+        // switches workspace, costs one tree fetch, not one per event.
+        bool changed = false;
+        bool refresh = false;
+        for (std::size_t taken = 0; running && taken < EventQueue::kCapacity; ++taken) {
+          auto event = events.tryPop();
+          if (!event) break;
+          if (event->Type == "shutdown") {
+            running = false;
+            break;
+          }
+          if (eventMayChangeMarkupMode(*event)) (void)animator->RefreshMarkupMode();
+          // Each title_format we send comes back as a "title" event of that window; refreshing
+          // the tree for it would fetch the whole tree once per frame for nothing.
+          if (animator->IsOwnEcho(*event)) continue;
+          if (!changed && nextWake == kAsleep) {
+            const std::int64_t missed = (Clock::now() - counterAt) / framePeriod;
+            frameCounter += missed;
+            counterAt += framePeriod * missed;
+          }
+          changed = true;
+          // The refresh to come shows whatever this event says.
+          if (!refresh) refresh = !animator->ApplyTitleEvent(*event, frameCounter);
         }
-        if (eventMayChangeMarkupMode(*event)) (void)animator->RefreshMarkupMode();
-        // Each title_format we send comes back as a "title" event of that window; refreshing
-        // the tree for it would fetch the whole tree once per frame for nothing.
-        if (animator->IsOwnEcho(*event)) break;
-        if (nextWake == kAsleep) {
-          const std::int64_t missed = (Clock::now() - counterAt) / framePeriod;
-          frameCounter += missed;
-          counterAt += framePeriod * missed;
-        }
-        if (!animator->ApplyTitleEvent(*event, frameCounter)) (void)animator->RefreshTree(frameCounter);
+        if (!running || !changed) break;
+        if (refresh) (void)animator->RefreshTree(frameCounter);
         if (animator->WaitsForEvents()) {
           sleepUntilEvent();
           break;
