@@ -110,6 +110,8 @@ std::u32string artOf(const std::string& format) {
 // Whether `pid` has a child process whose name is `name`.
 bool hasChildNamed(pid_t pid, const std::string& name) {
   for (const auto& entry : fs::directory_iterator("/proc")) {
+    const std::string process = entry.path().filename().string();
+    if (process.find_first_not_of("0123456789") != std::string::npos) continue;
     std::ifstream in(entry.path() / "stat");
     std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (stat.find("(" + name + ") ") == std::string::npos) continue;
