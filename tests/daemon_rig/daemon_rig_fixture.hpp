@@ -5,7 +5,6 @@
 // Sway through a recording proxy so the test sees every request and every reply: the fixture the
 // daemon-on-Sway suites share.
 
-#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -20,6 +19,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "ipc/client.hpp"
 #include "support/child_process.hpp"
@@ -45,8 +46,8 @@ class SharedDirectory {
     if (mkdtemp(pattern) == nullptr) throw std::runtime_error("mkdtemp");
     path_ = pattern;
     using std::filesystem::perms;
-    std::filesystem::permissions(path_, perms::owner_all | perms::group_read | perms::group_exec | perms::others_read |
-                                            perms::others_exec);
+    std::filesystem::permissions(
+        path_, perms::owner_all | perms::group_read | perms::group_exec | perms::others_read | perms::others_exec);
     const char* binary = std::getenv("QUORVEX_BINARY");
     if (binary == nullptr) throw std::runtime_error("QUORVEX_BINARY is not set");
     std::filesystem::copy_file(binary, path_ / "quorvex");

@@ -10,7 +10,6 @@
 // plain sibling's bound does not depend on the rate: its phase moves by `motion` (0.22) per frame,
 // so it can change on at most about a quarter of the frames.
 
-#include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -26,6 +25,8 @@
 #include <string_view>
 #include <thread>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "common/utf8.hpp"
 #include "daemon_rig/daemon_rig_fixture.hpp"
@@ -125,10 +126,10 @@ bool hasChildNamed(pid_t pid, const std::string& name) {
 }
 
 struct Listened {
-  std::size_t frames = 0;          // frames the daemon drew in the window, by its frame rate
-  std::size_t changes = 0;         // of which changed the focused title
-  std::size_t marked = 0;          // titles whose art shows the preset's mark
-  std::set<char32_t> markGlyphs;   // the audio-only glyphs seen
+  std::size_t frames = 0;         // frames the daemon drew in the window, by its frame rate
+  std::size_t changes = 0;        // of which changed the focused title
+  std::size_t marked = 0;         // titles whose art shows the preset's mark
+  std::set<char32_t> markGlyphs;  // the audio-only glyphs seen
 };
 
 // The focused window's titles sent in [from, to), judged against the title sent before each.

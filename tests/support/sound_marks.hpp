@@ -15,7 +15,7 @@
 namespace quorvex::testing {
 
 struct SoundMark {
-  std::string_view preset;    // the sound preset
+  std::string_view preset;     // the sound preset
   std::u32string_view glyphs;  // audio-only glyphs; empty when the sound form has none
   std::string_view picture;    // what shows the mark, in words
   bool (*shows)(std::u32string_view strip);
@@ -32,7 +32,9 @@ inline bool holdsAny(std::u32string_view strip, std::u32string_view glyphs) {
 // The shuttle and the treble glints may cover a few warp cells.
 inline bool loomWarp(std::u32string_view strip) {
   const auto n = static_cast<std::int64_t>(strip.size());
-  const auto warp = [&](std::int64_t i) { return strip[static_cast<std::size_t>(i)] == U'▒' || strip[static_cast<std::size_t>(i)] == U'▓'; };
+  const auto warp = [&](std::int64_t i) {
+    return strip[static_cast<std::size_t>(i)] == U'▒' || strip[static_cast<std::size_t>(i)] == U'▓';
+  };
   for (std::int64_t k = 5; k <= 13; ++k) {
     std::int64_t onMultiples = 0;
     bool elsewhere = false;

@@ -22,21 +22,21 @@
 namespace quorvex::testing {
 
 struct MusicRecipe {
-  double kick = 0;         // peak of a 55 Hz kick every half second
-  double hats = 0;         // peak of a noise burst every quarter second, between the kicks
-  double bassSwell = 0;    // each group: the sum of its tones' peaks at the top of its swell
+  double kick = 0;       // peak of a 55 Hz kick every half second
+  double hats = 0;       // peak of a noise burst every quarter second, between the kicks
+  double bassSwell = 0;  // each group: the sum of its tones' peaks at the top of its swell
   double midSwell = 0;
   double highSwell = 0;
   double trebleSwell = 0;
-  double sharpness = 12;   // swell shape |sin|^sharpness: high gives short peaks, 2 broad waves
+  double sharpness = 12;  // swell shape |sin|^sharpness: high gives short peaks, 2 broad waves
 };
 
 namespace detail {
 
 // A deterministic value in [-1, 1] for a sample index and a salt.
 inline double whiteNoise(std::int64_t n, std::uint64_t salt) {
-  std::uint64_t x = (static_cast<std::uint64_t>(n) + salt * 0x9E3779B97F4A7C15ULL) * 6364136223846793005ULL +
-                    1442695040888963407ULL;
+  std::uint64_t x =
+      (static_cast<std::uint64_t>(n) + salt * 0x9E3779B97F4A7C15ULL) * 6364136223846793005ULL + 1442695040888963407ULL;
   x ^= x >> 33;
   x *= 0xff51afd7ed558ccdULL;
   x ^= x >> 33;
@@ -46,8 +46,7 @@ inline double whiteNoise(std::int64_t n, std::uint64_t salt) {
 // Tones on the centres of bands [first, last], together `peak` loud at the top of a swell of
 // |sin(π rate t + offset)|^sharpness: with a high sharpness a short rise out of silence, then a
 // long quiet spell.
-inline double swellingTones(double t, int first, int last, double peak, double rate, double offset,
-                            double sharpness) {
+inline double swellingTones(double t, int first, int last, double peak, double rate, double offset, double sharpness) {
   if (peak <= 0) return 0;
   const double swell = std::pow(std::abs(std::sin(std::numbers::pi * rate * t + offset)), sharpness);
   double sum = 0;
