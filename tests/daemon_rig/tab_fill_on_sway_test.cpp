@@ -245,7 +245,9 @@ TEST(TabFillOnSway, EachPlainPresetAnimatesTheFocusedTabWithoutOverflowingIt) {
     const Measured m = measure({"preset-" + preset, 1, {}, false, {}}, watch);
     std::cout << preset << ": title bar " << m.bar.width << " px wide, gap " << m.gap << " px, " << m.distinctShots
               << " different shots of " << watch.shots << "\n";
-    if (!wideInTheRigsFonts.contains(preset)) EXPECT_GT(m.gap, 5) << preset << ": the strip overflows its title bar";
+    if (!wideInTheRigsFonts.contains(preset)) {
+      EXPECT_GT(m.gap, 5) << preset << ": the strip overflows its title bar";
+    }
     EXPECT_GE(m.distinctShots, 3u) << preset << ": the tab does not animate";
   }
 }
