@@ -12,8 +12,9 @@
 #include "audio/capture_backend.hpp"
 #include "audio/meter.hpp"
 #include "audio/recorder_fixtures.hpp"
-#include "rig_process.hpp"
 #include "settings/settings.hpp"
+#include "support/pulse_server.hpp"
+#include "support/rig_process.hpp"
 
 #include <gtest/gtest.h>
 #include <pwd.h>
@@ -33,6 +34,7 @@ using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 using testing::eventually;
 using testing::MessageLog;
+using testing::PulseServer;
 using testing::RigProcess;
 using testing::ScratchDirectory;
 
@@ -45,26 +47,6 @@ int runToEnd(const std::vector<std::string>& argv, const fs::path& log, std::chr
   RigProcess process(argv, log.string());
   return process.waitExit(limit);
 }
-
-// One PulseAudio server with a null sink as the default (and only) sink.
-class PulseServer {
- public:
-  explicit PulseServer(const fs::path& log)
-      : process_({"pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no",
-                  "--realtime=no", "--high-priority=no", "--log-target=stderr", "--log-level=error",
-                  "--load=module-native-protocol-unix", "--load=module-null-sink sink_name=quorvex_null"},
-                 log.string()),
-        log_(log) {}
-
-  bool waitReady() {
-    return eventually([&] { return runToEnd({"pactl", "info"}, log_.string() + ".pactl") == 0; }, 15s);
-  }
-  void kill() { process_.kill(SIGKILL); }
-
- private:
-  RigProcess process_;
-  fs::path log_;
-};
 
 bool hasParecChild() {
   const std::string self = std::to_string(::getpid());
@@ -116,7 +98,7 @@ void runTheRig() {
             0)
       << readFile(dir.path() / "sox.log");
 
-  auto server = std::make_unique<PulseServer>(serverLog);
+  auto server = std::make_unique<PulseServer>(std::vector<std::string>{}, serverLog.string());
   ASSERT_TRUE(server->waitReady()) << readFile(serverLog);
 
   RuntimeSettingsRestorer restorer;
@@ -155,7 +137,7 @@ void runTheRig() {
   EXPECT_FALSE(meter.snapshot().CaptureAvailable);
 
   // A new server: the capture resumes by itself.
-  server = std::make_unique<PulseServer>(serverLog);
+  server = std::make_unique<PulseServer>(std::vector<std::string>{}, serverLog.string());
   ASSERT_TRUE(server->waitReady()) << readFile(serverLog);
   {
     RigProcess player({"paplay", tone.string()}, (dir.path() / "paplay.log").string());

@@ -25,6 +25,7 @@
 #include <thread>
 
 #include "daemon/instance_record.hpp"
+#include "daemon_rig/daemon_rig_fixture.hpp"
 #include "ipc/client.hpp"
 #include "support/ipc_traffic.hpp"
 #include "support/recording_proxy.hpp"
@@ -39,68 +40,16 @@ using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 using testing::ChildProcess;
+using testing::DaemonOnRealSway;
+using testing::footWindows;
+using testing::idsOf;
+using testing::readFile;
+using testing::RigWindow;
 using testing::ProxiedMessage;
 using testing::RecordingProxy;
 using testing::SentTitleCommand;
 using testing::summarizeTraffic;
 using testing::titleCommandsFrom;
-
-std::string readFile(const fs::path& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-// A directory every user may read, holding a copy of the binary (CI's checkout may sit where
-// the rig user cannot enter), the proxy socket and test inputs; removed afterwards.
-class SharedDirectory {
- public:
-  SharedDirectory() {
-    char pattern[] = "/tmp/quorvex-daemon-rig-XXXXXX";
-    if (mkdtemp(pattern) == nullptr) throw std::runtime_error("mkdtemp");
-    path_ = pattern;
-    fs::permissions(path_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                               fs::perms::others_read | fs::perms::others_exec);
-    const char* binary = std::getenv("QUORVEX_BINARY");
-    if (binary == nullptr) throw std::runtime_error("QUORVEX_BINARY is not set");
-    fs::copy_file(binary, path_ / "quorvex");
-    fs::permissions(path_ / "quorvex", fs::perms(0755));
-  }
-  ~SharedDirectory() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
-  const fs::path& path() const { return path_; }
-  std::string binary() const { return (path_ / "quorvex").string(); }
-
- private:
-  fs::path path_;
-};
-
-struct RigWindow {
-  std::int64_t id = 0;
-  bool focused = false;
-  std::string name;
-};
-
-void collectFootWindows(const TreeNode& node, std::vector<RigWindow>& out) {
-  if (node.AppID && *node.AppID == "foot") out.push_back({node.ID, node.Focused, node.Name});
-  for (const auto* list : {&node.Nodes, &node.FloatingNodes}) {
-    for (const auto& child : *list) {
-      if (child) collectFootWindows(*child, out);
-    }
-  }
-}
-
-std::vector<RigWindow> footWindows(const SwayRig& rig) {
-  Client client(rig.socket());
-  auto tree = client.GetTree(Context::background());
-  if (!tree) throw std::runtime_error(tree.error().message());
-  std::vector<RigWindow> windows;
-  collectFootWindows(**tree, windows);
-  return windows;
-}
 
 // Sway reads the command as one title_format with one argument, and nothing after it.
 bool isOneSwayArgument(std::int64_t id, const std::string& quoted) {
@@ -108,60 +57,6 @@ bool isOneSwayArgument(std::int64_t id, const std::string& quoted) {
   return parsed.size() == 1 && parsed[0].argv.size() == 2 && parsed[0].argv[0] == "title_format";
 }
 
-std::set<std::int64_t> idsOf(const std::vector<SentTitleCommand>& commands) {
-  std::set<std::int64_t> ids;
-  for (const auto& command : commands) ids.insert(command.id);
-  return ids;
-}
-
-std::set<std::int64_t> idsOf(const std::vector<RigWindow>& windows) {
-  std::set<std::int64_t> ids;
-  for (const auto& window : windows) ids.insert(window.id);
-  return ids;
-}
-
-class DaemonOnRealSway : public ::testing::Test {
- protected:
-  void startRig(const SwayRigOptions& options) {
-    auto started = SwayRig::start(options);
-    ASSERT_TRUE(started) << started.error().message();
-    rig = std::move(*started);
-    proxy = std::make_unique<RecordingProxy>((shared.path() / "sway.sock").string(), rig->socket());
-  }
-
-  // The daemon as the rig user, through the rig's environment, talking to the proxy. The script
-  // execs all the way down, so the child's pid is the daemon's.
-  std::vector<std::string> daemonArgv(const std::vector<std::string>& arguments) const {
-    std::vector<std::string> argv{SwayRig::scriptPath(), "run", rig->directory(), shared.binary(),
-                                  "--socket", proxy->path()};
-    argv.insert(argv.end(), arguments.begin(), arguments.end());
-    return argv;
-  }
-
-  // The last format each window got from `pid`.
-  std::map<std::int64_t, std::string> lastFormats(pid_t pid) const {
-    std::map<std::int64_t, std::string> last;
-    for (const auto& command : titleCommandsFrom(proxy->messages(), pid)) last[command.id] = command.format;
-    return last;
-  }
-
-  std::unique_ptr<ChildProcess> startDaemon(std::vector<std::string> arguments = {}) {
-    return std::make_unique<ChildProcess>("/bin/bash", daemonArgv(arguments), std::map<std::string, std::string>{}, true);
-  }
-
-  bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
-    const auto deadline = Clock::now() + timeout;
-    while (!condition()) {
-      if (Clock::now() >= deadline) return false;
-      std::this_thread::sleep_for(20ms);
-    }
-    return true;
-  }
-
-  SharedDirectory shared;
-  std::unique_ptr<SwayRig> rig;
-  std::unique_ptr<RecordingProxy> proxy;
-};
 
 TEST_F(DaemonOnRealSway, TitlesAnimationHostileTitlesAndResetOnSigterm) {
   // One window carries a title built to break a naive format: quotes, backslashes, markup, a

@@ -14,6 +14,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -124,9 +125,18 @@ struct Shape {
 struct Measured {
   Bar bar;
   int gap = 0;  // pixels between the rightmost drawn pixel of the text and the bar's right edge
+  std::size_t distinctShots = 0;
 };
 
-Measured measure(const Shape& shape) {
+// How the strip is drawn and watched: by default the full-block strip, in 12 shots 150 ms apart.
+struct Watch {
+  std::string preset;  // a built-in preset; empty: the strip of full blocks
+  int shots = 12;
+  std::chrono::milliseconds interval{150};
+  std::string keepPng;  // a file name next to the build's tests to keep a PNG of the bar in
+};
+
+Measured measure(const Shape& shape, const Watch& watch = {}) {
   SwayRigOptions options;
   options.idleWindows = shape.windows;
   auto started = SwayRig::start(options);
@@ -158,10 +168,13 @@ Measured measure(const Shape& shape) {
   }
 
   ReadableCopy copy;
-  testing::ChildProcess daemon("/bin/bash",
-                               {SwayRig::scriptPath(), "run", rig->directory(), copy.binary(), "--config",
-                                copy.solidConfig(), "--preset", "solid"},
-                               std::map<std::string, std::string>{}, true);
+  std::vector<std::string> argv{SwayRig::scriptPath(), "run", rig->directory(), copy.binary()};
+  if (watch.preset.empty()) {
+    argv.insert(argv.end(), {"--config", copy.solidConfig(), "--preset", "solid"});
+  } else {
+    argv.insert(argv.end(), {"--preset", watch.preset});
+  }
+  testing::ChildProcess daemon("/bin/bash", argv, std::map<std::string, std::string>{}, true);
   std::this_thread::sleep_for(1500ms);
   auto tree = client.GetTree(Context::background());
   Measured result;
@@ -169,21 +182,29 @@ Measured measure(const Shape& shape) {
   const Bar& bar = result.bar;
   int rightmost = -1;
   std::string lastShot;
-  for (int shot = 0; shot < 12; ++shot) {
-    auto grim = rig->run({"grim", "-t", "ppm", "-g",
-                          std::to_string(bar.x) + "," + std::to_string(bar.y) + " " + std::to_string(bar.width) + "x" +
-                              std::to_string(bar.height),
-                          "-"});
+  std::set<std::string> shots;
+  const std::string geometry = std::to_string(bar.x) + "," + std::to_string(bar.y) + " " + std::to_string(bar.width) +
+                               "x" + std::to_string(bar.height);
+  for (int shot = 0; shot < watch.shots; ++shot) {
+    auto grim = rig->run({"grim", "-t", "ppm", "-g", geometry, "-"});
     if (!grim || grim->status != 0) throw std::runtime_error("grim");
     rightmost = std::max(rightmost, rightmostTextColumn(grim->output));
     lastShot = grim->output;
-    std::this_thread::sleep_for(150ms);
+    shots.insert(grim->output);
+    std::this_thread::sleep_for(watch.interval);
   }
-  const fs::path kept = fs::path(std::getenv("QUORVEX_BINARY")).parent_path() / ("tab-fill-" + shape.name + ".ppm");
-  std::ofstream(kept, std::ios::binary) << lastShot;
+  const fs::path buildDirectory = fs::path(std::getenv("QUORVEX_BINARY")).parent_path();
+  std::ofstream(buildDirectory / ("tab-fill-" + shape.name + ".ppm"), std::ios::binary) << lastShot;
+  if (!watch.keepPng.empty()) {
+    auto png = rig->run({"grim", "-t", "png", "-g", geometry, "-"});
+    if (!png || png->status != 0) throw std::runtime_error("grim");
+    fs::create_directories(buildDirectory / "tests");
+    std::ofstream(buildDirectory / "tests" / watch.keepPng, std::ios::binary) << png->output;
+  }
   kill(daemon.pid(), SIGTERM);
   daemon.waitExit(3000);
   result.gap = static_cast<int>(bar.width) - (rightmost + 1);
+  result.distinctShots = shots.size();
   return result;
 }
 
@@ -203,6 +224,31 @@ TEST(TabFillOnSway, StripEndsNearTheRightEdgeOfTheTitleBarSwayDraws) {
     // width leaves half of a wider one empty.
     EXPECT_GT(m.gap, 5) << shape.name << ": the strip is cut by Sway";
     EXPECT_LT(m.gap, m.bar.width / 8) << shape.name << ": the strip leaves its title bar half empty";
+  }
+}
+
+// The presets whose strips are built from many glyph shapes: each animates the focused tab, and
+// each whose glyphs the rig's monospace font (DejaVu Sans Mono, the only family scripts/install-
+// deps.sh brings) draws stays inside it. smileys (Kannada, halfwidth katakana), square (U+23BA,
+// U+23BD) and spline (braille, only in the proportional DejaVu Sans) need glyphs that font lacks:
+// Pango draws them from wider fallbacks or as hex boxes, wider than the 8.5 px column the daemon
+// sizes strips by, and Sway cuts the strip (gap 5 px, its title padding). That is the font's
+// width, not the column count, so for those three the gap is reported, not judged.
+TEST(TabFillOnSway, EachPlainPresetAnimatesTheFocusedTabWithoutOverflowingIt) {
+  const std::set<std::string> wideInTheRigsFonts{"smileys", "spline", "square"};
+  const char* presets[] = {"circuit", "braid",  "loom",    "comet", "smileys", "wave",  "spline",
+                           "domino",  "square", "ripples", "bloom", "ribbon",  "glitch"};
+  for (const std::string preset : presets) {
+    // 30 shots 300 ms apart span about 50 phase steps: longer than the longest still spell of
+    // any of them (domino's row stands for up to about 35 steps between two cascades).
+    const Watch watch{preset, 30, std::chrono::milliseconds(300), preset == "smileys" ? "smileys-on-sway.png" : ""};
+    const Measured m = measure({"preset-" + preset, 1, {}, false, {}}, watch);
+    std::cout << preset << ": title bar " << m.bar.width << " px wide, gap " << m.gap << " px, " << m.distinctShots
+              << " different shots of " << watch.shots << "\n";
+    if (!wideInTheRigsFonts.contains(preset)) {
+      EXPECT_GT(m.gap, 5) << preset << ": the strip overflows its title bar";
+    }
+    EXPECT_GE(m.distinctShots, 3u) << preset << ": the tab does not animate";
   }
 }
 

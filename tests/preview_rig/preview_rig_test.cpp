@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -148,19 +149,28 @@ class PreviewInTmux : public ::testing::Test {
 
   // With no capture every sound preset draws its plain sibling's art: a pair of rows of the same
   // frame match. A capture may catch a frame half drawn, so one matching capture of a few will do.
-  ::testing::AssertionResult soundPresetsShowTheirPlainForm() const {
+  // The screen shows content lines from `top`; the sound presets compared are added to `compared`.
+  ::testing::AssertionResult soundPresetsShowTheirPlainForm(std::int64_t top = 0,
+                                                            std::set<std::string>* compared = nullptr) const {
     std::vector<std::pair<int, int>> pairs;  // rows of plain and sound preset
-    for (std::size_t i = 0; i + 1 < names_.size() && 2 * (i + 1) < kVisibleLines; ++i) {
-      if (names_[i + 1] == names_[i] + "_sound") pairs.emplace_back(2 * i, 2 * (i + 1));
+    std::vector<std::string> soundNames;
+    for (std::size_t i = 0; i + 1 < names_.size(); ++i) {
+      const auto plainRow = static_cast<std::int64_t>(2 * i) - top;
+      if (names_[i + 1] != names_[i] + "_sound" || plainRow < 0 || plainRow + 2 >= kVisibleLines) continue;
+      pairs.emplace_back(static_cast<int>(plainRow), static_cast<int>(plainRow + 2));
+      soundNames.push_back(names_[i + 1]);
     }
-    if (pairs.empty()) return ::testing::AssertionSuccess() << "no sound preset on the first screen";
+    if (pairs.empty()) return ::testing::AssertionSuccess() << "no sound preset on this screen";
     std::string mismatch;
     for (int attempt = 0; attempt < 20; ++attempt) {
       const std::vector<std::string> rows = session_.capture();
       const auto differing = std::ranges::find_if(pairs, [&](const std::pair<int, int>& pair) {
         return rows.size() != kHeight || artOf(rows[pair.first]) != artOf(rows[pair.second]);
       });
-      if (differing == pairs.end()) return ::testing::AssertionSuccess();
+      if (differing == pairs.end()) {
+        if (compared != nullptr) compared->insert(soundNames.begin(), soundNames.end());
+        return ::testing::AssertionSuccess();
+      }
       mismatch = rows.size() == kHeight ? rows[differing->first] + " / " + rows[differing->second] : "short capture";
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
@@ -236,6 +246,28 @@ TEST_F(PreviewInTmux, CtrlCQuitsAndRestoresTheTerminal) {
   session_.sendKeys("C-c");
   EXPECT_EQ(waitForFile(path("status")), "0\n");
   EXPECT_EQ(session_.display("#{alternate_on}"), "0");
+}
+
+// Without a capture every sound preset's row shows exactly its plain sibling's art, frame for
+// frame: the rows of one screen are drawn at one phase with one seed. Two screens hold every pair.
+TEST_F(PreviewInTmux, EverySoundPresetDrawsItsPlainSiblingWithoutCapture) {
+  ASSERT_TRUE(startPreview());
+  std::set<std::string> compared;
+  EXPECT_TRUE(showsLinesFrom(waitForLinesFrom(0), 0));
+  EXPECT_TRUE(soundPresetsShowTheirPlainForm(0, &compared));
+  const std::int64_t pageDown = std::min<std::int64_t>(kVisibleLines, lineCount_ - kVisibleLines);
+  session_.sendKeys("PageDown");
+  EXPECT_TRUE(showsLinesFrom(waitForLinesFrom(pageDown), pageDown));
+  EXPECT_TRUE(soundPresetsShowTheirPlainForm(pageDown, &compared));
+
+  std::set<std::string> soundNames;
+  for (const std::string& name : names_) {
+    if (isSoundPreset(name)) soundNames.insert(name);
+  }
+  EXPECT_EQ(compared, soundNames) << "sound presets left uncompared";
+  EXPECT_EQ(soundNames.size(), 17u);
+  session_.sendKeys("q");
+  EXPECT_EQ(waitForFile(path("status")), "0\n");
 }
 
 TEST_F(PreviewInTmux, RefusesAnInputThatIsNotATerminal) {
