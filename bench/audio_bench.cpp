@@ -7,6 +7,11 @@
 // BM_ConsumeTenSeconds reports CPU time per ten seconds of 48 kHz stereo audio; the
 // "cpu_ms_per_audio_second" counter is the figure to compare with the 1.5 ms budget.
 
+#include <cmath>
+#include <ctime>
+
+#include <benchmark/benchmark.h>
+
 #include "audio/meter.hpp"
 #include "audio/snapshot.hpp"
 #include "audio/snapshot_source.hpp"
@@ -14,11 +19,6 @@
 #include "audio/synthetic_audio.hpp"
 #include "catalog/builtin_presets.hpp"
 #include "engine/registry.hpp"
-
-#include <benchmark/benchmark.h>
-
-#include <cmath>
-#include <ctime>
 
 namespace quorvex {
 namespace {
@@ -42,7 +42,8 @@ std::vector<std::byte> musicLikeStream(std::int64_t seconds) {
   };
   const auto right = [hat](std::int64_t n) {
     const double t = double(n) / 48000;
-    return 0.3 * std::sin(2 * std::numbers::pi * 55 * t) + 0.15 * std::sin(2 * std::numbers::pi * 660 * t) + hat(n + 100);
+    return 0.3 * std::sin(2 * std::numbers::pi * 55 * t) + 0.15 * std::sin(2 * std::numbers::pi * 660 * t) +
+           hat(n + 100);
   };
   return testing::rawStream(left, right, seconds * 48000);
 }

@@ -2,8 +2,6 @@
 // The frame path of the animation engine: every registered renderer at a wide and a narrow
 // width, a cross-fade frame of the rotation, the frame-key look-ahead, and the column count of a
 // long title. Renderers join automatically as they are registered.
-#include <benchmark/benchmark.h>
-
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -11,11 +9,13 @@
 #include <string>
 #include <string_view>
 
+#include <benchmark/benchmark.h>
+
 #include "audio/snapshot.hpp"
 #include "catalog/builtin_presets.hpp"
+#include "common/numeric.hpp"
 #include "engine/preset_family.hpp"
 #include "engine/registry.hpp"
-#include "common/numeric.hpp"
 #include "engine/rotation.hpp"
 #include "settings/settings.hpp"
 #include "text/terminal_columns.hpp"
@@ -108,7 +108,8 @@ void framesUntilNextKey(benchmark::State& state, std::string selected, double mo
 
 void columnsOfLongTitle(benchmark::State& state) {
   // 200 columns of mixed text: ASCII, accented Latin, CJK (two columns each) and a pictograph.
-  constexpr std::string_view kPieces[] = {"v", "i", "m", " ", "—", " ", "r", "é", "s", "u", "m", "é", "文", "字", "🎵", " "};
+  constexpr std::string_view kPieces[] = {"v", "i", "m", " ", "—",  " ",  "r", "é",
+                                          "s", "u", "m", "é", "文", "字", "🎵", " "};
   std::string title;
   for (std::size_t i = 0; terminalColumns(title) < 200; ++i) {
     const std::string_view piece = kPieces[i % std::size(kPieces)];
@@ -132,14 +133,14 @@ int main(int argc, char** argv) {
   }
   for (const PresetFamily* family : presetFamilies()) {
     if (family->sound == nullptr) continue;
-    benchmark::RegisterBenchmark(("render/" + std::string(family->name) + "_sound/active/220").c_str(),
-                                 renderSoundForm, family->sound, 220);
+    benchmark::RegisterBenchmark(("render/" + std::string(family->name) + "_sound/active/220").c_str(), renderSoundForm,
+                                 family->sound, 220);
   }
   benchmark::RegisterBenchmark("rotationArt/blend/220", rotationBlendFrame);
   benchmark::RegisterBenchmark("blendArt/220", blendOnly);
   benchmark::RegisterBenchmark("framesUntilNextAnimationKey/rotation", framesUntilNextKey, std::string(), 0.22);
-  benchmark::RegisterBenchmark("framesUntilNextAnimationKey/rotation_slow_motion", framesUntilNextKey,
-                               std::string(), 0.001);
+  benchmark::RegisterBenchmark("framesUntilNextAnimationKey/rotation_slow_motion", framesUntilNextKey, std::string(),
+                               0.001);
   benchmark::RegisterBenchmark("framesUntilNextAnimationKey/selected_slow_motion", framesUntilNextKey,
                                std::string("aurora"), 0.001);
   benchmark::RegisterBenchmark("terminalColumns/200_columns", columnsOfLongTitle);

@@ -6,19 +6,19 @@
 //   bare blocking write-then-read loop on the same kind of socket. CPU time is this thread's
 //   only; the fake answers on a thread of its own.
 
-#include "ipc/client.hpp"
-#include "ipc/tree.hpp"
-
-#include "support/fake_sway.hpp"
-
-#include <benchmark/benchmark.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include <cstring>
 #include <ctime>
+
+#include <benchmark/benchmark.h>
 #include <fmt/format.h>
+
+#include "ipc/client.hpp"
+#include "ipc/tree.hpp"
+#include "support/fake_sway.hpp"
 
 namespace quorvex {
 namespace {
@@ -33,13 +33,18 @@ std::string swaySpacing(std::string_view compact) {
     const char c = compact[i];
     out += c;
     if (inString) {
-      if (c == '\\') out += compact[++i];
-      else if (c == '"') inString = false;
+      if (c == '\\')
+        out += compact[++i];
+      else if (c == '"')
+        inString = false;
       continue;
     }
-    if (c == '"') inString = true;
-    else if (c == ':' || c == ',') out += ' ';
-    else if ((c == '{' || c == '[') && i + 1 < compact.size() && compact[i + 1] != '}' && compact[i + 1] != ']') out += ' ';
+    if (c == '"')
+      inString = true;
+    else if (c == ':' || c == ',')
+      out += ' ';
+    else if ((c == '{' || c == '[') && i + 1 < compact.size() && compact[i + 1] != '}' && compact[i + 1] != ']')
+      out += ' ';
     if (i + 1 < compact.size() && (compact[i + 1] == '}' || compact[i + 1] == ']') && c != '{' && c != '[') out += ' ';
   }
   return out;
@@ -50,7 +55,8 @@ std::string hundredWindowTree() {
   for (int i = 0; i < 100; ++i) {
     FakeWindow window;
     window.id = 10 + i;
-    window.name = fmt::format("user@workstation: ~/src/project-{} \u2014 nvim src/module_{}/implementation_file.cpp", i, i);
+    window.name =
+        fmt::format("user@workstation: ~/src/project-{} \u2014 nvim src/module_{}/implementation_file.cpp", i, i);
     window.appId = i % 3 == 0 ? "" : (i % 3 == 1 ? "foot" : "org.mozilla.firefox");
     window.pid = 10000 + i;
     window.focused = i == 42;

@@ -2,19 +2,19 @@
 // The preview's frame path: one content refresh renders every registered preset at 220 art
 // columns (silent, so sound presets draw their plain forms, and with live-looking audio), and the
 // cost of a tick that changes nothing, which is most ticks.
-#include <benchmark/benchmark.h>
-
 #include <algorithm>
 #include <cmath>
 
-#include "audio/snapshot_source.hpp"
-#include "support/engine_state.hpp"
+#include <benchmark/benchmark.h>
+
 #include "audio/snapshot.hpp"
+#include "audio/snapshot_source.hpp"
 #include "catalog/builtin_presets.hpp"
 #include "engine/registry.hpp"
 #include "preview/model.hpp"
 #include "preview/preset_names.hpp"
 #include "settings/settings.hpp"
+#include "support/engine_state.hpp"
 #include "text/terminal_columns.hpp"
 
 namespace quorvex {
@@ -54,8 +54,10 @@ void contentRefresh(benchmark::State& state, bool audible) {
   const SoundSnapshotSource savedSource = soundSnapshotSource;
   settings.motion = 1.0;
   std::uint64_t revision = 1;
-  if (audible) soundSnapshotSource = [&revision] { return livelySnapshot(revision); };
-  else soundSnapshotSource = [] { return AudioSnapshot{}; };
+  if (audible)
+    soundSnapshotSource = [&revision] { return livelySnapshot(revision); };
+  else
+    soundSnapshotSource = [] { return AudioSnapshot{}; };
 
   PreviewModel model = wideModel();
   if (model.layout().artColumns != kArtColumns) state.SkipWithError("art width is not 220");

@@ -5,10 +5,10 @@
 // (the focused title redrawn and sent as one command). Both include the socket round trips; the
 // fake answers on a thread of its own, whose CPU time is not counted. The art comes from a
 // trivial renderer so that the figures are the animator's own; engine_bench measures presets.
-#include <benchmark/benchmark.h>
-
 #include <string>
 #include <vector>
+
+#include <benchmark/benchmark.h>
 
 #include "engine/registry.hpp"
 #include "ipc/client.hpp"

@@ -11,8 +11,8 @@
 #include "config/validation.hpp"
 #include "engine/art_strip.hpp"
 #include "engine/registry.hpp"
-#include "settings/settings.hpp"
 #include "settings/icon_rules.hpp"
+#include "settings/settings.hpp"
 
 namespace {
 
@@ -26,7 +26,7 @@ struct runtimeState {
   std::vector<std::string> rotation;
 
   static runtimeState capture() {
-    return {quorvex::settings, quorvex::audioSettings, quorvex::indicators, quorvex::glyphs,
+    return {quorvex::settings,  quorvex::audioSettings,  quorvex::indicators,     quorvex::glyphs,
             quorvex::iconRules, quorvex::presetRegistry, quorvex::rotationPresets};
   }
   void restore() const {

@@ -2,14 +2,14 @@
 // The i3-ipc frame decoder on arbitrary bytes arriving in arbitrary pieces: it must return
 // messages, ask for more, or fail with a framing error, never read out of bounds or reserve more
 // than the payload cap.
-#include "ipc/protocol.hpp"
-
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
+
+#include "ipc/protocol.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace quorvex;

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
 // The judges of RUN_COMMAND and SUBSCRIBE replies on arbitrary payloads.
-#include "ipc/client.hpp"
-
 #include <cstddef>
 #include <cstdint>
+
+#include "ipc/client.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace quorvex;

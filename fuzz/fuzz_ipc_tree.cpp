@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
 // GET_TREE decoding on arbitrary bytes, with a walk over whatever decoded.
-#include "ipc/tree.hpp"
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+
+#include "ipc/tree.hpp"
 
 namespace {
 

@@ -21,14 +21,11 @@ namespace {
 
 std::array<AudioBinRange, kAudioBandCount> computeBandRanges() {
   std::array<AudioBinRange, kAudioBandCount> ranges{};
-  int previousLast =
-      static_cast<int>(std::ceil(kAudioLowestHz * kAudioWindowSize / kAudioSampleRate)) - 1;
+  int previousLast = static_cast<int>(std::ceil(kAudioLowestHz * kAudioWindowSize / kAudioSampleRate)) - 1;
   for (int j = 0; j < kAudioBandCount; ++j) {
     const int first = previousLast + 1;
-    const double upperEdge = kAudioLowestHz * std::pow(200.0, double(j + 1) / 32) * kAudioWindowSize /
-                             kAudioSampleRate;
-    const int last = std::max(first, std::min(static_cast<int>(std::ceil(upperEdge)) - 1,
-                                              kAudioWindowSize / 2 - 1));
+    const double upperEdge = kAudioLowestHz * std::pow(200.0, double(j + 1) / 32) * kAudioWindowSize / kAudioSampleRate;
+    const int last = std::max(first, std::min(static_cast<int>(std::ceil(upperEdge)) - 1, kAudioWindowSize / 2 - 1));
     ranges[j] = {first, last};
     previousLast = last;
   }

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "audio/snapshot.hpp"
-
 #include <array>
 #include <span>
+
+#include "audio/snapshot.hpp"
 
 namespace quorvex {
 

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "common/error.hpp"
-
 #include <cstddef>
 #include <span>
+
+#include "common/error.hpp"
 
 namespace quorvex {
 

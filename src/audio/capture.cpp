@@ -1,12 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "audio/capture.hpp"
 
-#include "audio/capture_backend.hpp"
-#include "audio/meter.hpp"
-#include "common/system_calls.hpp"
-#include "settings/settings.hpp"
-
-#include <fmt/format.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -14,8 +8,14 @@
 #include <mutex>
 #include <thread>
 
-namespace quorvex {
+#include <fmt/format.h>
 
+#include "audio/capture_backend.hpp"
+#include "audio/meter.hpp"
+#include "common/system_calls.hpp"
+#include "settings/settings.hpp"
+
+namespace quorvex {
 
 void runCaptureLoop(std::stop_token token, AudioMeter& meter, const AudioCaptureStep& capture,
                     std::chrono::nanoseconds retryDelay, const AudioReportStep& report) {
@@ -56,9 +56,8 @@ struct CaptureTask {
       writer(fmt::format("sound-reactive presets: {} capture unavailable: {}; retrying\n", name, error.message()));
     };
     const auto captureOnce = [&]() -> Status {
-      return backend->Capture(token, [&](ByteStream& stream) -> Status {
-        return std::unexpected(meter->consume(stream));
-      });
+      return backend->Capture(token,
+                              [&](ByteStream& stream) -> Status { return std::unexpected(meter->consume(stream)); });
     };
     runCaptureLoop(token, *meter, captureOnce, retryDelay, report);
   }

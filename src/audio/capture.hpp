@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "common/error.hpp"
-
 #include <chrono>
 #include <functional>
 #include <memory>
 #include <stop_token>
 #include <string_view>
+
+#include "common/error.hpp"
 
 namespace quorvex {
 
@@ -17,7 +17,6 @@ class AudioCaptureBackend;
 // Receives the capture's human-readable lines, each ending in a line feed. It is called from the
 // capture task, so it must be safe to call from another thread than the one that started it.
 using AudioMessageWriter = std::function<void(std::string_view line)>;
-
 
 inline constexpr std::chrono::milliseconds kAudioRetryDelay{1500};
 inline constexpr std::chrono::milliseconds kAudioStopWait{750};
@@ -50,8 +49,7 @@ class AudioMonitor {
 // monitor that has nothing to stop. `meter` must outlive the task: a task that does not end within
 // the 750 ms of `stop()` is left to finish on its own.
 AudioMonitor startAudioMonitor(std::shared_ptr<AudioCaptureBackend> backend, AudioMeter& meter,
-                               AudioMessageWriter writer,
-                               std::chrono::nanoseconds retryDelay = kAudioRetryDelay);
+                               AudioMessageWriter writer, std::chrono::nanoseconds retryDelay = kAudioRetryDelay);
 
 // The capture the daemon and the preview start: `parec` on `audioSettings.device`, feeding
 // `sharedAudioMeter`, messages to standard error.

@@ -1,14 +1,14 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "audio/byte_stream.hpp"
-#include "common/error.hpp"
-
 #include <functional>
 #include <memory>
 #include <stop_token>
 #include <string>
 #include <vector>
+
+#include "audio/byte_stream.hpp"
+#include "common/error.hpp"
 
 namespace quorvex {
 

@@ -1,9 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "audio/child_process.hpp"
-#include "common/system_calls.hpp"
 
 #include <fcntl.h>
-#include <fmt/format.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/syscall.h>
@@ -12,6 +10,10 @@
 
 #include <cerrno>
 #include <cstring>
+
+#include <fmt/format.h>
+
+#include "common/system_calls.hpp"
 
 extern char** environ;
 
@@ -73,8 +75,8 @@ Status describeWaitStatus(int status) {
 
 }  // namespace
 
-Result<std::unique_ptr<ChildProcess>> ChildProcess::spawn(const std::string& path,
-                                                          const std::vector<std::string>& argv, int stdoutFd) {
+Result<std::unique_ptr<ChildProcess>> ChildProcess::spawn(const std::string& path, const std::vector<std::string>& argv,
+                                                          int stdoutFd) {
   SpawnSetup setup;
   if (const int rc = describeChild(setup, stdoutFd); rc != 0) {
     return std::unexpected(Error::fromErrno("prepare " + path, rc));

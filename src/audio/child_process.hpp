@@ -1,15 +1,15 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "common/error.hpp"
-#include "common/unique_fd.hpp"
-
 #include <sys/types.h>
 
 #include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
+
+#include "common/error.hpp"
+#include "common/unique_fd.hpp"
 
 namespace quorvex {
 
@@ -19,8 +19,8 @@ namespace quorvex {
 // first. Owning it means reaping it: the destructor kills and reaps a child still running.
 class ChildProcess {
  public:
-  static Result<std::unique_ptr<ChildProcess>> spawn(const std::string& path,
-                                                     const std::vector<std::string>& argv, int stdoutFd);
+  static Result<std::unique_ptr<ChildProcess>> spawn(const std::string& path, const std::vector<std::string>& argv,
+                                                     int stdoutFd);
   ~ChildProcess();
   ChildProcess(const ChildProcess&) = delete;
   ChildProcess& operator=(const ChildProcess&) = delete;

@@ -1,12 +1,13 @@
 // SPDX-License-Identifier: MIT
 #include "audio/executable_lookup.hpp"
 
-#include <fmt/format.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
+
+#include <fmt/format.h>
 
 namespace quorvex {
 
@@ -40,8 +41,8 @@ Result<std::string> lookUpExecutable(std::string_view name) {
   const std::string file(name);
   if (file.find('/') != std::string::npos) {
     if (const int problem = executableProblem(file); problem != 0) {
-      return std::unexpected(Error::wrap(fmt::format("exec: {}", quoted(file)),
-                                         Error::fromErrno(fmt::format("stat {}", file), problem)));
+      return std::unexpected(
+          Error::wrap(fmt::format("exec: {}", quoted(file)), Error::fromErrno(fmt::format("stat {}", file), problem)));
     }
     return file;
   }

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "common/error.hpp"
-
 #include <string>
 #include <string_view>
+
+#include "common/error.hpp"
 
 namespace quorvex {
 

@@ -127,8 +127,7 @@ Error AudioMeter::consume(ByteStream& stream, const AudioTimeSource& now) {
   }
 }
 
-void AudioMeter::updateStereo(std::span<const std::int16_t> left, std::span<const std::int16_t> right,
-                              AudioTime now) {
+void AudioMeter::updateStereo(std::span<const std::int16_t> left, std::span<const std::int16_t> right, AudioTime now) {
   std::lock_guard writer(writerMutex_);
   if (!analyzer_) analyzer_ = std::make_unique<SpectrumAnalyzer>();
   AudioAnalysis a = analyzer_->analyzeStereoAudioBlock(left, right);
@@ -299,18 +298,17 @@ void AudioMeter::pruneOnsets(AudioTime now) {
 
 std::uint64_t AudioMeter::fingerprint() const {
   constexpr double kInvisible = 1.0 / 256;
-  const bool quiet = level_ <= kInvisible && bass_ <= kInvisible && lowMid_ <= kInvisible &&
-                     highMid_ <= kInvisible && treble_ <= kInvisible && centroid_ <= kInvisible &&
-                     leftLevel_ <= kInvisible && rightLevel_ <= kInvisible &&
-                     std::abs(balance_) <= kInvisible && spectralFlux_ <= kInvisible &&
+  const bool quiet = level_ <= kInvisible && bass_ <= kInvisible && lowMid_ <= kInvisible && highMid_ <= kInvisible &&
+                     treble_ <= kInvisible && centroid_ <= kInvisible && leftLevel_ <= kInvisible &&
+                     rightLevel_ <= kInvisible && std::abs(balance_) <= kInvisible && spectralFlux_ <= kInvisible &&
                      peak_ <= kInvisible && onsetCount_ == 0 &&
                      std::all_of(bands_.begin(), bands_.end(), [](double b) { return b <= kInvisible; });
   if (quiet) return 0;
 
   FingerprintHash h;
   for (const double band : bands_) h.mixUnsigned(band);
-  for (const double value : {level_, bass_, lowMid_, highMid_, treble_, centroid_, leftLevel_, rightLevel_,
-                             spectralFlux_, peak_}) {
+  for (const double value :
+       {level_, bass_, lowMid_, highMid_, treble_, centroid_, leftLevel_, rightLevel_, spectralFlux_, peak_}) {
     h.mixUnsigned(value);
   }
   h.mixSigned(balance_);

@@ -1,10 +1,6 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "audio/byte_stream.hpp"
-#include "audio/snapshot.hpp"
-#include "audio/spectrum_analyzer.hpp"
-
 #include <array>
 #include <chrono>
 #include <cstdint>
@@ -15,6 +11,10 @@
 #include <shared_mutex>
 #include <span>
 #include <tuple>
+
+#include "audio/byte_stream.hpp"
+#include "audio/snapshot.hpp"
+#include "audio/spectrum_analyzer.hpp"
 
 namespace quorvex {
 
@@ -50,8 +50,7 @@ class AudioMeter {
   Error consume(ByteStream& stream, const AudioTimeSource& now = AudioClock::now);
 
   // Analyses one pair of 2048-sample windows taken at `now` and folds the result in.
-  void updateStereo(std::span<const std::int16_t> left, std::span<const std::int16_t> right,
-                    AudioTime now);
+  void updateStereo(std::span<const std::int16_t> left, std::span<const std::int16_t> right, AudioTime now);
 
   void setSensitivity(double value);
   // Forgets everything a capture produced; sensitivity and onset identifiers survive.

@@ -1,10 +1,4 @@
 // SPDX-License-Identifier: MIT
-#include "audio/capture_backend.hpp"
-#include "audio/child_process.hpp"
-#include "audio/executable_lookup.hpp"
-#include "common/system_calls.hpp"
-#include "settings/settings.hpp"
-
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -13,6 +7,12 @@
 #include <array>
 #include <cerrno>
 #include <cstdint>
+
+#include "audio/capture_backend.hpp"
+#include "audio/child_process.hpp"
+#include "audio/executable_lookup.hpp"
+#include "common/system_calls.hpp"
+#include "settings/settings.hpp"
 
 namespace quorvex {
 

@@ -1,13 +1,12 @@
 // SPDX-License-Identifier: MIT
 #include "audio/sound_response.hpp"
 
-#include "audio/snapshot_source.hpp"
-
-#include "common/numeric.hpp"
-#include "settings/settings.hpp"
-
 #include <algorithm>
 #include <cmath>
+
+#include "audio/snapshot_source.hpp"
+#include "common/numeric.hpp"
+#include "settings/settings.hpp"
 
 namespace quorvex {
 
@@ -31,8 +30,8 @@ bool sameAudioVisual(const AudioSnapshot& a, const AudioSnapshot& b) {
 
 AudioSnapshot scaleAudioSnapshot(AudioSnapshot s, double factor) {
   const auto scale = [factor](double& value) { value = std::min(1.0, value * factor); };
-  for (double* value : {&s.Level, &s.Bass, &s.LowMid, &s.HighMid, &s.Treble, &s.LeftLevel, &s.RightLevel,
-                        &s.SpectralFlux, &s.Peak}) {
+  for (double* value :
+       {&s.Level, &s.Bass, &s.LowMid, &s.HighMid, &s.Treble, &s.LeftLevel, &s.RightLevel, &s.SpectralFlux, &s.Peak}) {
     scale(*value);
   }
   for (double& band : s.Bands) scale(band);

@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: MIT
 #include "audio/spectrum_analyzer.hpp"
 
-#include <fftw3.h>
-
 #include <algorithm>
 #include <cmath>
 #include <mutex>
 #include <new>
 #include <numbers>
+
+#include <fftw3.h>
 
 namespace quorvex {
 

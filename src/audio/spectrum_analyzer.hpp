@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "audio/band_layout.hpp"
-
 #include <array>
 #include <cstdint>
 #include <span>
+
+#include "audio/band_layout.hpp"
 
 struct fftw_plan_s;
 
@@ -44,8 +44,7 @@ class SpectrumAnalyzer {
   // Expects exactly 2048 samples.
   MonoSpectrum analyzeMonoSpectrum(std::span<const std::int16_t> samples);
   // All zero unless both windows hold exactly 2048 samples.
-  AudioAnalysis analyzeStereoAudioBlock(std::span<const std::int16_t> left,
-                                        std::span<const std::int16_t> right);
+  AudioAnalysis analyzeStereoAudioBlock(std::span<const std::int16_t> left, std::span<const std::int16_t> right);
 
  private:
   double* input_ = nullptr;

@@ -18,23 +18,10 @@ namespace {
 
 // Every built-in family, one row each; `name` and `name_sound` are registered from here alone.
 constexpr std::array kPresetFamilies{
-    &families::aurora,
-    &families::bloom,
-    &families::braid,
-    &families::circuit,
-    &families::comet,
-    &families::constellation,
-    &families::domino,
-    &families::glitch,
-    &families::loom,
-    &families::radar,
-    &families::ribbon,
-    &families::ripples,
-    &families::smileys,
-    &families::spectrum,
-    &families::spline,
-    &families::square,
-    &families::wave,
+    &families::aurora,        &families::bloom,   &families::braid,   &families::circuit,  &families::comet,
+    &families::constellation, &families::domino,  &families::glitch,  &families::loom,     &families::radar,
+    &families::ribbon,        &families::ripples, &families::smileys, &families::spectrum, &families::spline,
+    &families::square,        &families::wave,
 };
 
 }  // namespace

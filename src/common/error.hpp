@@ -1,10 +1,11 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "common/expected.hpp"
 #include <memory>
 #include <string>
 #include <string_view>
+
+#include "common/expected.hpp"
 
 namespace quorvex {
 

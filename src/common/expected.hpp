@@ -22,8 +22,8 @@ template <class E>
 class unexpected {
  public:
   template <class Err = E>
-    requires(!is_same_v<remove_cvref_t<Err>, unexpected>)
-  constexpr explicit unexpected(Err&& e) : error_(std::forward<Err>(e)) {}
+  requires(!is_same_v<remove_cvref_t<Err>, unexpected>) constexpr explicit unexpected(Err&& e)
+      : error_(std::forward<Err>(e)) {}
   constexpr const E& error() const& noexcept { return error_; }
   constexpr E& error() & noexcept { return error_; }
   constexpr E&& error() && noexcept { return std::move(error_); }
@@ -47,9 +47,9 @@ class expected {
 
   constexpr expected() : storage_(in_place_index<0>) {}
   template <class U = T>
-    requires(!is_same_v<remove_cvref_t<U>, expected> && !is_same_v<remove_cvref_t<U>, unexpected<E>> &&
-             is_constructible_v<T, U>)
-  constexpr expected(U&& value) : storage_(in_place_index<0>, std::forward<U>(value)) {}
+  requires(!is_same_v<remove_cvref_t<U>, expected> && !is_same_v<remove_cvref_t<U>, unexpected<E>> &&
+           is_constructible_v<T, U>) constexpr expected(U&& value)
+      : storage_(in_place_index<0>, std::forward<U>(value)) {}
   template <class G>
   constexpr expected(const unexpected<G>& u) : storage_(in_place_index<1>, u.error()) {}
   template <class G>
@@ -62,9 +62,18 @@ class expected {
   constexpr T&& operator*() && { return std::get<0>(std::move(storage_)); }
   constexpr T* operator->() { return &std::get<0>(storage_); }
   constexpr const T* operator->() const { return &std::get<0>(storage_); }
-  constexpr T& value() & { check(); return std::get<0>(storage_); }
-  constexpr const T& value() const& { check(); return std::get<0>(storage_); }
-  constexpr T&& value() && { check(); return std::get<0>(std::move(storage_)); }
+  constexpr T& value() & {
+    check();
+    return std::get<0>(storage_);
+  }
+  constexpr const T& value() const& {
+    check();
+    return std::get<0>(storage_);
+  }
+  constexpr T&& value() && {
+    check();
+    return std::get<0>(std::move(storage_));
+  }
   constexpr E& error() & { return std::get<1>(storage_); }
   constexpr const E& error() const& { return std::get<1>(storage_); }
   constexpr E&& error() && { return std::get<1>(std::move(storage_)); }

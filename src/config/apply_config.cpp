@@ -105,7 +105,10 @@ bool isLegacyBundledFrameAnimation(std::string_view name, const FrameAnimation& 
       "▒▒▓▓▒▒░░··  ··░░", "▒▓▓▒▒░░··  ··░░▒", "▓▓▒▒░░··  ··░░▒▒", "▓▒▒░░··  ··░░▒▒▓",
   };
   static const std::vector<std::string> kShutterFrames{
-      "░░▒▒▓▓██▓▓▒▒░░··", "·░░▒▒▓▓██▓▓▒▒░░·", "··░░▒▒▓▓██▓▓▒▒░░", "░··░░▒▒▓▓██▓▓▒▒░",
+      "░░▒▒▓▓██▓▓▒▒░░··",
+      "·░░▒▒▓▓██▓▓▒▒░░·",
+      "··░░▒▒▓▓██▓▓▒▒░░",
+      "░··░░▒▒▓▓██▓▓▒▒░",
   };
   if (!animation.Fill) return false;
   if (name == "ribbon") return animation.Frames == kRibbonFrames;

@@ -1,16 +1,15 @@
 // SPDX-License-Identifier: MIT
 #include "config/config_decode.hpp"
 
-#include <fmt/format.h>
-
-#include <toml++/toml.h>
-
 #include <algorithm>
 #include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <utility>
+
+#include <fmt/format.h>
+#include <toml++/toml.h>
 
 #include "config/toml_nesting.hpp"
 #include "text/unicode_text.hpp"
@@ -61,8 +60,7 @@ Status checkCompatibility(const toml::table& document) {
 // that a key holding a line break still gives a one-line message.
 std::string keyText(std::string_view key) {
   const bool bare = !key.empty() && std::ranges::all_of(key, [](char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
-           c == '-';
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
   });
   return bare ? std::string(key) : quoteForMessage(key);
 }
@@ -73,16 +71,26 @@ std::string childPath(std::string_view parent, std::string_view key) {
 
 std::string_view typeDescription(const toml::node& node) {
   switch (node.type()) {
-    case toml::node_type::string: return "text";
-    case toml::node_type::integer: return "an integer";
-    case toml::node_type::floating_point: return "a floating-point number";
-    case toml::node_type::boolean: return "a boolean";
-    case toml::node_type::array: return "an array";
-    case toml::node_type::table: return "a table";
-    case toml::node_type::date: return "a date";
-    case toml::node_type::time: return "a time";
-    case toml::node_type::date_time: return "a date-time";
-    case toml::node_type::none: break;
+    case toml::node_type::string:
+      return "text";
+    case toml::node_type::integer:
+      return "an integer";
+    case toml::node_type::floating_point:
+      return "a floating-point number";
+    case toml::node_type::boolean:
+      return "a boolean";
+    case toml::node_type::array:
+      return "an array";
+    case toml::node_type::table:
+      return "a table";
+    case toml::node_type::date:
+      return "a date";
+    case toml::node_type::time:
+      return "a time";
+    case toml::node_type::date_time:
+      return "a date-time";
+    case toml::node_type::none:
+      break;
   }
   return "nothing";
 }
@@ -133,8 +141,7 @@ class Decoder {
     if (found == nullptr) mismatch(path, "a table", node);
     return found;
   }
-  const toml::table* optionalTable(const toml::table& parent, std::string_view parentPath,
-                                   std::string_view key) {
+  const toml::table* optionalTable(const toml::table& parent, std::string_view parentPath, std::string_view key) {
     const toml::node* node = parent.get(key);
     return node == nullptr ? nullptr : table(*node, childPath(parentPath, key));
   }
@@ -149,8 +156,7 @@ class Decoder {
     if (const toml::node* node = table.get(key)) value(*node, childPath(tablePath, key), out);
   }
   template <class T>
-  void key(const toml::table& table, std::string_view tablePath, std::string_view key,
-           std::optional<T>& out) {
+  void key(const toml::table& table, std::string_view tablePath, std::string_view key, std::optional<T>& out) {
     const toml::node* node = table.get(key);
     if (node == nullptr) return;
     T decoded{};

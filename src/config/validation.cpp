@@ -21,7 +21,6 @@ bool sumOverflows(std::int64_t a, std::int64_t b) {
   return __builtin_add_overflow(a, b, &sum);
 }
 
-
 }  // namespace
 
 Status validateSettings(const GeneralSettings& values) {
@@ -66,8 +65,8 @@ Status validateAudioSettings(std::string_view device, double sensitivity, double
 }
 
 Status validateApplicationIndicatorGlyphs(const IndicatorGlyphs& glyphs) {
-  const std::array<const std::string*, 4> ordered{&glyphs.unregistered, &glyphs.pending,
-                                                  &glyphs.registered, &glyphs.pinned};
+  const std::array<const std::string*, 4> ordered{&glyphs.unregistered, &glyphs.pending, &glyphs.registered,
+                                                  &glyphs.pinned};
   std::array<char32_t, 4> seen{};
   int previousWidth = 0;
   for (std::size_t i = 0; i < ordered.size(); ++i) {

@@ -4,12 +4,12 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <fmt/format.h>
-
 #include <cstdio>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include <fmt/format.h>
 
 #include "catalog/builtin_presets.hpp"
 #include "common/system_calls.hpp"

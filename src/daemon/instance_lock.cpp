@@ -2,7 +2,6 @@
 #include "daemon/instance_lock.hpp"
 
 #include <fcntl.h>
-#include <fmt/format.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,9 +11,11 @@
 #include <optional>
 #include <thread>
 
+#include <fmt/format.h>
+
 #include "common/system_calls.hpp"
-#include "daemon/instance_record.hpp"
 #include "config/paths.hpp"
+#include "daemon/instance_record.hpp"
 #include "daemon/process_identity.hpp"
 
 namespace quorvex {
@@ -129,7 +130,8 @@ AttemptResult takeOver(const RuntimeLockFile& location, UniqueFd& file, const Re
 AttemptResult acquireInstanceLockOnce(const RuntimeLockFile& location, bool replace) {
   UniqueFd file(::openat(location.directoryFd(), location.nameInDirectory().c_str(),
                          O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
-  if (!file) return std::unexpected(Error::wrap("open instance lock", Error::fromErrno("open " + location.path(), errno)));
+  if (!file)
+    return std::unexpected(Error::wrap("open instance lock", Error::fromErrno("open " + location.path(), errno)));
 
   struct stat status {};
   if (::fstat(file.get(), &status) != 0) {
@@ -255,17 +257,20 @@ Result<RuntimeLockFile> runtimeFile() {
   const std::string directory = joinPath({base, fmt::format("quorvex-{}", ::getuid())});
 
   if (::mkdir(directory.c_str(), 0700) != 0 && errno != EEXIST) {
-    return std::unexpected(Error::wrap("create private runtime directory", Error::fromErrno("mkdir " + directory, errno)));
+    return std::unexpected(
+        Error::wrap("create private runtime directory", Error::fromErrno("mkdir " + directory, errno)));
   }
   // Held open without following a link, so the directory checked below is the one the lock is
   // opened in, not whatever the name points at a moment later.
   UniqueFd handle(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   if (!handle) {
-    return std::unexpected(Error::wrap("inspect private runtime directory", Error::fromErrno("open " + directory, errno)));
+    return std::unexpected(
+        Error::wrap("inspect private runtime directory", Error::fromErrno("open " + directory, errno)));
   }
   struct stat status {};
   if (::fstat(handle.get(), &status) != 0) {
-    return std::unexpected(Error::wrap("inspect private runtime directory", Error::fromErrno("fstat " + directory, errno)));
+    return std::unexpected(
+        Error::wrap("inspect private runtime directory", Error::fromErrno("fstat " + directory, errno)));
   }
   if (status.st_uid != ::getuid() || (status.st_mode & 0077) != 0) {
     return fail(fmt::format("runtime directory {} is not private and owned by the current user", directory));

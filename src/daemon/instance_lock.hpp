@@ -17,8 +17,7 @@ class RuntimeLockFile {
   // A lock file at a plain path, opened relative to the working directory.
   static RuntimeLockFile atPath(std::string path);
   // `fileName` inside the already opened and checked `directory` whose path is `directoryPath`.
-  static RuntimeLockFile inDirectory(UniqueFd directory, const std::string& directoryPath,
-                                     std::string fileName);
+  static RuntimeLockFile inDirectory(UniqueFd directory, const std::string& directoryPath, std::string fileName);
 
   const std::string& path() const noexcept { return path_; }
   // The descriptor openat() and fstatat() start from, and the name to use with it.

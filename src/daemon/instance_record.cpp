@@ -1,12 +1,13 @@
 // SPDX-License-Identifier: MIT
 #include "daemon/instance_record.hpp"
 
-#include <fmt/format.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <charconv>
+
+#include <fmt/format.h>
 #include <simdjson.h>
 
 #include "common/system_calls.hpp"
@@ -20,8 +21,7 @@ constexpr std::size_t kMaxRecordBytes = 4096;
 
 bool isUnicodeWhiteSpace(char32_t c) noexcept {
   return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
-         c == 0x205F || c == 0x3000;
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
 }
 
 std::string_view trimWhiteSpace(std::string_view text) {
@@ -116,11 +116,21 @@ std::string quoteJsonString(std::string_view text) {
     const std::size_t start = pos;
     const char32_t c = decodeUtf8At(text, pos);
     switch (c) {
-      case U'"': out += "\\\""; break;
-      case U'\\': out += "\\\\"; break;
-      case U'\n': out += "\\n"; break;
-      case U'\r': out += "\\r"; break;
-      case U'\t': out += "\\t"; break;
+      case U'"':
+        out += "\\\"";
+        break;
+      case U'\\':
+        out += "\\\\";
+        break;
+      case U'\n':
+        out += "\\n";
+        break;
+      case U'\r':
+        out += "\\r";
+        break;
+      case U'\t':
+        out += "\\t";
+        break;
       default:
         if (c < 0x20 || c == 0x7F || c == 0x2028 || c == 0x2029) {
           out += fmt::format("\\u{:04x}", static_cast<std::uint32_t>(c));
@@ -141,8 +151,8 @@ std::string encodeInstanceRecord(const InstanceRecord& record) {
   out += fmt::format("\"pid\":{},\"start_time\":{},\"executable\":{}", record.PID, record.StartTime,
                      quoteJsonString(record.Executable));
   if (record.ExecutableIdentity) {
-    out += fmt::format(",\"executable_identity\":{{\"device\":{},\"inode\":{}}}",
-                       record.ExecutableIdentity->Device, record.ExecutableIdentity->Inode);
+    out += fmt::format(",\"executable_identity\":{{\"device\":{},\"inode\":{}}}", record.ExecutableIdentity->Device,
+                       record.ExecutableIdentity->Inode);
   }
   out += "}\n";
   return out;
@@ -188,10 +198,11 @@ Status writeInstanceRecord(int fd) {
 
   struct stat status {};
   if (::stat("/proc/self/exe", &status) != 0) {
-    return std::unexpected(Error::wrap("inspect current executable identity", Error::fromErrno("stat /proc/self/exe", errno)));
+    return std::unexpected(
+        Error::wrap("inspect current executable identity", Error::fromErrno("stat /proc/self/exe", errno)));
   }
-  record.ExecutableIdentity = ExecutableId{static_cast<std::uint64_t>(status.st_dev),
-                                                 static_cast<std::uint64_t>(status.st_ino)};
+  record.ExecutableIdentity =
+      ExecutableId{static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)};
 
   const std::string bytes = encodeInstanceRecord(record);
   if (::ftruncate(fd, 0) != 0) {

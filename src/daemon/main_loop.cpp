@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "daemon/main_loop.hpp"
 
-#include <fmt/format.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
@@ -11,12 +10,14 @@
 #include <cstdio>
 #include <thread>
 
+#include <fmt/format.h>
+
 #include "audio/capture.hpp"
 #include "common/system_calls.hpp"
 #include "daemon/frame_timer.hpp"
 #include "daemon/signal_stop.hpp"
-#include "engine/registry.hpp"
 #include "engine/frame_timing.hpp"
+#include "engine/registry.hpp"
 #include "ipc/client.hpp"
 #include "ipc/event_queue.hpp"
 #include "ipc/event_stream.hpp"
@@ -32,8 +33,7 @@ using Clock = std::chrono::steady_clock;
 class StopWakeup {
  public:
   explicit StopWakeup(const Context& ctx)
-      : fd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)),
-        onStop_(ctx.stop, [this] {
+      : fd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)), onStop_(ctx.stop, [this] {
           const std::uint64_t one = 1;
           (void)!::write(fd_.get(), &one, sizeof one);
         }) {}
@@ -87,9 +87,9 @@ int runLoop(const Context& ctx, const std::string& socket, double fps) {
   auto timer = FrameTimer::create();
   StopWakeup stop(ctx);
   if (!timer || !stop) {
-    printErrorLine(fmt::format("Unable to start the main loop: {}\n",
-                          timer ? "create stop event: " + Error::fromErrno("eventfd", errno).message()
-                                : timer.error().message()));
+    printErrorLine(fmt::format(
+        "Unable to start the main loop: {}\n",
+        timer ? "create stop event: " + Error::fromErrno("eventfd", errno).message() : timer.error().message()));
     return 1;
   }
 

@@ -1,14 +1,14 @@
 // SPDX-License-Identifier: MIT
 #include "daemon/number_parsing.hpp"
 
-#include <locale.h>
-#include <stdlib.h>
-
 #include <cerrno>
 #include <cmath>
 #include <limits>
 #include <optional>
 #include <string>
+
+#include <locale.h>
+#include <stdlib.h>
 
 namespace quorvex {
 namespace {

@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "daemon/options.hpp"
 
-#include <fmt/format.h>
-
 #include <algorithm>
 #include <array>
 #include <cstdlib>
@@ -11,6 +9,8 @@
 #include <variant>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "config/paths.hpp"
 #include "daemon/number_parsing.hpp"
 #include "text/unicode_text.hpp"
@@ -18,8 +18,7 @@
 namespace quorvex {
 namespace {
 
-using OptionField =
-    std::variant<bool EntryOptions::*, std::string EntryOptions::*, double EntryOptions::*>;
+using OptionField = std::variant<bool EntryOptions::*, std::string EntryOptions::*, double EntryOptions::*>;
 
 struct OptionDefinition {
   std::string_view name;
@@ -61,9 +60,7 @@ std::string environmentValue(const char* name) {
   return value == nullptr ? std::string() : std::string(value);
 }
 
-ParsedOptions invalid(std::string complaint) {
-  return {OptionsOutcome::invalid, {}, std::move(complaint)};
-}
+ParsedOptions invalid(std::string complaint) { return {OptionsOutcome::invalid, {}, std::move(complaint)}; }
 
 }  // namespace
 
@@ -115,8 +112,7 @@ ParsedOptions parseOptions(std::span<const std::string_view> arguments, EntryOpt
       }
       const std::optional<bool> truth = parseBoolean(*value);
       if (!truth) {
-        return invalid(fmt::format("invalid boolean value {} for {}: parse error", quoteForMessage(*value),
-                                   spelled));
+        return invalid(fmt::format("invalid boolean value {} for {}: parse error", quoteForMessage(*value), spelled));
       }
       parsed.values.*(*flag) = *truth;
       continue;

@@ -2,7 +2,6 @@
 #include "daemon/process_identity.hpp"
 
 #include <fcntl.h>
-#include <fmt/format.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,6 +10,8 @@
 #include <charconv>
 #include <thread>
 #include <vector>
+
+#include <fmt/format.h>
 
 #include "common/read_file.hpp"
 #include "common/unique_fd.hpp"
@@ -68,8 +69,8 @@ Result<std::uint64_t> parseProcessStartTime(std::string_view statText) {
   const auto [end, error] = std::from_chars(field.data(), field.data() + field.size(), value);
   if (error != std::errc() || end != field.data() + field.size()) {
     const char* reason = error == std::errc::result_out_of_range ? "value out of range" : "invalid syntax";
-    return std::unexpected(Error::wrap("parse process start time",
-                                       Error(fmt::format("parsing \"{}\": {}", field, reason))));
+    return std::unexpected(
+        Error::wrap("parse process start time", Error(fmt::format("parsing \"{}\": {}", field, reason))));
   }
   return value;
 }

@@ -1,6 +1,5 @@
 // SPDX-License-Identifier: MIT
 #include "daemon/signal_stop.hpp"
-#include "common/system_calls.hpp"
 
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -9,6 +8,8 @@
 
 #include <cerrno>
 #include <cstdint>
+
+#include "common/system_calls.hpp"
 
 namespace quorvex {
 namespace {

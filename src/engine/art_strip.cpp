@@ -10,9 +10,7 @@
 
 namespace quorvex {
 
-std::int64_t artWidth(std::int64_t width) {
-  return std::max<std::int64_t>(0, std::min(width, settings.maxArtColumns));
-}
+std::int64_t artWidth(std::int64_t width) { return std::max<std::int64_t>(0, std::min(width, settings.maxArtColumns)); }
 
 std::u32string fitRunes(std::u32string_view runes, std::int64_t n) {
   if (n <= 0) return {};
@@ -92,9 +90,7 @@ void RuneStrip::assign(std::string_view text) noexcept {
   for (std::int64_t c = 0; c < size_ && pos < text.size(); ++c) data_[c] = decodeUtf8At(text, pos);
 }
 
-RuneStrip::RuneStrip(std::int64_t n, std::string_view art) : RuneStrip(n) {
-  assign(art);
-}
+RuneStrip::RuneStrip(std::int64_t n, std::string_view art) : RuneStrip(n) { assign(art); }
 
 std::string RuneStrip::encode() const {
   ArtWriter out(size_);

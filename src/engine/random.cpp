@@ -1,6 +1,5 @@
 // SPDX-License-Identifier: MIT
 #include "engine/random.hpp"
-#include "common/system_calls.hpp"
 
 #include <sys/random.h>
 #include <unistd.h>
@@ -11,6 +10,8 @@
 #include <cmath>
 #include <limits>
 #include <numbers>
+
+#include "common/system_calls.hpp"
 
 namespace quorvex {
 
@@ -102,9 +103,8 @@ OrganicEventList organicEvents(AnimationName name, std::uint64_t stream, double 
 }
 
 double pseudoRandom(std::int64_t column, std::int64_t row, double offset) noexcept {
-  const double v = std::sin((offset + static_cast<double>(row)) * 78.233 +
-                            12.9898 * (static_cast<double>(column) + 1)) *
-                   43758.5453;
+  const double v =
+      std::sin((offset + static_cast<double>(row)) * 78.233 + 12.9898 * (static_cast<double>(column) + 1)) * 43758.5453;
   return v - std::floor(v);
 }
 

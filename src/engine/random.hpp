@@ -8,8 +8,8 @@
 #include <span>
 #include <string_view>
 
-#include "common/expected.hpp"
 #include "common/error.hpp"
+#include "common/expected.hpp"
 #include "common/numeric.hpp"
 
 namespace quorvex {
@@ -82,8 +82,7 @@ inline double animationRandom(std::string_view name, std::uint64_t stream, std::
 }
 
 // A per-event property: the stream shifted by salt × 0x9e3779b9 (the 32-bit constant).
-inline double eventRandom(AnimationName name, std::uint64_t stream, std::uint64_t salt,
-                          std::int64_t index) noexcept {
+inline double eventRandom(AnimationName name, std::uint64_t stream, std::uint64_t salt, std::int64_t index) noexcept {
   return animationRandom(name, stream + salt * 0x9e3779b9ULL, index);
 }
 inline double eventRandom(std::string_view name, std::uint64_t stream, std::uint64_t salt,
@@ -111,7 +110,9 @@ class OrganicNoiseAt {
 
 // Value noise in [0, 1] with a quintic fade: equal to animationRandom at whole positions, smooth
 // in between.
-inline double organicNoise(AnimationStream stream, double position) noexcept { return OrganicNoiseAt(position)(stream); }
+inline double organicNoise(AnimationStream stream, double position) noexcept {
+  return OrganicNoiseAt(position)(stream);
+}
 // organicNoise of one stream at positions that move little between calls, as in a sweep over the
 // columns of a strip: the two lattice values are drawn again only when the position enters
 // another lattice cell. Each value equals organicNoise(stream, position).
@@ -170,9 +171,8 @@ class OrganicEventList {
 // durations; none when spacing ≤ 0, minimum ≤ 0 or minimum > maximum.
 OrganicEventList organicEvents(AnimationName name, std::uint64_t stream, double time, double spacing,
                                double minimumDuration, double maximumDuration) noexcept;
-inline OrganicEventList organicEvents(std::string_view name, std::uint64_t stream, double time,
-                                      double spacing, double minimumDuration,
-                                      double maximumDuration) noexcept {
+inline OrganicEventList organicEvents(std::string_view name, std::uint64_t stream, double time, double spacing,
+                                      double minimumDuration, double maximumDuration) noexcept {
   return organicEvents(animationName(name), stream, time, spacing, minimumDuration, maximumDuration);
 }
 

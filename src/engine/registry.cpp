@@ -7,9 +7,9 @@
 #include "audio/snapshot.hpp"
 #include "audio/snapshot_source.hpp"
 #include "common/utf8.hpp"
-#include "engine/random.hpp"
 #include "engine/art_strip.hpp"
 #include "engine/frame_timing.hpp"
+#include "engine/random.hpp"
 #include "engine/rotation.hpp"
 
 namespace quorvex {
@@ -22,8 +22,8 @@ static_assert(std::ranges::is_sorted(soundPresets), "isSoundPreset searches the 
 
 const std::vector<std::string>& defaultRotationPresets() {
   static const std::vector<std::string> names{
-      "loom",  "aurora",  "bloom",  "spectrum", "square", "ripples", "radar", "constellation",
-      "circuit", "glitch", "braid", "comet",    "smileys", "wave",   "spline", "domino",
+      "loom",    "aurora", "bloom", "spectrum", "square",  "ripples", "radar",  "constellation",
+      "circuit", "glitch", "braid", "comet",    "smileys", "wave",    "spline", "domino",
   };
   return names;
 }

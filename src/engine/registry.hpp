@@ -29,9 +29,9 @@ const std::vector<std::string>& defaultRotationPresets();
 // The 17 sound-reactive built-ins, in byte order. Custom frame animations never join them, whatever
 // their name; a custom entry that replaces one of them keeps the name in the set.
 inline constexpr std::array<std::string_view, 17> soundPresets{
-    "aurora_sound", "bloom_sound",  "braid_sound",  "circuit_sound", "comet_sound",  "constellation_sound",
-    "domino_sound", "glitch_sound", "loom_sound",   "radar_sound",   "ribbon_sound", "ripples_sound",
-    "smileys_sound", "spectrum_sound", "spline_sound", "square_sound", "wave_sound",
+    "aurora_sound",  "bloom_sound",    "braid_sound",  "circuit_sound", "comet_sound",  "constellation_sound",
+    "domino_sound",  "glitch_sound",   "loom_sound",   "radar_sound",   "ribbon_sound", "ripples_sound",
+    "smileys_sound", "spectrum_sound", "spline_sound", "square_sound",  "wave_sound",
 };
 
 bool isSoundPreset(std::string_view name);
@@ -48,6 +48,5 @@ std::string activityArt(std::int64_t width, std::int64_t counter);
 // A renderer for a custom frame list: frame `phase mod count`, repeated to fill the width when
 // `fill` is set, else cut or padded with spaces.
 AnimationFunc frameAnimationArt(std::vector<std::string> frames, bool fill);
-
 
 }  // namespace quorvex

@@ -14,8 +14,8 @@
 
 namespace quorvex {
 
-std::string blendArt(std::string_view outgoing, std::string_view incoming, std::int64_t width,
-                     std::int64_t counter, double mix) {
+std::string blendArt(std::string_view outgoing, std::string_view incoming, std::int64_t width, std::int64_t counter,
+                     double mix) {
   const std::int64_t n = artWidth(width);
   if (n < 1) return {};
   const double denominator = static_cast<double>(std::max<std::int64_t>(n - 1, 1));

@@ -8,8 +8,8 @@
 namespace quorvex {
 
 // Column by column, the incoming art where mix reaches a wobbling, jittered edge, else the outgoing.
-std::string blendArt(std::string_view outgoing, std::string_view incoming, std::int64_t width,
-                     std::int64_t counter, double mix);
+std::string blendArt(std::string_view outgoing, std::string_view incoming, std::int64_t width, std::int64_t counter,
+                     double mix);
 // The rotation through rotationPresets: hold each, then cross-fade into the next.
 std::string rotationArt(std::int64_t width, std::int64_t counter);
 

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "ipc/client.hpp"
 
-#include "ipc/json_decode.hpp"
-
 #include <fmt/format.h>
+
+#include "ipc/json_decode.hpp"
 
 namespace quorvex {
 
@@ -75,7 +75,8 @@ Result<std::vector<Status>> Client::RunCommands(const Context& ctx, std::span<co
 Result<TreeNodeRef> Client::GetTree(const Context& ctx) {
   auto reply = Request(ctx, message_type::getTree, {});
   if (!reply) return std::unexpected(std::move(reply).error());
-  if (reply->type != message_type::getTree) return fail(fmt::format("unexpected Sway tree response type {}", reply->type));
+  if (reply->type != message_type::getTree)
+    return fail(fmt::format("unexpected Sway tree response type {}", reply->type));
   auto tree = DecodeTree(reply->payload);
   if (!tree) return std::unexpected(Error::wrap("decode Sway tree", std::move(tree).error()));
   return tree;

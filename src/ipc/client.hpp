@@ -1,20 +1,20 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
 #include "common/error.hpp"
 #include "ipc/conn.hpp"
 #include "ipc/context.hpp"
 #include "ipc/protocol.hpp"
 #include "ipc/responses.hpp"
 #include "ipc/tree.hpp"
-
-#include <chrono>
-#include <cstdint>
-#include <memory>
-#include <string>
-#include <span>
-#include <string_view>
-#include <vector>
 
 namespace quorvex {
 
@@ -76,6 +76,5 @@ std::unique_ptr<Client> makeClient(std::string socket);
 
 // True only for GET_TREE: reading the tree twice does no harm, a command might run twice.
 bool retryableReadOnlyRequest(MessageType type) noexcept;
-
 
 }  // namespace quorvex

@@ -1,9 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "ipc/conn.hpp"
-#include "common/system_calls.hpp"
 
 #include <fcntl.h>
-#include <fmt/format.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/uio.h>
@@ -18,6 +16,10 @@
 #include <stop_token>
 #include <thread>
 #include <utility>
+
+#include <fmt/format.h>
+
+#include "common/system_calls.hpp"
 
 namespace quorvex {
 namespace {
@@ -72,7 +74,9 @@ Result<std::unique_ptr<Conn>> Conn::Dial(const Context& ctx, const std::string& 
 
   for (;;) {
     if (ctx.ended()) return std::unexpected(Error::wrap(operation, ctx.err()));
-    if (retryOnInterrupt([&] { return ::connect(socket.get(), reinterpret_cast<const sockaddr*>(&address), sizeof(address)); }) == 0) {
+    if (retryOnInterrupt([&] {
+          return ::connect(socket.get(), reinterpret_cast<const sockaddr*>(&address), sizeof(address));
+        }) == 0) {
       break;
     }
     const int error = errno;
@@ -228,8 +232,7 @@ Result<Message> Conn::exchange(const Context& ctx, bool write, MessageType type,
   const bool timedOut = !result && result.error().kind() == ErrorKind::deadlineExceeded;
   if ((interrupted.load(std::memory_order_relaxed) || timedOut) && ctx.ended()) {
     (void)Close();
-    return std::unexpected(
-        Error::wrap(write ? "sway ipc request canceled" : "sway ipc read canceled", ctx.err()));
+    return std::unexpected(Error::wrap(write ? "sway ipc request canceled" : "sway ipc read canceled", ctx.err()));
   }
   return result;
 }

@@ -1,15 +1,15 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "common/error.hpp"
-#include "common/unique_fd.hpp"
-#include "ipc/context.hpp"
-#include "ipc/protocol.hpp"
-
 #include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
+
+#include "common/error.hpp"
+#include "common/unique_fd.hpp"
+#include "ipc/context.hpp"
+#include "ipc/protocol.hpp"
 
 namespace quorvex {
 

@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "common/error.hpp"
-
 #include <chrono>
 #include <optional>
 #include <stop_token>
+
+#include "common/error.hpp"
 
 namespace quorvex {
 

@@ -1,6 +1,5 @@
 // SPDX-License-Identifier: MIT
 #include "ipc/event_queue.hpp"
-#include "common/system_calls.hpp"
 
 #include <sys/eventfd.h>
 #include <unistd.h>
@@ -8,6 +7,8 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
+
+#include "common/system_calls.hpp"
 
 namespace quorvex {
 

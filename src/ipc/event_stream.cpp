@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: MIT
 #include "ipc/event_stream.hpp"
 
-#include "ipc/client.hpp"
-
 #include <sys/stat.h>
 
 #include <cerrno>
 #include <condition_variable>
 #include <mutex>
+
+#include "ipc/client.hpp"
 
 namespace quorvex {
 namespace {
@@ -70,16 +70,15 @@ bool compositorGone(const std::string& socket, const Context& ctx) {
   return connectionRefused(probe.error()) || endpointGone(socket);
 }
 
-Result<std::unique_ptr<Conn>> OpenSubscription(const Context& ctx, const std::string& socket,
-                                                      std::string_view payload,
-                                                      std::chrono::nanoseconds timeout) {
+Result<std::unique_ptr<Conn>> OpenSubscription(const Context& ctx, const std::string& socket, std::string_view payload,
+                                               std::chrono::nanoseconds timeout) {
   if (timeout <= std::chrono::nanoseconds::zero()) return fail("sway subscription timeout must be positive");
   const Context bounded = ctx.withTimeout(timeout);
   auto conn = Conn::Dial(bounded, socket);
   if (!conn) return std::unexpected(Error::wrap("connect to Sway events", std::move(conn).error()));
   auto reply = (*conn)->Request(bounded, message_type::subscribe, payload);
-  Status accepted = reply ? CheckSubscribeResponse(reply->type, reply->payload)
-                          : Status(std::unexpected(std::move(reply).error()));
+  Status accepted =
+      reply ? CheckSubscribeResponse(reply->type, reply->payload) : Status(std::unexpected(std::move(reply).error()));
   if (!accepted) {
     (void)(*conn)->Close();
     return std::unexpected(Error::wrap("subscribe to Sway events", std::move(accepted).error()));

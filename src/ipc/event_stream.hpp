@@ -21,15 +21,14 @@ inline constexpr std::chrono::seconds kReconnectDelay{1};
 
 // Connects and subscribes within `timeout`: "connect to Sway events: {}",
 // "subscribe to Sway events: {}", "sway subscription timeout must be positive".
-Result<std::unique_ptr<Conn>> OpenSubscription(const Context& ctx, const std::string& socket,
-                                                      std::string_view payload,
-                                                      std::chrono::nanoseconds timeout);
+Result<std::unique_ptr<Conn>> OpenSubscription(const Context& ctx, const std::string& socket, std::string_view payload,
+                                               std::chrono::nanoseconds timeout);
 
 // The body of the event stream thread: keeps a subscribed connection, decodes every event into
 // `queue` (ordinary events dropped while it is full, shutdown events waiting for room), reconnects
 // once a second after any other failure, and puts a synthetic shutdown ("endpoint-gone") when the
-// compositor is gone: its socket path has disappeared, or nobody listens behind it any more. Returns after Sway's shutdown event, after the synthetic one, or
-// promptly once `stop` is requested, even while blocked in a read.
+// compositor is gone: its socket path has disappeared, or nobody listens behind it any more. Returns after Sway's
+// shutdown event, after the synthetic one, or promptly once `stop` is requested, even while blocked in a read.
 void StreamEvents(const std::string& socket, EventQueue& queue, std::stop_token stop);
 
 // True only when the path itself (not following a symbolic link) does not exist.

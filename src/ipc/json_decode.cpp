@@ -1,23 +1,29 @@
 // SPDX-License-Identifier: MIT
 #include "ipc/json_decode.hpp"
 
-#include "common/utf8.hpp"
+#include <limits>
 
 #include <fmt/format.h>
 
-#include <limits>
+#include "common/utf8.hpp"
 
 namespace quorvex::json {
 namespace {
 
 std::string_view jsonTypeName(Element value) {
   switch (value.type()) {
-    case simdjson::dom::element_type::ARRAY: return "array";
-    case simdjson::dom::element_type::OBJECT: return "object";
-    case simdjson::dom::element_type::STRING: return "string";
-    case simdjson::dom::element_type::BOOL: return "bool";
-    case simdjson::dom::element_type::NULL_VALUE: return "null";
-    default: return "number";
+    case simdjson::dom::element_type::ARRAY:
+      return "array";
+    case simdjson::dom::element_type::OBJECT:
+      return "object";
+    case simdjson::dom::element_type::STRING:
+      return "string";
+    case simdjson::dom::element_type::BOOL:
+      return "bool";
+    case simdjson::dom::element_type::NULL_VALUE:
+      return "null";
+    default:
+      return "number";
   }
 }
 
@@ -120,14 +126,17 @@ Status read(Element value, std::string_view key, std::int64_t& out) {
 Status read(Element value, std::string_view key, double& out) {
   if (value.is_null()) return {};
   switch (value.type()) {
-    case simdjson::dom::element_type::DOUBLE: out = value.get_double().value_unsafe(); return {};
+    case simdjson::dom::element_type::DOUBLE:
+      out = value.get_double().value_unsafe();
+      return {};
     case simdjson::dom::element_type::INT64:
       out = static_cast<double>(value.get_int64().value_unsafe());
       return {};
     case simdjson::dom::element_type::UINT64:
       out = static_cast<double>(value.get_uint64().value_unsafe());
       return {};
-    default: return std::unexpected(typeMismatch(value, key, "float64"));
+    default:
+      return std::unexpected(typeMismatch(value, key, "float64"));
   }
 }
 

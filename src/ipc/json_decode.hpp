@@ -5,16 +5,16 @@
 // integers only from integer literals, null leaving plain fields untouched and clearing optional
 // ones. Internal to the ipc library.
 
-#include "common/error.hpp"
-
-#include <simdjson.h>
-
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include <simdjson.h>
+
+#include "common/error.hpp"
 
 namespace quorvex::json {
 

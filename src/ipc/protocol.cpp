@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "ipc/protocol.hpp"
 
-#include <fmt/format.h>
-
 #include <algorithm>
 #include <cstring>
+
+#include <fmt/format.h>
 
 namespace quorvex {
 namespace {

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "ipc/responses.hpp"
 
-#include "ipc/json_decode.hpp"
-
 #include <fmt/format.h>
+
+#include "ipc/json_decode.hpp"
 
 namespace quorvex {
 namespace {

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "ipc/tree.hpp"
 
-#include "ipc/json_decode.hpp"
-
 #include <fmt/format.h>
+
+#include "ipc/json_decode.hpp"
 
 namespace quorvex {
 namespace {
@@ -120,14 +120,16 @@ Status decodeNodeField(TreeNode& n, std::string_view name, Element member) {
       if (name == "window") return json::read(member, name, n.Window);
       if (name == "window_properties") return decodeWindowProperties(member, n.WindowProperties);
       break;
-    default: break;
+    default:
+      break;
   }
   return {};
 }
 
 Status decodeNode(Element value, TreeNode& node) {
-  return json::readObject(value, "", "TreeNode",
-                          [&node](std::string_view name, Element member) { return decodeNodeField(node, name, member); });
+  return json::readObject(value, "", "TreeNode", [&node](std::string_view name, Element member) {
+    return decodeNodeField(node, name, member);
+  });
 }
 
 struct EventFields {
@@ -151,12 +153,18 @@ Status decodeEventField(EventFields& e, std::string_view name, Element member) {
 
 std::optional<std::string_view> eventKind(MessageType type) {
   switch (type) {
-    case message_type::workspaceEvent: return "workspace";
-    case message_type::windowEvent: return "window";
-    case message_type::bindingEvent: return "binding";
-    case message_type::shutdownEvent: return "shutdown";
-    case message_type::tickEvent: return "tick";
-    default: return std::nullopt;
+    case message_type::workspaceEvent:
+      return "workspace";
+    case message_type::windowEvent:
+      return "window";
+    case message_type::bindingEvent:
+      return "binding";
+    case message_type::shutdownEvent:
+      return "shutdown";
+    case message_type::tickEvent:
+      return "tick";
+    default:
+      return std::nullopt;
   }
 }
 

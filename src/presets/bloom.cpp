@@ -25,14 +25,14 @@ constexpr std::uint64_t kGolden = 0x9e3779b9;
 constexpr std::array<std::string_view, 5> kNarrowFrames{" · ", "╴⌁ ", "⌁•╶", "❧⌁✦", " ⌁ "};
 
 constexpr std::array<char32_t, 3> kFlowerHeads{U'\u2726', U'\u2727', U'\u2022'};  // ✦ ✧ •
-constexpr char32_t kLeaf = U'\u2767';        // ❧
-constexpr char32_t kBud = U'\u2301';         // ⌁
-constexpr char32_t kStemTip = U'\u2574';     // ╴
-constexpr char32_t kStem = U'\u2500';        // ─
-constexpr char32_t kThickStem = U'\u2501';   // ━
-constexpr char32_t kPollen = U'\u00B7';      // ·
-constexpr char32_t kBigPollen = U'\u2022';   // •
-constexpr char32_t kOpenFlower = U'\u2726';  // ✦
+constexpr char32_t kLeaf = U'\u2767';                                             // ❧
+constexpr char32_t kBud = U'\u2301';                                              // ⌁
+constexpr char32_t kStemTip = U'\u2574';                                          // ╴
+constexpr char32_t kStem = U'\u2500';                                             // ─
+constexpr char32_t kThickStem = U'\u2501';                                        // ━
+constexpr char32_t kPollen = U'\u00B7';                                           // ·
+constexpr char32_t kBigPollen = U'\u2022';                                        // •
+constexpr char32_t kOpenFlower = U'\u2726';                                       // ✦
 
 constexpr std::chrono::nanoseconds kFlowerLife = std::chrono::milliseconds(1500);
 
@@ -51,7 +51,8 @@ void drawBloomStem(RuneStrip& cells, const OrganicEvent& event) {
   if (event.Progress > 0.78) grow = grow * (1 - smoothstep((event.Progress - 0.78) / 0.22));
   const std::int64_t length = std::max<std::int64_t>(1, saturatingFloor(grow * static_cast<double>(reach)));
   const bool flowering = event.Progress > 0.38 && event.Envelope > 0.48;
-  const char32_t flower = kFlowerHeads[scaledIndex(kFlowerHeads.size(), animationRandom(kBloom, 4 * kGolden + 5, index))];
+  const char32_t flower =
+      kFlowerHeads[scaledIndex(kFlowerHeads.size(), animationRandom(kBloom, 4 * kGolden + 5, index))];
   for (std::int64_t j = 0; j <= length; ++j) {
     const std::int64_t column = root + direction * j;
     if (column < 0 || column >= n) break;
@@ -138,7 +139,8 @@ struct FlowerSpan {
 FlowerSpan addBloomSoundFlower(RuneStrip& cells, const BloomOpenness& bloom, double mid) {
   const std::int64_t n = cells.size();
   const double last = static_cast<double>(n - 1);
-  const std::int64_t h = std::clamp<std::int64_t>(roundHalfAway((0.5 + 0.4 * stereoPosition(bloom.onset.Position)) * last), 0, n - 1);
+  const std::int64_t h =
+      std::clamp<std::int64_t>(roundHalfAway((0.5 + 0.4 * stereoPosition(bloom.onset.Position)) * last), 0, n - 1);
   // Past twice the strip a radius covers the same cells and marks none of them as petals (their
   // ratio stays below 0.72), so a wild mid level is bounded there without changing the picture.
   const std::int64_t bound = 2 * n + 4;

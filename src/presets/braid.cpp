@@ -20,11 +20,11 @@ constexpr AnimationName kBraid = animationName("braid");
 
 constexpr std::array<std::string_view, 4> kNarrowFrames{"╱╲╱", "╲╱╲", "╱╳╲", "╲╳╱"};
 
-constexpr char32_t kCrossing = U'\u2573';    // ╳
-constexpr char32_t kRising = U'\u2571';      // ╱
-constexpr char32_t kFalling = U'\u2572';     // ╲
-constexpr char32_t kKnot = U'\u256C';        // ╬
-constexpr char32_t kHighlight = U'\u2726';   // ✦
+constexpr char32_t kCrossing = U'\u2573';   // ╳
+constexpr char32_t kRising = U'\u2571';     // ╱
+constexpr char32_t kFalling = U'\u2572';    // ╲
+constexpr char32_t kKnot = U'\u256C';       // ╬
+constexpr char32_t kHighlight = U'\u2726';  // ✦
 
 constexpr std::int64_t kFullStripWidth = 8;
 constexpr std::chrono::nanoseconds kBeatKnotLife = std::chrono::milliseconds(1200);
@@ -95,8 +95,7 @@ void addBraidSoundCrossing(RuneStrip& cells, const AudioSnapshot& s) {
   const std::int64_t n = cells.size();
   const std::optional<AudioOnset> beat = newestSoundOnset(s, AudioRegion::general);
   if (!beat || !(beat->Strength >= 0.58) || !onsetLifeFraction(beat->Age, kBeatKnotLife) || n < 1) return;
-  const std::int64_t centre =
-      roundHalfAway(static_cast<double>(n - 1) * (0.4 * stereoPosition(beat->Position) + 0.5));
+  const std::int64_t centre = roundHalfAway(static_cast<double>(n - 1) * (0.4 * stereoPosition(beat->Position) + 0.5));
   const OffsetRange arms = offsetsOnStrip(centre, roundedCount(2 * beat->Strength) + 1, n);
   for (std::int64_t i = arms.first; i <= arms.last; ++i) {
     cells[centre + i] = i == 0 ? kCrossing : i < 0 ? kRising : kFalling;
@@ -107,8 +106,8 @@ void addBraidSoundHighlight(RuneStrip& cells, std::int64_t frame, double treble,
   const std::int64_t n = cells.size();
   if (!(treble >= 0.34) || n == 0) return;
   const double w = static_cast<double>(n);
-  const std::int64_t k =
-      std::clamp<std::int64_t>(saturatingFloor(euclideanRemainder(0.16 * static_cast<double>(frame) + 100 * w, w)), 0, n - 1);
+  const std::int64_t k = std::clamp<std::int64_t>(
+      saturatingFloor(euclideanRemainder(0.16 * static_cast<double>(frame) + 100 * w, w)), 0, n - 1);
   cells[stereoPosition(balance) < 0 ? n - k - 1 : k] = kHighlight;
 }
 

@@ -90,7 +90,7 @@ inline std::span<const AudioOnset> newestTwoOnsets(const AudioSnapshot& s) {
   const std::int64_t valid = std::clamp<std::int64_t>(s.OnsetCount, 0, kMaxSnapshotOnsets);
   const std::int64_t first = std::max<std::int64_t>(valid - 2, 0);
   return std::span<const AudioOnset>(s.Onsets).subspan(static_cast<std::size_t>(first),
-                                                        static_cast<std::size_t>(valid - first));
+                                                       static_cast<std::size_t>(valid - first));
 }
 
 // How far an onset of this age is through a life, as a real ratio.

@@ -23,22 +23,23 @@ constexpr AnimationName kCircuitSound = animationName("circuit_sound");
 
 constexpr std::array<std::string_view, 4> kNarrowFrames{"╍╾╼", "─╪═", "═●═", "╼╾╍"};
 
-constexpr char32_t kPulse = U'\u25CF';          // ●
-constexpr char32_t kJunction = U'\u256A';       // ╪
-constexpr char32_t kDoubleTrace = U'\u2550';    // ═
-constexpr char32_t kHeavyDashed = U'\u254D';    // ╍
-constexpr char32_t kTrace = U'\u2500';          // ─
-constexpr char32_t kDashedTrace = U'\u2504';    // ┄
-constexpr char32_t kLeftStub = U'\u257E';       // ╾
-constexpr char32_t kRightStub = U'\u257C';      // ╼
-constexpr char32_t kSpark = U'\u2726';          // ✦
+constexpr char32_t kPulse = U'\u25CF';        // ●
+constexpr char32_t kJunction = U'\u256A';     // ╪
+constexpr char32_t kDoubleTrace = U'\u2550';  // ═
+constexpr char32_t kHeavyDashed = U'\u254D';  // ╍
+constexpr char32_t kTrace = U'\u2500';        // ─
+constexpr char32_t kDashedTrace = U'\u2504';  // ┄
+constexpr char32_t kLeftStub = U'\u257E';     // ╾
+constexpr char32_t kRightStub = U'\u257C';    // ╼
+constexpr char32_t kSpark = U'\u2726';        // ✦
 
 constexpr std::int64_t kFullStripWidth = 8;
 constexpr std::chrono::nanoseconds kBassCurrentLife = std::chrono::milliseconds(1800);
 
 // A pulse's column: the position on the circle of n columns, truncated.
 std::int64_t pulseColumn(double position, double n) {
-  return std::clamp<std::int64_t>(saturatingFloor(euclideanRemainder(position, n)), 0, static_cast<std::int64_t>(n) - 1);
+  return std::clamp<std::int64_t>(saturatingFloor(euclideanRemainder(position, n)), 0,
+                                  static_cast<std::int64_t>(n) - 1);
 }
 
 std::string circuitArt(std::int64_t width, std::int64_t phase) {
@@ -129,7 +130,8 @@ void addCircuitSoundFlow(RuneStrip& cells, std::int64_t frame, const AudioSnapsh
   const double w = static_cast<double>(n);
   const double mid = 0.5 * (s.LowMid + s.HighMid);
   // The noise is read at a fixed position: the flow starts at a column of its own each run.
-  const std::int64_t centre = pulseColumn(organicNoise(kCircuitSound, 3, 0.41) * w + 0.18 * static_cast<double>(frame), w);
+  const std::int64_t centre =
+      pulseColumn(organicNoise(kCircuitSound, 3, 0.41) * w + 0.18 * static_cast<double>(frame), w);
   const double reach = roundedCount(mid * std::min(8.0, 0.08 * w)) + 2;
   const OffsetRange offsets = offsetsOnStrip(centre, reach, n);
   for (std::int64_t k = offsets.first; k <= offsets.last; ++k) {

@@ -101,12 +101,14 @@ void drawCometStrip(RuneStrip& cells, std::int64_t phase) {
     shimmer[static_cast<std::size_t>(k)] = animationStream(kComet, static_cast<std::uint64_t>(10 + k));
   }
   for (std::int64_t c = 0; c < n; ++c) {
-    const double v = organicNoise(shimmer[static_cast<std::size_t>(c % kBackgroundStreams)], p / 31 + 0.04 * static_cast<double>(c));
+    const double v =
+        organicNoise(shimmer[static_cast<std::size_t>(c % kBackgroundStreams)], p / 31 + 0.04 * static_cast<double>(c));
     cells[c] = rampPick(glyphs.shadeRamp, v * 0.2 + 0.08);
   }
   std::int64_t k = 0;  // counts the comets over all layers: the second one has a dotted trail
   for (const CometLayer& layer : kLayers) {
-    for (const OrganicEvent& event : organicEvents(kComet, layer.stream, p, layer.spacing, layer.shortest, layer.longest)) {
+    for (const OrganicEvent& event :
+         organicEvents(kComet, layer.stream, p, layer.spacing, layer.shortest, layer.longest)) {
       drawComet(cells, cometFor(n, layer.stream, event), k == 1);
       ++k;
     }
@@ -216,7 +218,8 @@ CometFlight cometSoundFlight(std::int64_t n, const AudioOnset& onset, double cen
   const double brightness = std::clamp(finiteOrZero(centroid), 0.0, 1.0);
   const nanoseconds flightTime = kSlowest - nanoseconds(static_cast<std::int64_t>(kFasterByBrightness * brightness));
   CometFlight flight;
-  flight.visible = n > 0 && onset.Region == AudioRegion::bass && onset.Age >= nanoseconds::zero() && onset.Age < flightTime;
+  flight.visible =
+      n > 0 && onset.Region == AudioRegion::bass && onset.Age >= nanoseconds::zero() && onset.Age < flightTime;
   const double position = finiteOrZero(onset.Position);
   flight.direction = position < -0.05 || (std::abs(position) <= 0.05 && onset.ID % 2 == 0) ? -1 : 1;
   const double t = smoothstep(static_cast<double>(onset.Age.count()) / static_cast<double>(flightTime.count()));
@@ -240,7 +243,8 @@ void addBassComet(RuneStrip& cells, std::int64_t frame, const AudioSnapshot& s) 
   const bool sparkling = s.Treble > 0.35;
   const std::int64_t sparkEvery = sparkling ? std::max<std::int64_t>(11 - roundHalfAway(s.Treble * 4), 5) : 1;
   // The remainder of column + frame / 5 + ID, summed from residues so that nothing overflows.
-  const std::int64_t sparkShift = wrapIndex(frame / 5, sparkEvery) + static_cast<std::int64_t>(onset->ID % static_cast<std::uint64_t>(sparkEvery));
+  const std::int64_t sparkShift =
+      wrapIndex(frame / 5, sparkEvery) + static_cast<std::int64_t>(onset->ID % static_cast<std::uint64_t>(sparkEvery));
   for (std::int64_t k = length; k >= 1; --k) {
     const std::int64_t c = head - flight.direction * k;
     if (c < 0 || c > n - 1) continue;

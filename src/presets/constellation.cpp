@@ -22,13 +22,13 @@ constexpr AnimationName kConstellationSound = animationName("constellation_sound
 constexpr AnimationName kConstellationSoundBeat = animationName("constellation_sound_beat");
 
 constexpr char32_t kSpace = U' ';
-constexpr char32_t kDot = U'\u00B7';           // ·
-constexpr char32_t kBigDot = U'\u25CF';        // ●
-constexpr char32_t kStar = U'\u2726';          // ✦
-constexpr char32_t kOpenStar = U'\u2727';      // ✧
-constexpr char32_t kSixStar = U'\u2736';       // ✶
-constexpr char32_t kTrail = U'\u2500';         // ─
-constexpr char32_t kTrailEnd = U'\u2574';      // ╴
+constexpr char32_t kDot = U'\u00B7';       // ·
+constexpr char32_t kBigDot = U'\u25CF';    // ●
+constexpr char32_t kStar = U'\u2726';      // ✦
+constexpr char32_t kOpenStar = U'\u2727';  // ✧
+constexpr char32_t kSixStar = U'\u2736';   // ✶
+constexpr char32_t kTrail = U'\u2500';     // ─
+constexpr char32_t kTrailEnd = U'\u2574';  // ╴
 
 constexpr std::chrono::nanoseconds kSupernovaLife = std::chrono::milliseconds(1200);
 
@@ -69,7 +69,8 @@ std::string constellationArt(std::int64_t width, std::int64_t phase) {
     // flare; the others (most of the sky) are a halo or empty whatever they are, so their draws
     // and sines are skipped without changing the picture.
     const bool starColumn = star > 0.82;
-    const double twinkle = starColumn ? organicNoise(kConstellation, static_cast<std::uint64_t>(100 + c), p / 6.5) : 0.0;
+    const double twinkle =
+        starColumn ? organicNoise(kConstellation, static_cast<std::uint64_t>(100 + c), p / 6.5) : 0.0;
     const double visible = starColumn || flare > 0.46
                                ? std::sin(0.11 * (drift + column)) + std::sin(sky + 0.037 * column - 0.041 * p)
                                : 0.0;
@@ -149,7 +150,8 @@ void addConstellationSupernova(RuneStrip& cells, const AudioSnapshot& s) {
     return;
   }
   const double age = static_cast<double>(onset->Age.count()) / static_cast<double>(kSupernovaLife.count());
-  const std::int64_t centre = roundHalfAway((0.38 * std::clamp(onset->Position, -1.0, 1.0) + 0.5) * static_cast<double>(n - 1));
+  const std::int64_t centre =
+      roundHalfAway((0.38 * std::clamp(onset->Position, -1.0, 1.0) + 0.5) * static_cast<double>(n - 1));
   const std::int64_t radius = roundHalfAway((1 - age) * onset->Strength * 2);
   for (std::int64_t k = -(radius + 1); k <= radius + 1; ++k) {
     const std::int64_t column = centre + k;

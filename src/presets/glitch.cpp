@@ -24,17 +24,17 @@ constexpr std::uint64_t kGolden = 0x9e3779b9;
 
 constexpr std::array<std::string_view, 4> kNarrowFrames{"───", "╍╪─", "░╳▓", "─┄╴"};
 
-constexpr char32_t kLine = U'\u2500';        // ─
-constexpr char32_t kDashes = U'\u2504';      // ┄
-constexpr char32_t kHeavyDashes = U'\u254D'; // ╍
-constexpr char32_t kCross = U'\u2573';       // ╳
+constexpr char32_t kLine = U'\u2500';         // ─
+constexpr char32_t kDashes = U'\u2504';       // ┄
+constexpr char32_t kHeavyDashes = U'\u254D';  // ╍
+constexpr char32_t kCross = U'\u2573';        // ╳
 
 // Numbered 0 to 6: a burst cycles through them from an offset per event.
 constexpr std::array<char32_t, 7> kCorruption{U'\u2574', U'\u2576', U'\u256A', U'\u2573',
                                               U'\u2591', U'\u2592', U'\u2593'};  // ╴ ╶ ╪ ╳ ░ ▒ ▓
 constexpr std::array<char32_t, 3> kLineEnds{U'\u2574', U'\u2576', U'\u256A'};    // ╴ ╶ ╪
 constexpr std::array<char32_t, 6> kWindow{U'\u2574', U'\u2576', U'\u256A',
-                                          U'\u2573', U'\u2591', U'\u2592'};      // ╴ ╶ ╪ ╳ ░ ▒
+                                          U'\u2573', U'\u2591', U'\u2592'};             // ╴ ╶ ╪ ╳ ░ ▒
 constexpr std::array<char32_t, 4> kBlocks{U'\u2591', U'\u2592', U'\u2593', U'\u2573'};  // ░ ▒ ▓ ╳
 
 constexpr std::chrono::nanoseconds kBlockLife = std::chrono::milliseconds(1100);
@@ -45,7 +45,8 @@ constexpr std::chrono::nanoseconds kBurstLife = std::chrono::milliseconds(920);
 void drawBurst(RuneStrip& cells, const OrganicEvent& event) {
   const std::int64_t n = cells.size();
   const std::int64_t index = event.Index;
-  const std::int64_t centre = saturatingFloor(static_cast<double>(n - 1) * animationRandom(kGlitch, kGolden + 4, index));
+  const std::int64_t centre =
+      saturatingFloor(static_cast<double>(n - 1) * animationRandom(kGlitch, kGolden + 4, index));
   const std::int64_t half = saturatingFloor(animationRandom(kGlitch, 2 * kGolden + 4, index) *
                                             static_cast<double>(std::max<std::int64_t>(n / 8, 3)));
   const std::int64_t shift = saturatingFloor(7 * animationRandom(kGlitch, 3 * kGolden + 4, index));
@@ -101,7 +102,8 @@ void addGlitchSoundDashes(RuneStrip& cells, std::int64_t frame, std::int64_t q, 
   const std::int64_t endPeriod = treble ? std::max<std::int64_t>(19 - roundHalfAway(s.Treble * 9), 7) : 1;
   for (std::int64_t i = 0; i < cells.size(); ++i) {
     if ((step + i) % dashPeriod == 0 && cells[i] == kLine) cells[i] = kDashes;
-    if (treble && (step + 3 * i) % endPeriod == 0) cells[i] = kLineEnds[static_cast<std::size_t>(wrapIndex(step + i, 3))];
+    if (treble && (step + 3 * i) % endPeriod == 0)
+      cells[i] = kLineEnds[static_cast<std::size_t>(wrapIndex(step + i, 3))];
   }
 }
 
@@ -141,7 +143,9 @@ std::optional<GlitchBlock> glitchSoundBlock(std::int64_t n, const AudioOnset& on
   const std::int64_t centre = std::clamp<std::int64_t>(base + static_cast<std::int64_t>(drift), 0, n - 1);
   // Beyond the strip's width a wider block covers no more cells, and one of negative width none.
   const std::int64_t half =
-      std::clamp<std::int64_t>(roundHalfAway(std::min(5.0, 0.06 * static_cast<double>(n)) * onset.Strength), -n - 1, n) + 1;
+      std::clamp<std::int64_t>(roundHalfAway(std::min(5.0, 0.06 * static_cast<double>(n)) * onset.Strength), -n - 1,
+                               n) +
+      1;
   return GlitchBlock{centre, half};
 }
 
@@ -172,7 +176,8 @@ std::optional<GlitchBurst> glitchSoundBeatPulse(std::int64_t n, const AudioOnset
   }
   const double l = ageFraction(onset.Age, kBurstLife);
   const std::int64_t centre = roundHalfAway((0.34 * stereoPosition(onset.Position) + 0.5) * static_cast<double>(n - 1));
-  const std::int64_t spread = std::max<std::int64_t>(std::min<std::int64_t>(roundHalfAway(0.11 * static_cast<double>(n)), 12), 2) - 1;
+  const std::int64_t spread =
+      std::max<std::int64_t>(std::min<std::int64_t>(roundHalfAway(0.11 * static_cast<double>(n)), 12), 2) - 1;
   // Widens from one cell each side to spread + 1 as the onset ages.
   const std::int64_t half = roundHalfAway(smoothstep(l) * static_cast<double>(spread)) + 1;
   const double flicker = std::sin(3 * std::numbers::pi * l);

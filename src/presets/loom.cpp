@@ -24,14 +24,14 @@ constexpr AnimationName kLoomSound = animationName("loom_sound");
 
 constexpr std::array<std::string_view, 6> kNarrowFrames{"≈⌁░", "░≋▒", "▒⌁▓", "▓✦▒", "▒≋░", "░⌁≈"};
 
-constexpr char32_t kSpark = U'\u2726';        // ✦
-constexpr char32_t kShuttle = U'\u2301';      // ⌁
-constexpr char32_t kWaveThread = U'\u224B';   // ≋
-constexpr char32_t kBrightWeft = U'\u2248';   // ≈
-constexpr char32_t kHeavyWarp = U'\u2593';    // ▓
-constexpr char32_t kLightWarp = U'\u2592';    // ▒
-constexpr char32_t kLowWeft = U'\u2591';      // ░
-constexpr char32_t kGlint = U'\u00B7';        // ·
+constexpr char32_t kSpark = U'\u2726';       // ✦
+constexpr char32_t kShuttle = U'\u2301';     // ⌁
+constexpr char32_t kWaveThread = U'\u224B';  // ≋
+constexpr char32_t kBrightWeft = U'\u2248';  // ≈
+constexpr char32_t kHeavyWarp = U'\u2593';   // ▓
+constexpr char32_t kLightWarp = U'\u2592';   // ▒
+constexpr char32_t kLowWeft = U'\u2591';     // ░
+constexpr char32_t kGlint = U'\u00B7';       // ·
 
 constexpr std::int64_t kFullStripWidth = 8;
 constexpr std::chrono::nanoseconds kShuttleFlight = std::chrono::milliseconds(1600);
@@ -55,10 +55,10 @@ struct ShuttleBell {
 // What the columns of one loom frame share.
 struct LoomFrame {
   double f;
-  double slowSway;   // 0.82 f
-  double slowBend;   // 2.2 sin(0.31 f)
-  double cross;      // 1.17 f
-  double turn;       // 0.47 f
+  double slowSway;     // 0.82 f
+  double slowBend;     // 2.2 sin(0.31 f)
+  double cross;        // 1.17 f
+  double turn;         // 0.47 f
   double threadShift;  // 0.4 f
 };
 
@@ -237,8 +237,8 @@ std::string loomSoundArt(std::int64_t width, std::int64_t frame, const AudioSnap
 
   const std::int64_t warpEvery = soundSpacing(13, 5 * bass, 5);
   const char32_t warp = bass > 0.55 ? kHeavyWarp : kLightWarp;
-  const double sway = 0.65 * signedOrganicNoise(kLoomSound, 1, static_cast<double>(frame) / 206) +
-                      0.014 * static_cast<double>(frame);
+  const double sway =
+      0.65 * signedOrganicNoise(kLoomSound, 1, static_cast<double>(frame) / 206) + 0.014 * static_cast<double>(frame);
   const double stride = 0.13 + 0.24 * mid;
   RuneStrip cells(n);
   for (std::int64_t i = 0; i < n; ++i) {
@@ -260,10 +260,7 @@ namespace families {
 // The sound form's silent cloth differs from the plain loom; the registered renderer shows the
 // plain loom whenever its snapshot falls silent, as the dispatcher does, so the end of the music
 // never flashes the silent cloth for a frame.
-const PresetFamily loom{.name = "loom",
-                        .plain = loomArt,
-                        .sound = loomSoundArt,
-                        .narrowFrames = kNarrowFrames};
+const PresetFamily loom{.name = "loom", .plain = loomArt, .sound = loomSoundArt, .narrowFrames = kNarrowFrames};
 }  // namespace families
 
 }  // namespace quorvex

@@ -44,11 +44,12 @@ inline Lanes sineOfQuadrant(Lanes x, std::uint64_t quarterTurns) noexcept {
   const Lanes sinR =
       r + r * r2 * (-1.0 / 6 + r2 * (1.0 / 120 + r2 * (-1.0 / 5040 + r2 * (1.0 / 362880 + r2 * (-1.0 / 39916800)))));
   const Lanes cosR =
-      1 + r2 * (-1.0 / 2 + r2 * (1.0 / 24 + r2 * (-1.0 / 720 + r2 * (1.0 / 40320 + r2 * (-1.0 / 3628800 + r2 * (1.0 / 479001600))))));
+      1 +
+      r2 * (-1.0 / 2 +
+            r2 * (1.0 / 24 + r2 * (-1.0 / 720 + r2 * (1.0 / 40320 + r2 * (-1.0 / 3628800 + r2 * (1.0 / 479001600))))));
   const LaneBits quadrant = (std::bit_cast<LaneBits>(shifted) + quarterTurns) & 3;
   const LaneBits takeCos = -(quadrant & 1);  // all ones in odd quadrants
-  const LaneBits bits = (std::bit_cast<LaneBits>(cosR) & takeCos) |
-                        (std::bit_cast<LaneBits>(sinR) & ~takeCos);
+  const LaneBits bits = (std::bit_cast<LaneBits>(cosR) & takeCos) | (std::bit_cast<LaneBits>(sinR) & ~takeCos);
   const LaneBits negated = bits ^ ((quadrant & 2) << 62);  // the sign bit in the second half turn
   return std::bit_cast<Lanes>(negated);
 }

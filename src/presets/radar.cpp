@@ -56,7 +56,8 @@ void drawRadarStrip(RuneStrip& cells, std::int64_t phase) {
   const std::int64_t n = cells.size();
   const double w = static_cast<double>(n);
   const double p = static_cast<double>(phase);
-  const double echoA = euclideanRemainder(0.57 * w + 11 * signedOrganicNoise(kRadar, 2, p / 71) + 0.48 * p + 100 * w, w);
+  const double echoA =
+      euclideanRemainder(0.57 * w + 11 * signedOrganicNoise(kRadar, 2, p / 71) + 0.48 * p + 100 * w, w);
   // The second echo runs backwards, so after some hours its dividend turns negative: the
   // Euclidean remainder keeps it on the strip where a plain one would push it off.
   const double echoB = euclideanRemainder(w - 1 - (9 * signedOrganicNoise(kRadar, 3, p / 93) + 0.36 * p) + 100 * w, w);
@@ -106,9 +107,12 @@ std::string radarArt(std::int64_t width, std::int64_t phase) {
 // no echo.
 std::optional<double> echoSpread(AudioRegion region) {
   switch (region) {
-    case AudioRegion::bass: return 0.3;
-    case AudioRegion::high: return 0.86;
-    case AudioRegion::general: return 0.58;
+    case AudioRegion::bass:
+      return 0.3;
+    case AudioRegion::high:
+      return 0.86;
+    case AudioRegion::general:
+      return 0.58;
   }
   return std::nullopt;
 }

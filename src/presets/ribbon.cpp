@@ -29,11 +29,11 @@ constexpr std::int64_t kFullStripWidth = 8;
 // The ribbon's own shades, lightest first; not the configurable shade ramp, whose first glyph is a
 // space and would punch holes in the band.
 constexpr std::array<char32_t, 5> kShades{U'\u00B7', U'\u2591', U'\u2592', U'\u2593', U'\u2588'};  // · ░ ▒ ▓ █
-constexpr char32_t kFacingLeft = U'\u25D0';   // ◐
-constexpr char32_t kFacingRight = U'\u25D1';  // ◑
-constexpr char32_t kEdgeOn = U'\u25D2';       // ◒
-constexpr char32_t kSpark = U'\u2726';        // ✦
-constexpr char32_t kGlint = U'\u2588';        // █
+constexpr char32_t kFacingLeft = U'\u25D0';                                                        // ◐
+constexpr char32_t kFacingRight = U'\u25D1';                                                       // ◑
+constexpr char32_t kEdgeOn = U'\u25D2';                                                            // ◒
+constexpr char32_t kSpark = U'\u2726';                                                             // ✦
+constexpr char32_t kGlint = U'\u2588';                                                             // █
 
 constexpr std::uint64_t kGlintSalt = 4;  // glint positions: stream 3 + 4 × 0x9e3779b9
 constexpr std::uint64_t kShimmerStreams = 9;
@@ -104,7 +104,8 @@ void drawRibbon(RuneStrip& cells, std::int64_t phase) {
   for (std::int64_t c = 0; c < n; ++c) {
     const double column = static_cast<double>(c);
     const double l = k * column;
-    const double g = h + l + 0.55 * (2 * shimmer[static_cast<std::size_t>(c) % kShimmerStreams](0.012 * column + p / 83) - 1);
+    const double g =
+        h + l + 0.55 * (2 * shimmer[static_cast<std::size_t>(c) % kShimmerStreams](0.012 * column + p / 83) - 1);
     char32_t glyph = ribbonGlyph(g, 0.47 * l - 0.61 * h, 1.83 * l - 0.41 * h + 0.8 * w);
     for (std::size_t e = 0; e < events.size(); ++e) {
       const double r = std::abs(column - glintCentres[e]);
@@ -143,7 +144,8 @@ std::string ribbonSoundArt(std::int64_t width, std::int64_t frame, const AudioSn
   const double denominator = static_cast<double>(std::max<std::int64_t>(n - 1, 1));
   // The spacing of treble sparks, 0 while the treble is too quiet for them (worked out only above
   // that threshold, so no meter value can overflow the subtraction).
-  ColumnRhythm trebleSparks(frame / 7, s.Treble > 0.46 ? std::max<std::int64_t>(19 - roundHalfAway(7 * s.Treble), 9) : 0);
+  ColumnRhythm trebleSparks(frame / 7,
+                            s.Treble > 0.46 ? std::max<std::int64_t>(19 - roundHalfAway(7 * s.Treble), 9) : 0);
   ColumnRhythm beatSparks(frame / 11, pulse > 0.66 ? 23 : 0);
 
   for (std::int64_t i = 0; i < n; ++i) {
@@ -151,7 +153,8 @@ std::string ribbonSoundArt(std::int64_t width, std::int64_t frame, const AudioSn
     const auto* shade = std::find(kShades.begin(), kShades.end(), cell);
     if (shade != kShades.end()) {
       const double column = static_cast<double>(i);
-      const double steady = 0.55 * interpolatedAudioBand(column / denominator * 31, s.Bands) + 0.25 * s.Bass + 0.2 * mid;
+      const double steady =
+          0.55 * interpolatedAudioBand(column / denominator * 31, s.Bands) + 0.25 * s.Bass + 0.2 * mid;
       const std::int64_t index = shade - kShades.begin();
       // The shade after the music's step, and whether the beat's crest inverts it, for a value w
       // of the travelling wave.

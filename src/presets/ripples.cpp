@@ -22,12 +22,12 @@ constexpr std::uint64_t kGolden = 0x9e3779b9;
 
 constexpr std::array<std::string_view, 4> kNarrowFrames{" · ", "╴●╶", "─ ·", "   "};
 
-constexpr char32_t kCrest = U'\u25CF';       // ●
-constexpr char32_t kDoubleRing = U'\u2550';  // ═
-constexpr char32_t kRing = U'\u2500';        // ─
-constexpr char32_t kLeftEdge = U'\u2574';    // ╴
-constexpr char32_t kRightEdge = U'\u2576';   // ╶
-constexpr char32_t kGlint = U'\u00B7';       // ·
+constexpr char32_t kCrest = U'\u25CF';         // ●
+constexpr char32_t kDoubleRing = U'\u2550';    // ═
+constexpr char32_t kRing = U'\u2500';          // ─
+constexpr char32_t kLeftEdge = U'\u2574';      // ╴
+constexpr char32_t kRightEdge = U'\u2576';     // ╶
+constexpr char32_t kGlint = U'\u00B7';         // ·
 constexpr char32_t kStrongAccent = U'\u25C9';  // ◉
 constexpr char32_t kAccent = U'\u25CE';        // ◎
 
@@ -38,8 +38,8 @@ constexpr double kFaintestLevel = 0.2;
 // Raises each cell to (weight × exp(−((|j − centre| − radius) / thickness)²)) × amplitude, in
 // `levels` and, when given, in `accents`. Cells where that product cannot exceed kFaintestLevel
 // skip the exp: they would change no glyph, and most cells of a strip lie far from any ring.
-void raiseToGlow(LevelStrip& levels, LevelStrip* accents, double centre, double radius, double thickness,
-                 double weight, double amplitude) {
+void raiseToGlow(LevelStrip& levels, LevelStrip* accents, double centre, double radius, double thickness, double weight,
+                 double amplitude) {
   const double peak = weight * amplitude;
   if (!(peak > kFaintestLevel)) return;  // also NaN, which a max would ignore anyway
   // exp(−x²) × peak ≤ kFaintestLevel once x² ≥ log(peak / kFaintestLevel); the margin covers rounding.
@@ -115,9 +115,12 @@ struct RippleShape {
 std::optional<RippleShape> rippleShape(AudioRegion region) {
   using std::chrono::milliseconds;
   switch (region) {
-    case AudioRegion::bass: return RippleShape{milliseconds(2100), 3.2, 0.34};
-    case AudioRegion::high: return RippleShape{milliseconds(1200), 1.05, 0.58};
-    case AudioRegion::general: return RippleShape{milliseconds(1550), 1.8, 0.58};
+    case AudioRegion::bass:
+      return RippleShape{milliseconds(2100), 3.2, 0.34};
+    case AudioRegion::high:
+      return RippleShape{milliseconds(1200), 1.05, 0.58};
+    case AudioRegion::general:
+      return RippleShape{milliseconds(1550), 1.8, 0.58};
   }
   return std::nullopt;
 }
@@ -138,9 +141,15 @@ SoundRipple soundRipple(std::int64_t n, const AudioOnset& onset) {
   // Shifted toward the side of the stereo field the sound came from.
   const double q = stereoPosition(onset.Position);
   switch (onset.Region) {
-    case AudioRegion::bass: c = 0.075 + 0.85 * c + 0.05 * q; break;
-    case AudioRegion::high: c = c + 0.14 * q; break;
-    case AudioRegion::general: c = c + 0.1 * q; break;
+    case AudioRegion::bass:
+      c = 0.075 + 0.85 * c + 0.05 * q;
+      break;
+    case AudioRegion::high:
+      c = c + 0.14 * q;
+      break;
+    case AudioRegion::general:
+      c = c + 0.1 * q;
+      break;
   }
   c = std::clamp(c, 0.06, 0.94);
   SoundRipple ripple;

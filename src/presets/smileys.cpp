@@ -37,19 +37,91 @@ constexpr char32_t kSoundMark = U'\uFF9F';  // ﾟ
 // cell like any other glyph, so a strip of faces can be wider or narrower on screen than its
 // length. Combining marks are spelt out so that they do not vanish into their base in an editor.
 constexpr std::array<std::u32string_view, 85> kFaces{
-    U"¯\\_(ツ)_/¯", U"¯\\_◉‿◉_/¯", U"ʅ(°_°)ʃ", U"┐(￣ヘ￣)┌", U"┐(´д`)┌", U"乁(ツ)ㄏ", U"ヽ(~ ～~ )ノ",
-    U"ヾ(・ω・*)ノ", U"(ノ°∀°)ノ", U"(づ｡◕‿‿◕｡)づ", U"(づ ◕‿◕ )づ", U"(つ≧▽≦)つ", U"(っ╹◡╹)っ", U"⊂(･ω･*⊂)",
-    U"⊂(◉‿◉)つ", U"(⊃｡•\u0301‿•\u0300｡)⊃", U"(ง'\u0300-'\u0301)ง", U"(ง •\u0300_•\u0301)ง",
-    U"ᕙ(‾\u0300◡‾\u0301)ᕗ", U"(¬‿¬)ง", U"ʕ•ᴥ•ʔ", U"ʕ ≧ᴥ≦ ʔ", U"ʕ •\u0300ω•\u0301ʔ", U"ʕ·ᴥ·ʔ",
-    U"ʕっ•ᴥ•ʔっ", U"(ᵔᴥᵔ)/", U"(=^･ω･^=)", U"U・ᴥ・U", U"▼・ᴥ・▼", U"( •_•)>⌐■-■", U"(⌐■_■)",
-    U"༼ つ ◕_◕ ༽つ", U"༼ つ ಥ_ಥ ༽つ", U"ಠ_ಠ", U"(¬_¬)", U"(◣_◢)", U"ヽ(ಠ_ಠ)ノ", U"(╬ಠ益ಠ)", U"(╬ Ò﹏Ó)",
-    U"(ﾉ°益°)ﾉ", U"(╯°□°)╯︵ ┻━┻", U"(ノಠ益ಠ)ノ彡┻━┻", U"┬─┬ ノ( ゜-゜ノ)", U"ᕕ( ᐛ )ᕗ", U"ᕙ(⇀‸↼‶)ᕗ",
-    U"┗(＾0＾)┓", U"(☞ﾟヮﾟ)☞", U"☜(ﾟヮﾟ☜)", U"(☞ﾟ∀ﾟ)☞", U"(ﾉ◕ヮ◕)ﾉ*:･ﾟ✧", U"(ﾉ´ヮ`)ﾉ*: ･ﾟ",
-    U"♡\u0489٩(*´︶`*)۶\u0489", U"°˖✧◝(⁰▿⁰)◜✧˖°", U"٩(◕‿◕｡)۶", U"ヽ(•‿•)ノ", U"(｡♥‿♥｡)", U"(♡˙︶˙♡)",
-    U"( ˘ ³˘)♥", U"(◕‿◕✿)", U"(✿◠‿◠)", U"(≧◡≦)", U"(＾▽＾)", U"(⁄ ⁄•⁄ω⁄•⁄ ⁄)", U"(ಥ﹏ಥ)", U"(╥﹏╥)",
-    U"(;﹏;)", U"(｡•\u0301︿•\u0300｡)", U"(⋟﹏⋞)", U"(>_<)", U"(⊙_⊙)", U"( ⚆ _ ⚆ )", U"(○口○)",
-    U"(＠_＠)", U"(ʘ‿ʘ)", U"(ó_ò)", U"(・・?)ゞ", U"(´･ω･`)?", U"(^_^)", U"(^_−)☆", U"ｍ(＿ ＿)ｍ",
-    U"<(_ _)>", U"(っ˘ω˘ς)", U"(－ω－) zzZ", U"( \u0361° \u035Cʖ \u0361°)", U"(¬‿¬)ψ",
+    U"¯\\_(ツ)_/¯",
+    U"¯\\_◉‿◉_/¯",
+    U"ʅ(°_°)ʃ",
+    U"┐(￣ヘ￣)┌",
+    U"┐(´д`)┌",
+    U"乁(ツ)ㄏ",
+    U"ヽ(~ ～~ )ノ",
+    U"ヾ(・ω・*)ノ",
+    U"(ノ°∀°)ノ",
+    U"(づ｡◕‿‿◕｡)づ",
+    U"(づ ◕‿◕ )づ",
+    U"(つ≧▽≦)つ",
+    U"(っ╹◡╹)っ",
+    U"⊂(･ω･*⊂)",
+    U"⊂(◉‿◉)つ",
+    U"(⊃｡•\u0301‿•\u0300｡)⊃",
+    U"(ง'\u0300-'\u0301)ง",
+    U"(ง •\u0300_•\u0301)ง",
+    U"ᕙ(‾\u0300◡‾\u0301)ᕗ",
+    U"(¬‿¬)ง",
+    U"ʕ•ᴥ•ʔ",
+    U"ʕ ≧ᴥ≦ ʔ",
+    U"ʕ •\u0300ω•\u0301ʔ",
+    U"ʕ·ᴥ·ʔ",
+    U"ʕっ•ᴥ•ʔっ",
+    U"(ᵔᴥᵔ)/",
+    U"(=^･ω･^=)",
+    U"U・ᴥ・U",
+    U"▼・ᴥ・▼",
+    U"( •_•)>⌐■-■",
+    U"(⌐■_■)",
+    U"༼ つ ◕_◕ ༽つ",
+    U"༼ つ ಥ_ಥ ༽つ",
+    U"ಠ_ಠ",
+    U"(¬_¬)",
+    U"(◣_◢)",
+    U"ヽ(ಠ_ಠ)ノ",
+    U"(╬ಠ益ಠ)",
+    U"(╬ Ò﹏Ó)",
+    U"(ﾉ°益°)ﾉ",
+    U"(╯°□°)╯︵ ┻━┻",
+    U"(ノಠ益ಠ)ノ彡┻━┻",
+    U"┬─┬ ノ( ゜-゜ノ)",
+    U"ᕕ( ᐛ )ᕗ",
+    U"ᕙ(⇀‸↼‶)ᕗ",
+    U"┗(＾0＾)┓",
+    U"(☞ﾟヮﾟ)☞",
+    U"☜(ﾟヮﾟ☜)",
+    U"(☞ﾟ∀ﾟ)☞",
+    U"(ﾉ◕ヮ◕)ﾉ*:･ﾟ✧",
+    U"(ﾉ´ヮ`)ﾉ*: ･ﾟ",
+    U"♡\u0489٩(*´︶`*)۶\u0489",
+    U"°˖✧◝(⁰▿⁰)◜✧˖°",
+    U"٩(◕‿◕｡)۶",
+    U"ヽ(•‿•)ノ",
+    U"(｡♥‿♥｡)",
+    U"(♡˙︶˙♡)",
+    U"( ˘ ³˘)♥",
+    U"(◕‿◕✿)",
+    U"(✿◠‿◠)",
+    U"(≧◡≦)",
+    U"(＾▽＾)",
+    U"(⁄ ⁄•⁄ω⁄•⁄ ⁄)",
+    U"(ಥ﹏ಥ)",
+    U"(╥﹏╥)",
+    U"(;﹏;)",
+    U"(｡•\u0301︿•\u0300｡)",
+    U"(⋟﹏⋞)",
+    U"(>_<)",
+    U"(⊙_⊙)",
+    U"( ⚆ _ ⚆ )",
+    U"(○口○)",
+    U"(＠_＠)",
+    U"(ʘ‿ʘ)",
+    U"(ó_ò)",
+    U"(・・?)ゞ",
+    U"(´･ω･`)?",
+    U"(^_^)",
+    U"(^_−)☆",
+    U"ｍ(＿ ＿)ｍ",
+    U"<(_ _)>",
+    U"(っ˘ω˘ς)",
+    U"(－ω－) zzZ",
+    U"( \u0361° \u035Cʖ \u0361°)",
+    U"(¬‿¬)ψ",
 };
 
 // A strong beat cheers back with this face (its ヮ is two columns wide on screen).
@@ -96,7 +168,8 @@ void drawSmileysStrip(RuneStrip& cells, std::int64_t phase) {
     const auto stream = static_cast<std::uint64_t>(i + 1);
     const double lane = static_cast<double>(i);
     // Every face of a lane wobbles alike, by at most two cells.
-    const std::int64_t wobble = roundHalfAway(signedOrganicNoise(kSmileys, static_cast<std::uint64_t>(21 + i), p / 9) * 2);
+    const std::int64_t wobble =
+        roundHalfAway(signedOrganicNoise(kSmileys, static_cast<std::uint64_t>(21 + i), p / 9) * 2);
     for (const OrganicEvent& event : organicEvents(kSmileys, stream, p + 23 * lane, 61 + 13 * lane, 42, 76)) {
       drawFace(cells, stream, event, wobble);
     }
@@ -159,7 +232,8 @@ void addCheer(RuneStrip& cells, const AudioSnapshot& s) {
   // A NaN or infinite position from outside counts as the centre.
   const double pan = std::isfinite(position) ? position : 0.0;
   const std::int64_t room = std::max<std::int64_t>(n - face, 0);
-  const std::int64_t start = std::clamp<std::int64_t>(roundHalfAway(static_cast<double>(room) * (0.5 + 0.35 * pan)), 0, room);
+  const std::int64_t start =
+      std::clamp<std::int64_t>(roundHalfAway(static_cast<double>(room) * (0.5 + 0.35 * pan)), 0, room);
   const std::int64_t end = std::min(start + face, n);
   for (std::int64_t c = start; c < end; ++c) cells[c] = kCheeringFace[static_cast<std::size_t>(c - start)];
 }

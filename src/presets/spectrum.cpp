@@ -66,8 +66,7 @@ std::string spectrumArt(std::int64_t width, std::int64_t phase) {
   const GlyphSet& lefts = glyphs.spectrumLeft;
   const GlyphSet& rights = glyphs.spectrumRight;
   const std::size_t bracketCount = std::min(lefts.size(), rights.size());
-  const auto bracketShift = static_cast<std::int64_t>(
-      scaledIndex(bracketCount, organicNoise(kSpectrum, 3, p / 13)));
+  const auto bracketShift = static_cast<std::int64_t>(scaledIndex(bracketCount, organicNoise(kSpectrum, 3, p / 13)));
 
   for (std::int64_t i = 1; i <= half; ++i) {
     const std::int64_t left = even ? mid - i - 1 : mid - i;

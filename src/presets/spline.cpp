@@ -29,11 +29,11 @@ constexpr std::int64_t kFullStripWidth = 12;
 
 constexpr char32_t kBrailleBlank = U'\u2800';
 constexpr char32_t kBrailleLast = U'\u28FF';
-constexpr char32_t kMiddleDot = U'\u00B7';  // ·
-constexpr char32_t kDotOperator = U'\u22C5';  // ⋅
+constexpr char32_t kMiddleDot = U'\u00B7';                                               // ·
+constexpr char32_t kDotOperator = U'\u22C5';                                             // ⋅
 constexpr std::array<char32_t, 4> kTracers{U'\u25C6', U'\u2726', U'\u25C7', U'\u2727'};  // ◆ ✦ ◇ ✧
-constexpr char32_t kSolidTracer = U'\u25C6';  // ◆
-constexpr char32_t kHollowTracer = U'\u25C7';  // ◇
+constexpr char32_t kSolidTracer = U'\u25C6';                                             // ◆
+constexpr char32_t kHollowTracer = U'\u25C7';                                            // ◇
 
 // The bit of dot row r (0 at the top) in the left and the right dot column of a braille cell.
 constexpr std::array<std::uint8_t, 4> kLeftDots{0x01, 0x02, 0x04, 0x40};
@@ -141,7 +141,8 @@ void drawSpline(RuneStrip& cells, std::int64_t phase) {
                        signedOrganicNoise(kSpline, 41 + 2 * stream, p / 43) * 2.05 + 1.5,
                        organicNoise(kSpline, 11 + stream, u) * 2.76 + 0.12});
   }
-  for (std::int64_t c = 0; c < n; ++c) cells[c] = splineCell(static_cast<std::uint8_t>(cells[c] - kBrailleBlank), c, phase);
+  for (std::int64_t c = 0; c < n; ++c)
+    cells[c] = splineCell(static_cast<std::uint8_t>(cells[c] - kBrailleBlank), c, phase);
 
   const double w = static_cast<double>(n);
   const double tracer = euclideanRemainder(signedOrganicNoise(kSpline, 90, p / 61) * w * 0.18 + 0.42 * p + 100 * w, w);
@@ -190,7 +191,8 @@ std::string splineSoundArt(std::int64_t width, std::int64_t frame, const AudioSn
   const double pan = std::clamp(balance, -1.0, 1.0);
   const double span = static_cast<double>(n - 1);
   const double w = static_cast<double>(n);
-  const double at = euclideanRemainder((c - 0.5) * span * 0.22 + span * 0.5 + pan * span * 0.08 + 0.05 * f + 100 * w, w);
+  const double at =
+      euclideanRemainder((c - 0.5) * span * 0.22 + span * 0.5 + pan * span * 0.08 + 0.05 * f + 100 * w, w);
   const bool solid = onsetSeen && onset->Strength > 0.68 && onset->Age < kSolidTracerLife;
   cells[std::clamp<std::int64_t>(saturatingFloor(at), 0, n - 1)] = solid ? kSolidTracer : kHollowTracer;
   return cells.encode();

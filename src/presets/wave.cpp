@@ -26,14 +26,14 @@ constexpr std::int64_t kFullStripWidth = 8;
 
 constexpr std::array<char32_t, 4> kCurl{U'\u25DC', U'\u25DD', U'\u25DE', U'\u25DF'};  // ◜ ◝ ◞ ◟
 constexpr std::array<char32_t, 3> kCrest{U'\u2587', U'\u2588', U'\u2587'};            // ▇ █ ▇
-constexpr char32_t kRisingBreak = U'\u2571';                                           // ╱
-constexpr char32_t kFallingBreak = U'\u2572';                                          // ╲
-constexpr char32_t kLowerEighth = U'\u2581';                                           // ▁
-constexpr char32_t kLowerQuarter = U'\u2582';                                          // ▂
-constexpr char32_t kLowerThreeEighths = U'\u2583';                                     // ▃
-constexpr char32_t kLowerFiveEighths = U'\u2585';                                      // ▅
-constexpr char32_t kLowerSevenEighths = U'\u2587';                                     // ▇
-constexpr char32_t kFullBlock = U'\u2588';                                             // █
+constexpr char32_t kRisingBreak = U'\u2571';                                          // ╱
+constexpr char32_t kFallingBreak = U'\u2572';                                         // ╲
+constexpr char32_t kLowerEighth = U'\u2581';                                          // ▁
+constexpr char32_t kLowerQuarter = U'\u2582';                                         // ▂
+constexpr char32_t kLowerThreeEighths = U'\u2583';                                    // ▃
+constexpr char32_t kLowerFiveEighths = U'\u2585';                                     // ▅
+constexpr char32_t kLowerSevenEighths = U'\u2587';                                    // ▇
+constexpr char32_t kFullBlock = U'\u2588';                                            // █
 
 // The bars the music lifts, lowest first; the plain wave's water and crest glyphs are all among them.
 constexpr std::array<char32_t, 6> kSoundBars{kLowerEighth,      kLowerQuarter,      kLowerThreeEighths,
@@ -92,7 +92,8 @@ void drawWave(RuneStrip& cells, std::int64_t phase) {
   // Both crests run leftwards for ever, so after a few hours their dividends turn negative: the
   // Euclidean remainder keeps them on the strip where a plain one would push them off it.
   const double crestA = euclideanRemainder(0.82 * w - 0.34 * t + 100 * w, w);
-  const double crestB = euclideanRemainder(0.33 * w - 0.18 * t + signedOrganicNoise(kWave, 2, p / 59) * w * 0.23 + 100 * w, w);
+  const double crestB =
+      euclideanRemainder(0.33 * w - 0.18 * t + signedOrganicNoise(kWave, 2, p / 59) * w * 0.23 + 100 * w, w);
   const double swell = organicNoise(kWave, 3, p / 73);
   const OrganicEventList events = organicEvents(kWave, 4, p, 46, 16, 29);
   std::array<double, OrganicEventList::kCapacity> eventCrests{};
@@ -106,7 +107,8 @@ void drawWave(RuneStrip& cells, std::int64_t phase) {
   for (std::int64_t c = 0; c < n; ++c) {
     const double column = static_cast<double>(c);
     double a = crestBell(column, crestA, 6.5);
-    for (std::size_t e = 0; e < events.size(); ++e) a = std::max(a, events[e].Envelope * crestBell(column, eventCrests[e], 5.2));
+    for (std::size_t e = 0; e < events.size(); ++e)
+      a = std::max(a, events[e].Envelope * crestBell(column, eventCrests[e], 5.2));
     const double b = 0.58 * crestBell(column, crestB, 10);
     const bool odd = ((phaseParity ^ c) & 1) != 0;
     char32_t glyph;
@@ -187,8 +189,8 @@ std::string waveSoundArt(std::int64_t width, std::int64_t frame, const AudioSnap
       const std::int64_t steps = roundHalfAwayWithin(2 * lift, 5);
       cell = kSoundBars[static_cast<std::size_t>(std::clamp<std::int64_t>(*bar + steps, 0, 5))];
     }
-    const bool crestOrCurl = cell == kLowerSevenEighths || cell == kFullBlock ||
-                             std::find(kCurl.begin(), kCurl.end(), cell) != kCurl.end();
+    const bool crestOrCurl =
+        cell == kLowerSevenEighths || cell == kFullBlock || std::find(kCurl.begin(), kCurl.end(), cell) != kCurl.end();
     if (crestOrCurl && ripples.marks(j)) cell = kRipple;
     if (cell != U' ' && sparkles.marks(j)) cell = kSparkle;
     if (surge) {
@@ -199,7 +201,8 @@ std::string waveSoundArt(std::int64_t width, std::int64_t frame, const AudioSnap
       }
     }
   }
-  if (surge && surge->amplitude > 0.5) cells[std::clamp<std::int64_t>(roundHalfAway(surge->centre), 0, n - 1)] = kSurgeCentre;
+  if (surge && surge->amplitude > 0.5)
+    cells[std::clamp<std::int64_t>(roundHalfAway(surge->centre), 0, n - 1)] = kSurgeCentre;
   return cells.encode();
 }
 

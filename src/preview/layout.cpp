@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: MIT
 #include "preview/layout.hpp"
 
-#include <fmt/format.h>
-
 #include <algorithm>
 
-#include "engine/registry.hpp"
+#include <fmt/format.h>
+
 #include "engine/frame_timing.hpp"
+#include "engine/registry.hpp"
 #include "settings/settings.hpp"
 #include "text/terminal_columns.hpp"
 
@@ -21,8 +21,8 @@ constexpr std::int64_t kMinimumRows = 2;  // one content row and the footer
 
 }  // namespace
 
-Result<PreviewLayout> calculatePreviewLayout(const std::vector<std::string>& names,
-                                             std::int64_t width, std::int64_t height) {
+Result<PreviewLayout> calculatePreviewLayout(const std::vector<std::string>& names, std::int64_t width,
+                                             std::int64_t height) {
   if (names.empty()) return fail("no animation presets are available to preview");
 
   std::int64_t labelColumns = 0;
@@ -33,16 +33,15 @@ Result<PreviewLayout> calculatePreviewLayout(const std::vector<std::string>& nam
                             labelColumns + kMinimumColumnsBeyondLabel, width));
   }
   if (height < kMinimumRows) {
-    return fail(fmt::format("preview needs at least {} terminal rows (currently {})", kMinimumRows,
-                            height));
+    return fail(fmt::format("preview needs at least {} terminal rows (currently {})", kMinimumRows, height));
   }
   const std::int64_t artColumns =
       std::max<std::int64_t>(0, std::min(settings.maxArtColumns, width - labelColumns - kLabelGap));
   return PreviewLayout{width, height, labelColumns, artColumns};
 }
 
-std::vector<std::string> previewLines(const std::vector<std::string>& names,
-                                      const PreviewLayout& layout, std::int64_t phase) {
+std::vector<std::string> previewLines(const std::vector<std::string>& names, const PreviewLayout& layout,
+                                      std::int64_t phase) {
   const std::int64_t motion = motionPhase(phase);
   // A silent sound preset draws with its plain sibling's renderer, and a renderer gives the same
   // strip for the same width and phase: each renderer draws once per call.

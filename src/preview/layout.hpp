@@ -18,12 +18,12 @@ struct PreviewLayout {
 
 // Fails when there is nothing to show or the terminal is too small for a name and some art;
 // the preview shows the error's text until a resize makes room.
-Result<PreviewLayout> calculatePreviewLayout(const std::vector<std::string>& names,
-                                             std::int64_t width, std::int64_t height);
+Result<PreviewLayout> calculatePreviewLayout(const std::vector<std::string>& names, std::int64_t width,
+                                             std::int64_t height);
 
 // One line per preset (name, padding, two spaces, its art at the motion phase of the tick
 // counter `phase`), with an empty line between consecutive presets.
-std::vector<std::string> previewLines(const std::vector<std::string>& names,
-                                      const PreviewLayout& layout, std::int64_t phase);
+std::vector<std::string> previewLines(const std::vector<std::string>& names, const PreviewLayout& layout,
+                                      std::int64_t phase);
 
 }  // namespace quorvex

@@ -6,8 +6,8 @@
 
 #include "audio/snapshot_source.hpp"
 #include "audio/sound_response.hpp"
-#include "engine/registry.hpp"
 #include "engine/frame_timing.hpp"
+#include "engine/registry.hpp"
 #include "text/terminal_columns.hpp"
 
 namespace quorvex {
@@ -30,9 +30,7 @@ std::string joinLines(const std::vector<std::string>& lines) {
 
 }  // namespace
 
-PreviewCommand previewTick(double fps) {
-  return PreviewCommand{PreviewCommand::Kind::tick, frameDuration(fps)};
-}
+PreviewCommand previewTick(double fps) { return PreviewCommand{PreviewCommand::Kind::tick, frameDuration(fps)}; }
 
 PreviewModel::PreviewModel(std::vector<std::string> names, double fps)
     : names_(std::move(names)),
@@ -41,9 +39,7 @@ PreviewModel::PreviewModel(std::vector<std::string> names, double fps)
       lastAudio_(soundSnapshotSource()),
       hasAudio_(presetListUsesAudio(names_)) {}
 
-PreviewModel newPreviewModel(std::vector<std::string> names, double fps) {
-  return PreviewModel(std::move(names), fps);
-}
+PreviewModel newPreviewModel(std::vector<std::string> names, double fps) { return PreviewModel(std::move(names), fps); }
 
 PreviewCommand PreviewModel::Init() const { return previewTick(fps_); }
 

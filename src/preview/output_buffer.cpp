@@ -1,12 +1,13 @@
 // SPDX-License-Identifier: MIT
 #include "preview/output_buffer.hpp"
-#include "common/system_calls.hpp"
 
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
 #include <cerrno>
+
+#include "common/system_calls.hpp"
 
 namespace quorvex {
 

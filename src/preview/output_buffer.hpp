@@ -8,7 +8,6 @@
 
 namespace quorvex {
 
-
 // Diverts everything written to a descriptor (standard error) into a memory file while the
 // full-screen view owns the terminal, and writes it out once the view has ended: a message from
 // another task then neither tears the screen nor gets lost. A memory file never blocks a writer,

@@ -16,8 +16,7 @@ bool isRegistered(std::string_view name) { return presetRegistry.contains(name);
 }  // namespace
 
 std::vector<std::string> appendPreviewPresetFamily(std::vector<std::string> list,
-                                                   std::set<std::string, std::less<>>& seen,
-                                                   const std::string& name) {
+                                                   std::set<std::string, std::less<>>& seen, const std::string& name) {
   if (seen.contains(name) || !isRegistered(name)) return list;
 
   const std::string base = [&] {

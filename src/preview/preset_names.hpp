@@ -14,7 +14,6 @@ std::vector<std::string> previewPresetNames();
 // Appends `name`'s family (the plain preset, then its sound sibling) to `list`, skipping names
 // already in `seen` and names the registry does not hold.
 std::vector<std::string> appendPreviewPresetFamily(std::vector<std::string> list,
-                                                   std::set<std::string, std::less<>>& seen,
-                                                   const std::string& name);
+                                                   std::set<std::string, std::less<>>& seen, const std::string& name);
 
 }  // namespace quorvex

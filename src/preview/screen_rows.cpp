@@ -12,8 +12,8 @@ namespace {
 // space; returns the head and leaves the rest (without the breaking spaces) in `text`.
 std::string takeRow(std::string_view& text, std::int64_t width) {
   std::int64_t columns = 0;
-  std::size_t fitEnd = 0;        // bytes that fit
-  std::size_t lastBreak = 0;     // end of the text before the last space that fits
+  std::size_t fitEnd = 0;     // bytes that fit
+  std::size_t lastBreak = 0;  // end of the text before the last space that fits
   std::size_t pos = 0;
   while (pos < text.size()) {
     std::size_t next = pos;

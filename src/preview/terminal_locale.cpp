@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "preview/terminal_locale.hpp"
 
-#include <langinfo.h>
-
 #include <clocale>
 #include <cstring>
+
+#include <langinfo.h>
 
 namespace quorvex {
 

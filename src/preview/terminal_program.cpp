@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "preview/terminal_program.hpp"
 
-#include <curses.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/epoll.h>
@@ -19,6 +18,7 @@
 #include <memory>
 #include <optional>
 
+#include <curses.h>
 #include <fmt/format.h>
 
 #include "common/system_calls.hpp"
@@ -188,7 +188,11 @@ class ProgramLoop {
 
  public:
   ProgramLoop(CursesScreen& screen, PreviewModel& model, int inputFd, int outputFd, int signalFd, UniqueFd timer)
-      : screen_(screen), model_(model), inputFd_(inputFd), outputFd_(outputFd), signalFd_(signalFd),
+      : screen_(screen),
+        model_(model),
+        inputFd_(inputFd),
+        outputFd_(outputFd),
+        signalFd_(signalFd),
         timer_(std::move(timer)) {}
 
   Status run() {
@@ -201,8 +205,8 @@ class ProgramLoop {
     // descriptors that did not fire.
     UniqueFd waiter(::epoll_create1(EPOLL_CLOEXEC));
     if (!waiter) return std::unexpected(Error::fromErrno("create terminal wait set", errno));
-    for (const auto& [fd, source] : {std::pair{inputFd_, kInput}, std::pair{signalFd_, kSignals},
-                                     std::pair{timer_.get(), kTimer}}) {
+    for (const auto& [fd, source] :
+         {std::pair{inputFd_, kInput}, std::pair{signalFd_, kSignals}, std::pair{timer_.get(), kTimer}}) {
       epoll_event interest{};
       interest.events = EPOLLIN;
       interest.data.u32 = source;
@@ -217,7 +221,8 @@ class ProgramLoop {
           [&] { return ::epoll_wait(waiter.get(), events.data(), static_cast<int>(events.size()), -1); });
       if (ready < 0) return std::unexpected(Error::fromErrno("wait for terminal input", errno));
       std::array<std::uint32_t, 3> fired{};
-      for (int i = 0; i < ready; ++i) fired[events[static_cast<std::size_t>(i)].data.u32] = events[static_cast<std::size_t>(i)].events;
+      for (int i = 0; i < ready; ++i)
+        fired[events[static_cast<std::size_t>(i)].data.u32] = events[static_cast<std::size_t>(i)].events;
 
       if (fired[kSignals] & EPOLLIN) {
         if (auto handled = readSignals(); !handled) return handled;
@@ -240,8 +245,11 @@ class ProgramLoop {
 
   Status apply(const PreviewCommand& command) {
     switch (command.kind) {
-      case PreviewCommand::Kind::none: return {};
-      case PreviewCommand::Kind::quit: quit_ = true; return {};
+      case PreviewCommand::Kind::none:
+        return {};
+      case PreviewCommand::Kind::quit:
+        quit_ = true;
+        return {};
       case PreviewCommand::Kind::tick: {
         tickRequested_ = true;
         // Every tick asks for the next one after the same period: a periodic timer serves the
@@ -315,8 +323,7 @@ class ProgramLoop {
     // A ready view's rows are cut to the width already; only a message (too small a terminal,
     // or no size yet) may need wrapping, so measuring every row of every frame again is skipped.
     const bool fitted = model_.ready() && !model_.layoutError() && model_.layout().width == COLS;
-    drawRows(screen_, fitted ? splitRows(view, LINES) : screenRows(view, COLS, LINES), shownRows_,
-             repaintEverything_);
+    drawRows(screen_, fitted ? splitRows(view, LINES) : screenRows(view, COLS, LINES), shownRows_, repaintEverything_);
     repaintEverything_ = false;
   }
 

@@ -25,9 +25,7 @@ void PreviewViewport::setContent(std::string_view content) {
   setTopOffset(topOffset_);
 }
 
-std::int64_t PreviewViewport::maxTopOffset() const noexcept {
-  return std::max<std::int64_t>(0, lineCount() - height_);
-}
+std::int64_t PreviewViewport::maxTopOffset() const noexcept { return std::max<std::int64_t>(0, lineCount() - height_); }
 
 void PreviewViewport::setTopOffset(std::int64_t offset) noexcept {
   topOffset_ = std::clamp<std::int64_t>(offset, 0, maxTopOffset());

@@ -11,7 +11,7 @@ namespace quorvex {
 // start; the configuration file and the command line overwrite them once, before the daemon or
 // the preview starts, and from then on they are read-only.
 
-struct GeneralSettings {                 // [settings]
+struct GeneralSettings {  // [settings]
   double fps = 25;
   double motion = 0.22;
   double approxCharWidth = 8.5;
@@ -20,17 +20,17 @@ struct GeneralSettings {                 // [settings]
   std::int64_t rotationHoldFrames = 260;
   std::int64_t rotationBlendFrames = 75;
   bool detectChildProcess = true;
-  std::string titleMarkup = "auto";      // "auto" | "on" | "off": Pango escaping of title formats
-  bool pauseHiddenArt = true;            // no art frames while the focused title bar is not drawn
+  std::string titleMarkup = "auto";  // "auto" | "on" | "off": Pango escaping of title formats
+  bool pauseHiddenArt = true;        // no art frames while the focused title bar is not drawn
 };
 
-struct AudioSettings {                   // [audio]
+struct AudioSettings {  // [audio]
   std::string device = "@DEFAULT_MONITOR@";
   double sensitivity = 1.0;
   double motion = 0.75;
 };
 
-struct IndicatorGlyphs {                 // [indicators]
+struct IndicatorGlyphs {  // [indicators]
   std::string unregistered = "○";
   std::string pending = "◔";
   std::string registered = "●";
@@ -39,7 +39,7 @@ struct IndicatorGlyphs {                 // [indicators]
 
 using GlyphSet = std::vector<char32_t>;
 
-struct GlyphSets {                       // [glyphs]
+struct GlyphSets {  // [glyphs]
   GlyphSet auroraBars{U'▁', U'▂', U'▃', U'▄', U'▅', U'▆', U'▇', U'█'};
   GlyphSet auroraDots{U'\u00B7', U'\u2219', U'\u2022'};
   GlyphSet auroraSparkles{U'\u2726', U'\u2727'};

@@ -13,9 +13,8 @@ struct WideRange {
 };
 
 constexpr WideRange kWideRanges[] = {
-    {0x1100, 0x115F}, {0x2329, 0x232A}, {0x2E80, 0xA4CF}, {0xAC00, 0xD7A3},
-    {0xF900, 0xFAFF}, {0xFE10, 0xFE19}, {0xFE30, 0xFE6F}, {0xFF00, 0xFF60},
-    {0xFFE0, 0xFFE6}, {0x1F300, 0x1FAFF}, {0x20000, 0x3FFFD},
+    {0x1100, 0x115F}, {0x2329, 0x232A}, {0x2E80, 0xA4CF}, {0xAC00, 0xD7A3},   {0xF900, 0xFAFF},   {0xFE10, 0xFE19},
+    {0xFE30, 0xFE6F}, {0xFF00, 0xFF60}, {0xFFE0, 0xFFE6}, {0x1F300, 0x1FAFF}, {0x20000, 0x3FFFD},
 };
 
 // Takes code points while their widths fit `budget`, stopping at the first that does not.
@@ -34,9 +33,7 @@ std::size_t prefixWithin(std::string_view text, std::int64_t budget) {
 
 // The cut keeps whole code points; an invalid byte kept in the prefix is written as U+FFFD so
 // the result is always valid UTF-8.
-std::string validPrefix(std::string_view text, std::size_t length) {
-  return repairUtf8(text.substr(0, length));
-}
+std::string validPrefix(std::string_view text, std::size_t length) { return repairUtf8(text.substr(0, length)); }
 
 }  // namespace
 

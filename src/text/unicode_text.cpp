@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "text/unicode_text.hpp"
 
-#include <utf8proc.h>
-
 #include <cstdint>
+
+#include <utf8proc.h>
 
 #include "common/utf8.hpp"
 
@@ -36,8 +36,19 @@ std::string lowerCase(std::string_view text) {
 
 bool isUnicodeSpace(char32_t cp) noexcept {
   switch (cp) {
-    case U'\t': case U'\n': case U'\v': case U'\f': case U'\r': case U' ':
-    case 0x85: case 0xA0: case 0x1680: case 0x2028: case 0x2029: case 0x202F: case 0x205F:
+    case U'\t':
+    case U'\n':
+    case U'\v':
+    case U'\f':
+    case U'\r':
+    case U' ':
+    case 0x85:
+    case 0xA0:
+    case 0x1680:
+    case 0x2028:
+    case 0x2029:
+    case 0x202F:
+    case 0x205F:
     case 0x3000:
       return true;
     default:
@@ -63,7 +74,6 @@ std::string_view trimSpace(std::string_view text) {
 
 namespace {
 
-
 void appendHex(std::string& out, std::uint32_t value, int digits) {
   static constexpr char kDigits[] = "0123456789abcdef";
   for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4) out.push_back(kDigits[(value >> shift) & 0xF]);
@@ -83,16 +93,35 @@ std::string quoteForMessage(std::string_view text) {
       continue;
     }
     switch (cp) {
-      case U'"': quoted += "\\\""; continue;
-      case U'\\': quoted += "\\\\"; continue;
-      case U'\a': quoted += "\\a"; continue;
-      case U'\b': quoted += "\\b"; continue;
-      case U'\f': quoted += "\\f"; continue;
-      case U'\n': quoted += "\\n"; continue;
-      case U'\r': quoted += "\\r"; continue;
-      case U'\t': quoted += "\\t"; continue;
-      case U'\v': quoted += "\\v"; continue;
-      default: break;
+      case U'"':
+        quoted += "\\\"";
+        continue;
+      case U'\\':
+        quoted += "\\\\";
+        continue;
+      case U'\a':
+        quoted += "\\a";
+        continue;
+      case U'\b':
+        quoted += "\\b";
+        continue;
+      case U'\f':
+        quoted += "\\f";
+        continue;
+      case U'\n':
+        quoted += "\\n";
+        continue;
+      case U'\r':
+        quoted += "\\r";
+        continue;
+      case U'\t':
+        quoted += "\\t";
+        continue;
+      case U'\v':
+        quoted += "\\v";
+        continue;
+      default:
+        break;
     }
     if (isPrintable(cp)) {
       quoted.append(text.substr(start, pos - start));
@@ -114,13 +143,27 @@ std::string quoteForMessage(std::string_view text) {
 bool isPrintable(char32_t cp) noexcept {
   if (cp == U' ') return true;
   switch (utf8proc_category(static_cast<utf8proc_int32_t>(cp))) {
-    case UTF8PROC_CATEGORY_LU: case UTF8PROC_CATEGORY_LL: case UTF8PROC_CATEGORY_LT:
-    case UTF8PROC_CATEGORY_LM: case UTF8PROC_CATEGORY_LO: case UTF8PROC_CATEGORY_MN:
-    case UTF8PROC_CATEGORY_MC: case UTF8PROC_CATEGORY_ME: case UTF8PROC_CATEGORY_ND:
-    case UTF8PROC_CATEGORY_NL: case UTF8PROC_CATEGORY_NO: case UTF8PROC_CATEGORY_PC:
-    case UTF8PROC_CATEGORY_PD: case UTF8PROC_CATEGORY_PS: case UTF8PROC_CATEGORY_PE:
-    case UTF8PROC_CATEGORY_PI: case UTF8PROC_CATEGORY_PF: case UTF8PROC_CATEGORY_PO:
-    case UTF8PROC_CATEGORY_SM: case UTF8PROC_CATEGORY_SC: case UTF8PROC_CATEGORY_SK:
+    case UTF8PROC_CATEGORY_LU:
+    case UTF8PROC_CATEGORY_LL:
+    case UTF8PROC_CATEGORY_LT:
+    case UTF8PROC_CATEGORY_LM:
+    case UTF8PROC_CATEGORY_LO:
+    case UTF8PROC_CATEGORY_MN:
+    case UTF8PROC_CATEGORY_MC:
+    case UTF8PROC_CATEGORY_ME:
+    case UTF8PROC_CATEGORY_ND:
+    case UTF8PROC_CATEGORY_NL:
+    case UTF8PROC_CATEGORY_NO:
+    case UTF8PROC_CATEGORY_PC:
+    case UTF8PROC_CATEGORY_PD:
+    case UTF8PROC_CATEGORY_PS:
+    case UTF8PROC_CATEGORY_PE:
+    case UTF8PROC_CATEGORY_PI:
+    case UTF8PROC_CATEGORY_PF:
+    case UTF8PROC_CATEGORY_PO:
+    case UTF8PROC_CATEGORY_SM:
+    case UTF8PROC_CATEGORY_SC:
+    case UTF8PROC_CATEGORY_SK:
     case UTF8PROC_CATEGORY_SO:
       return true;
     default:

@@ -25,5 +25,4 @@ std::string_view trimSpace(std::string_view text);
 // escaped, printable text kept as it is.
 std::string quoteForMessage(std::string_view text);
 
-
 }  // namespace quorvex

@@ -230,12 +230,23 @@ std::string escapePangoMarkup(std::string_view text) {
   escaped.reserve(text.size());
   for (const char c : text) {
     switch (c) {
-      case '&': escaped += "&amp;"; break;
-      case '<': escaped += "&lt;"; break;
-      case '>': escaped += "&gt;"; break;
-      case '"': escaped += "&quot;"; break;
-      case '\\': escaped += "&#92;"; break;
-      default: escaped.push_back(c);
+      case '&':
+        escaped += "&amp;";
+        break;
+      case '<':
+        escaped += "&lt;";
+        break;
+      case '>':
+        escaped += "&gt;";
+        break;
+      case '"':
+        escaped += "&quot;";
+        break;
+      case '\\':
+        escaped += "&#92;";
+        break;
+      default:
+        escaped.push_back(c);
     }
   }
   return escaped;
@@ -257,9 +268,9 @@ std::string locateSwayMainConfig(std::string_view configText) {
   std::string configDir = configHome != nullptr && *configHome != '\0' ? configHome : "";
   if (configDir.empty() && !homeDir.empty()) configDir = homeDir + "/.config";
   std::vector<std::string> candidates;
-  for (const auto& [prefix, folder] : {std::pair{homeDir, ".sway"}, std::pair{configDir, "sway"},
-                                       std::pair{homeDir, ".i3"}, std::pair{configDir, "i3"},
-                                       std::pair{std::string("/etc"), "sway"}, std::pair{std::string("/etc"), "i3"}}) {
+  for (const auto& [prefix, folder] :
+       {std::pair{homeDir, ".sway"}, std::pair{configDir, "sway"}, std::pair{homeDir, ".i3"},
+        std::pair{configDir, "i3"}, std::pair{std::string("/etc"), "sway"}, std::pair{std::string("/etc"), "i3"}}) {
     if (!prefix.empty()) candidates.push_back(prefix + "/" + folder + "/config");
   }
   for (const std::string& candidate : candidates) {

@@ -158,8 +158,7 @@ Result<std::vector<std::int64_t>> procChildrenFile(const ProcFilesystem& proc, s
   return children;
 }
 
-std::optional<std::map<std::int64_t, std::vector<std::int64_t>>> procChildrenByPPIDMap(
-    const ProcFilesystem& proc) {
+std::optional<std::map<std::int64_t, std::vector<std::int64_t>>> procChildrenByPPIDMap(const ProcFilesystem& proc) {
   DIR* directory = ::opendir(proc.root.c_str());
   if (directory == nullptr) return std::nullopt;
   std::map<std::int64_t, std::vector<std::int64_t>> children;
@@ -199,8 +198,8 @@ std::string foregroundProcessGroupLabel(const std::vector<ProcessCandidate>& can
   return winner == nullptr ? "" : winner->label;
 }
 
-std::string selectChildProcessLabel(std::int64_t root, const ChildrenLookup& childrenOf,
-                                    const LabelLookup& labelOf, const StatLookup& statOf) {
+std::string selectChildProcessLabel(std::int64_t root, const ChildrenLookup& childrenOf, const LabelLookup& labelOf,
+                                    const StatLookup& statOf) {
   if (root <= 0) return "";
   constexpr std::size_t kVisitLimit = 96;
   struct queued {

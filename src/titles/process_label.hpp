@@ -43,8 +43,8 @@ using StatLookup = std::function<std::optional<ProcessStat>(std::int64_t pid)>;
 std::string childProcessLabel(const ProcFilesystem& proc, std::int64_t pid);
 
 // The breadth-first search below `root`, preferring the terminal's foreground process group.
-std::string selectChildProcessLabel(std::int64_t root, const ChildrenLookup& childrenOf,
-                                    const LabelLookup& labelOf, const StatLookup& statOf);
+std::string selectChildProcessLabel(std::int64_t root, const ChildrenLookup& childrenOf, const LabelLookup& labelOf,
+                                    const StatLookup& statOf);
 std::string foregroundProcessGroupLabel(const std::vector<ProcessCandidate>& candidates);
 
 std::string processCommandName(const ProcFilesystem& proc, std::int64_t pid);
@@ -56,8 +56,7 @@ std::string normalizeProcessName(std::string_view text);
 Result<std::vector<std::int64_t>> procChildrenFile(const ProcFilesystem& proc, std::int64_t pid);
 // Parent id -> its children in ascending order, from every process's stat; none when /proc
 // cannot be listed.
-std::optional<std::map<std::int64_t, std::vector<std::int64_t>>> procChildrenByPPIDMap(
-    const ProcFilesystem& proc);
+std::optional<std::map<std::int64_t, std::vector<std::int64_t>>> procChildrenByPPIDMap(const ProcFilesystem& proc);
 std::optional<ProcessStat> readProcessStat(const ProcFilesystem& proc, std::int64_t pid);
 
 }  // namespace quorvex

@@ -2,10 +2,10 @@
 #include "titles/window.hpp"
 
 #include "common/utf8.hpp"
-#include "settings/settings.hpp"
 #include "settings/icon_rules.hpp"
-#include "titles/indicator.hpp"
+#include "settings/settings.hpp"
 #include "text/unicode_text.hpp"
+#include "titles/indicator.hpp"
 
 namespace quorvex {
 namespace {

@@ -1,17 +1,19 @@
 // SPDX-License-Identifier: MIT
-#include "support/engine_state.hpp"
 #include "audio/capture.hpp"
-#include "audio/capture_backend.hpp"
-#include "audio/meter.hpp"
-#include "recorder_fixtures.hpp"
-#include "settings/settings.hpp"
 
-#include <gtest/gtest.h>
 #include <signal.h>
 
 #include <atomic>
 #include <latch>
 #include <thread>
+
+#include <gtest/gtest.h>
+
+#include "audio/capture_backend.hpp"
+#include "audio/meter.hpp"
+#include "recorder_fixtures.hpp"
+#include "settings/settings.hpp"
+#include "support/engine_state.hpp"
 
 namespace quorvex {
 namespace {
@@ -25,7 +27,9 @@ std::shared_ptr<ParecCaptureBackend> recorder(const std::string& path, std::stri
   return std::make_shared<ParecCaptureBackend>(path, std::move(device));
 }
 
-std::size_t lineCount(const std::string& text) { return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')); }
+std::size_t lineCount(const std::string& text) {
+  return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+}
 
 // Every test must leave no recorder and no capture thread behind.
 class AudioCapture : public ::testing::Test {
@@ -54,10 +58,16 @@ class AudioCapture : public ::testing::Test {
 
 TEST(ParecArguments, TheTenArgumentsWithTheDeviceAsOne) {
   const ParecCaptureBackend backend("parec", "alsa_output.pci \"x\" $(rm -rf ~); `id` | tee");
-  const std::vector<std::string> expected{
-      "--record", "--device=alsa_output.pci \"x\" $(rm -rf ~); `id` | tee", "--raw", "--format=s16le",
-      "--rate=48000", "--channels=2", "--latency-msec=60", "--process-time-msec=20",
-      "--client-name=quorvex", "--stream-name=quorvex-meter"};
+  const std::vector<std::string> expected{"--record",
+                                          "--device=alsa_output.pci \"x\" $(rm -rf ~); `id` | tee",
+                                          "--raw",
+                                          "--format=s16le",
+                                          "--rate=48000",
+                                          "--channels=2",
+                                          "--latency-msec=60",
+                                          "--process-time-msec=20",
+                                          "--client-name=quorvex",
+                                          "--stream-name=quorvex-meter"};
   EXPECT_EQ(backend.arguments(), expected);
   EXPECT_EQ(backend.Name(), "parec");
 
@@ -134,7 +144,8 @@ TEST_F(AudioCapture, RecorderStoppingMidBlock) {
   AudioMonitor monitor = startAudioMonitor(recorder(partial), meter_, log_.writer(), 50ms);
   EXPECT_TRUE(eventually([&] { return !log_.lines().empty(); }));
   monitor.stop();
-  const std::vector<std::string> expected{"sound-reactive presets: parec capture unavailable: unexpected EOF; retrying\n"};
+  const std::vector<std::string> expected{
+      "sound-reactive presets: parec capture unavailable: unexpected EOF; retrying\n"};
   EXPECT_EQ(log_.lines(), expected);
 }
 
@@ -166,8 +177,7 @@ TEST_F(AudioCapture, OutputHeldOpenByAnotherProcessDoesNotBlockTheStop) {
 }
 
 TEST_F(AudioCapture, GarbageIsAnalysedWithoutHarm) {
-  const std::string garbage =
-      dir_.script("garbage", "while :; do head -c 19200 /dev/urandom || exit; sleep 0.1; done");
+  const std::string garbage = dir_.script("garbage", "while :; do head -c 19200 /dev/urandom || exit; sleep 0.1; done");
   AudioMonitor monitor = startAudioMonitor(recorder(garbage), meter_, log_.writer());
   EXPECT_TRUE(eventually([&] { return meter_.snapshot().Active; }));
   monitor.stop();
@@ -179,8 +189,7 @@ TEST_F(AudioCapture, GarbageIsAnalysedWithoutHarm) {
 TEST_F(AudioCapture, ReadersAndConcurrentStopsRaceTheCapture) {
   // Renderers read while the capture writes; two tasks stop at once and both return after the
   // one stop that acts.
-  const std::string garbage =
-      dir_.script("garbage", "while :; do head -c 3840 /dev/urandom || exit; sleep 0.02; done");
+  const std::string garbage = dir_.script("garbage", "while :; do head -c 3840 /dev/urandom || exit; sleep 0.02; done");
   AudioMonitor monitor = startAudioMonitor(recorder(garbage), meter_, log_.writer());
   std::atomic<bool> reading = true;
   std::atomic<int> activeSeen = 0;
@@ -224,7 +233,8 @@ TEST_F(AudioCapture, RecorderGetsItsArgumentsDescriptorsAndSignalsClean) {
   std::vector<pid_t> children;
   ASSERT_TRUE(eventually([&] {
     children = testing::childrenOfThisProcess();
-    return children.size() == 1 && testing::readSmallFile("/proc/" + std::to_string(children[0]) + "/comm") == "sleep\n";
+    return children.size() == 1 &&
+           testing::readSmallFile("/proc/" + std::to_string(children[0]) + "/comm") == "sleep\n";
   }));
   const std::string proc = "/proc/" + std::to_string(children[0]);
   // Just after its exec, sleep itself briefly holds its libraries and locale files open; an
@@ -232,10 +242,12 @@ TEST_F(AudioCapture, RecorderGetsItsArgumentsDescriptorsAndSignalsClean) {
   std::vector<std::string> descriptors;
   EXPECT_TRUE(eventually([&] {
     descriptors.clear();
-    for (const auto& entry : std::filesystem::directory_iterator(proc + "/fd")) descriptors.push_back(entry.path().filename());
+    for (const auto& entry : std::filesystem::directory_iterator(proc + "/fd"))
+      descriptors.push_back(entry.path().filename());
     std::sort(descriptors.begin(), descriptors.end());
     return descriptors == std::vector<std::string>{"0", "1", "2"};
-  })) << "no inherited descriptors: " << ::testing::PrintToString(descriptors);
+  })) << "no inherited descriptors: "
+      << ::testing::PrintToString(descriptors);
   EXPECT_EQ(std::filesystem::read_symlink(proc + "/fd/0"), "/dev/null");
   EXPECT_EQ(std::filesystem::read_symlink(proc + "/fd/2"), "/dev/null");
   EXPECT_TRUE(std::filesystem::read_symlink(proc + "/fd/1").string().starts_with("pipe:"));

@@ -1,11 +1,12 @@
 // SPDX-License-Identifier: MIT
 #include "audio/meter.hpp"
-#include "synthetic_audio.hpp"
-
-#include <gtest/gtest.h>
 
 #include <map>
 #include <set>
+
+#include <gtest/gtest.h>
+
+#include "synthetic_audio.hpp"
 
 namespace quorvex {
 namespace {
@@ -45,9 +46,8 @@ TEST(AudioMeter, SteadyToneWarmsUpSettlesAndNeverMakesOnsets) {
   AudioMeter meter;
   MeterFeed feed(meter, sine(1000), sine(1000));
   std::set<std::uint64_t> onsetIds;
-  feed.until(milliseconds(395), [&](AudioTime now) {
-    EXPECT_EQ(meter.snapshotAt(now).Level, 0) << "the first 400 ms stay dark";
-  });
+  feed.until(milliseconds(395),
+             [&](AudioTime now) { EXPECT_EQ(meter.snapshotAt(now).Level, 0) << "the first 400 ms stay dark"; });
   feed.until(milliseconds(6000), [&](AudioTime now) {
     const AudioSnapshot s = meter.snapshotAt(now);
     for (std::int64_t i = 0; i < s.OnsetCount; ++i) onsetIds.insert(s.Onsets[i].ID);
@@ -279,7 +279,8 @@ TEST(AudioMeter, ConsumeAssemblesOverlappingBlocks) {
   AudioMeter partialMeter;
   int calls = 0;
   testing::MemoryStream partial(testing::rawStream(sine(1000), sine(1000), 3 * 1024 + 100));
-  const Error cut = partialMeter.consume(partial, [&] { return AudioTime{} + std::chrono::hours(1) + nanoseconds(++calls); });
+  const Error cut =
+      partialMeter.consume(partial, [&] { return AudioTime{} + std::chrono::hours(1) + nanoseconds(++calls); });
   EXPECT_EQ(cut.message(), "unexpected EOF");
   EXPECT_EQ(calls, 2);
 

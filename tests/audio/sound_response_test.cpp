@@ -1,14 +1,15 @@
 // SPDX-License-Identifier: MIT
-#include "audio/snapshot_source.hpp"
 #include "audio/sound_response.hpp"
-#include "support/engine_state.hpp"
-#include "audio/meter.hpp"
-#include "audio/snapshot.hpp"
-#include "settings/settings.hpp"
+
+#include <cmath>
 
 #include <gtest/gtest.h>
 
-#include <cmath>
+#include "audio/meter.hpp"
+#include "audio/snapshot.hpp"
+#include "audio/snapshot_source.hpp"
+#include "settings/settings.hpp"
+#include "support/engine_state.hpp"
 
 namespace quorvex {
 namespace {
@@ -106,8 +107,8 @@ TEST(CalmResponse, ValuesBalanceAndCentroid) {
 TEST(CalmResponse, OnsetsReduceToTheNewestOfEachRegion) {
   using enum AudioRegion;
   // Two general onsets and one bass onset give two: the newer general one and the bass one.
-  const AudioSnapshot raw = withOnsets({onset(3, AudioRegion::general, 0.5), onset(4, AudioRegion::bass, 0.3),
-                                        onset(7, AudioRegion::general, 1.0)});
+  const AudioSnapshot raw = withOnsets(
+      {onset(3, AudioRegion::general, 0.5), onset(4, AudioRegion::bass, 0.3), onset(7, AudioRegion::general, 1.0)});
   const auto [onsets, count] = calmSoundOnsets(raw);
   ASSERT_EQ(count, 2);
   EXPECT_EQ(onsets[0].ID, 4u);
@@ -117,8 +118,8 @@ TEST(CalmResponse, OnsetsReduceToTheNewestOfEachRegion) {
   EXPECT_EQ(onsets[2].ID, 0u);
 
   // Regions beyond 2 and onsets without strength are dropped; entries past OnsetCount are ignored.
-  AudioSnapshot odd = withOnsets({onset(1, AudioRegion(3), 0.9), onset(2, AudioRegion::high, 0.0),
-                                  onset(5, AudioRegion::high, 0.4)});
+  AudioSnapshot odd =
+      withOnsets({onset(1, AudioRegion(3), 0.9), onset(2, AudioRegion::high, 0.0), onset(5, AudioRegion::high, 0.4)});
   odd.Onsets[3] = onset(9, AudioRegion::bass, 0.9);
   const auto [kept, keptCount] = calmSoundOnsets(odd);
   ASSERT_EQ(keptCount, 1);
@@ -135,9 +136,9 @@ TEST(CalmResponse, OnsetsReduceToTheNewestOfEachRegion) {
 
 TEST(SoundHelpers, NewestOnsetAndBeatPulse) {
   using enum AudioRegion;
-  const AudioSnapshot s = withOnsets({onset(2, AudioRegion::general, 0.8, milliseconds(300)),
-                                      onset(6, AudioRegion::general, 0.6, milliseconds(0)),
-                                      onset(9, AudioRegion::high, 0.9)});
+  const AudioSnapshot s =
+      withOnsets({onset(2, AudioRegion::general, 0.8, milliseconds(300)),
+                  onset(6, AudioRegion::general, 0.6, milliseconds(0)), onset(9, AudioRegion::high, 0.9)});
   ASSERT_TRUE(newestSoundOnset(s, AudioRegion::general).has_value());
   EXPECT_EQ(newestSoundOnset(s, AudioRegion::general)->ID, 6u);
   EXPECT_FALSE(newestSoundOnset(s, AudioRegion::bass).has_value());

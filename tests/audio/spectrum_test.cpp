@@ -1,17 +1,17 @@
 // SPDX-License-Identifier: MIT
+#include <complex>
+
+#include <gtest/gtest.h>
+
 #include "audio/band_layout.hpp"
 #include "audio/spectrum_analyzer.hpp"
 #include "synthetic_audio.hpp"
 
-#include <gtest/gtest.h>
-
-#include <complex>
-
 namespace quorvex {
 namespace {
 
-using testing::sine;
 using testing::silence;
+using testing::sine;
 using testing::window;
 
 TEST(BandLayout, RangesFollowTheClosedFormula) {
@@ -20,7 +20,9 @@ TEST(BandLayout, RangesFollowTheClosedFormula) {
     EXPECT_EQ(ranges[band].first, band + 3) << band;
     EXPECT_EQ(ranges[band].last, band + 3) << band;
   }
-  struct expected { int band, first, last; };
+  struct expected {
+    int band, first, last;
+  };
   for (const expected e : {expected{10, 13, 14}, {11, 15, 17}, {16, 34, 39}, {24, 125, 147}, {31, 398, 469}}) {
     EXPECT_EQ(ranges[e.band].first, e.first) << e.band;
     EXPECT_EQ(ranges[e.band].last, e.last) << e.band;
@@ -41,7 +43,7 @@ TEST(BandLayout, CentresAndRegions) {
 
   std::array<double, kAudioBandCount> bands{};
   for (int i = 0; i < kAudioBandCount; ++i) bands[i] = i;
-  EXPECT_DOUBLE_EQ(aggregateBandEnergy(55, 250, bands), 4.0);   // mean of 0..8
+  EXPECT_DOUBLE_EQ(aggregateBandEnergy(55, 250, bands), 4.0);       // mean of 0..8
   EXPECT_DOUBLE_EQ(aggregateBandEnergy(4000, 11000, bands), 28.5);  // mean of 26..31
   EXPECT_DOUBLE_EQ(aggregateBandEnergy(20, 50, bands), 0.0);
 }
@@ -75,7 +77,7 @@ TEST(SpectrumAnalyzer, OneKilohertzAtFullScale) {
   const AudioAnalysis a = analyzer.analyzeStereoAudioBlock(tone, tone);
   EXPECT_EQ(testing::loudestBand(a.Bands), 17);
   EXPECT_DOUBLE_EQ(a.Bands[17], 1.0);  // sqrt(8 * magnitude) saturates
-  EXPECT_DOUBLE_EQ(a.Level, 1.0);  // sqrt(4 * rms) saturates for a full-scale sine
+  EXPECT_DOUBLE_EQ(a.Level, 1.0);      // sqrt(4 * rms) saturates for a full-scale sine
   EXPECT_NEAR(a.Centroid, std::log(1000.0 / 55) / std::log(200.0), 0.08);
   EXPECT_DOUBLE_EQ(a.Balance, 0.0);
   EXPECT_GT(a.LowMid, 0.0);

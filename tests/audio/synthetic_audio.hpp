@@ -4,14 +4,14 @@
 // Synthetic stereo material for the meter tests: sines, clicks and noise rendered to the raw
 // s16le stream the recorder delivers, or cut into the 2048-sample windows the analysis takes.
 
-#include "audio/byte_stream.hpp"
-#include "audio/meter.hpp"
-
 #include <cmath>
 #include <cstdint>
 #include <functional>
 #include <numbers>
 #include <vector>
+
+#include "audio/byte_stream.hpp"
+#include "audio/meter.hpp"
 
 namespace quorvex::testing {
 
@@ -76,7 +76,8 @@ inline std::vector<std::int16_t> window(const ChannelSignal& signal, std::int64_
 // analysed at start + (b+1) * 1024/48000 s, the moment its last sample arrived.
 class MeterFeed {
  public:
-  MeterFeed(AudioMeter& meter, ChannelSignal left, ChannelSignal right, AudioTime start = AudioTime{} + std::chrono::hours(1))
+  MeterFeed(AudioMeter& meter, ChannelSignal left, ChannelSignal right,
+            AudioTime start = AudioTime{} + std::chrono::hours(1))
       : meter_(meter), left_(std::move(left)), right_(std::move(right)), start_(start) {}
 
   AudioTime timeOfBlock(std::int64_t block) const {

@@ -6,17 +6,6 @@
 // copy of this program as the user "quorvex-rig" (created when missing, as the Sway rig does)
 // with a private XDG_RUNTIME_DIR; run as anyone else, it runs the rig directly.
 
-#include "support/engine_state.hpp"
-#include "audio/band_layout.hpp"
-#include "audio/capture.hpp"
-#include "audio/capture_backend.hpp"
-#include "audio/meter.hpp"
-#include "audio/recorder_fixtures.hpp"
-#include "settings/settings.hpp"
-#include "support/pulse_server.hpp"
-#include "support/rig_process.hpp"
-
-#include <gtest/gtest.h>
 #include <pwd.h>
 #include <sys/stat.h>
 
@@ -26,6 +15,18 @@
 #include <functional>
 #include <mutex>
 #include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "audio/band_layout.hpp"
+#include "audio/capture.hpp"
+#include "audio/capture_backend.hpp"
+#include "audio/meter.hpp"
+#include "audio/recorder_fixtures.hpp"
+#include "settings/settings.hpp"
+#include "support/engine_state.hpp"
+#include "support/pulse_server.hpp"
+#include "support/rig_process.hpp"
 
 namespace quorvex {
 namespace {
@@ -109,10 +110,14 @@ void runTheRig() {
 
   {
     RigProcess player({"paplay", tone.string()}, (dir.path() / "paplay.log").string());
-    EXPECT_TRUE(eventually([&] {
-      const AudioSnapshot s = meter.snapshot();
-      return s.Active && loudestBand(s) == 17;
-    }, 10s)) << describe(meter.snapshot()) << "\n" << readFile(serverLog) << readFile(dir.path() / "paplay.log");
+    EXPECT_TRUE(eventually(
+        [&] {
+          const AudioSnapshot s = meter.snapshot();
+          return s.Active && loudestBand(s) == 17;
+        },
+        10s))
+        << describe(meter.snapshot()) << "\n"
+        << readFile(serverLog) << readFile(dir.path() / "paplay.log");
     // After the warm-up the tone's level settles toward the loudness target.
     std::this_thread::sleep_for(1500ms);
     const AudioSnapshot settled = meter.snapshot();
@@ -141,10 +146,14 @@ void runTheRig() {
   ASSERT_TRUE(server->waitReady()) << readFile(serverLog);
   {
     RigProcess player({"paplay", tone.string()}, (dir.path() / "paplay.log").string());
-    EXPECT_TRUE(eventually([&] {
-      const AudioSnapshot s = meter.snapshot();
-      return s.Active && loudestBand(s) == 17;
-    }, 12s)) << describe(meter.snapshot()) << "\n" << readFile(serverLog);
+    EXPECT_TRUE(eventually(
+        [&] {
+          const AudioSnapshot s = meter.snapshot();
+          return s.Active && loudestBand(s) == 17;
+        },
+        12s))
+        << describe(meter.snapshot()) << "\n"
+        << readFile(serverLog);
   }
 
   const auto stopping = std::chrono::steady_clock::now();
@@ -173,10 +182,10 @@ void runAsRigUser() {
   fs::permissions(program, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                                fs::perms::others_read | fs::perms::others_exec);
   const fs::path output = copy.path() / "output.log";
-  const int status = runToEnd({"setpriv", std::string("--reuid=") + kRigUser, std::string("--regid=") + kRigUser,
-                               "--clear-groups", "--", "env", "-i", "PATH=/usr/local/bin:/usr/bin:/bin",
-                               "LANG=C.UTF-8", program.string(), "--gtest_filter=AudioRig.*"},
-                              output, 180s);
+  const int status = runToEnd(
+      {"setpriv", std::string("--reuid=") + kRigUser, std::string("--regid=") + kRigUser, "--clear-groups", "--", "env",
+       "-i", "PATH=/usr/local/bin:/usr/bin:/bin", "LANG=C.UTF-8", program.string(), "--gtest_filter=AudioRig.*"},
+      output, 180s);
   EXPECT_EQ(status, 0) << readFile(output);
   const std::string text = readFile(output);
   EXPECT_NE(text.find("[  PASSED  ] 1 test"), std::string::npos) << text;

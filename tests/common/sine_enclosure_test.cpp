@@ -1,14 +1,14 @@
 // SPDX-License-Identifier: MIT
 #include "common/sine_enclosure.hpp"
 
-#include <gtest/gtest.h>
-
 #include <cmath>
 #include <cstdint>
 #include <limits>
 #include <numbers>
 #include <random>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 namespace quorvex {
 namespace {

@@ -1,14 +1,15 @@
 // SPDX-License-Identifier: MIT
+#include "common/system_calls.hpp"
+
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <gtest/gtest.h>
-
 #include <cerrno>
 #include <string>
 
-#include "common/system_calls.hpp"
+#include <gtest/gtest.h>
+
 #include "common/unique_fd.hpp"
 
 namespace quorvex {
@@ -55,7 +56,8 @@ TEST(WriteAll, WritesEverythingAcrossShortWritesAndNamesTheTargetOnFailure) {
   }
   writeEnd.reset();
   char buffer[1000];
-  for (ssize_t got; (got = ::read(readEnd.get(), buffer, sizeof buffer)) > 0;) received.append(buffer, static_cast<std::size_t>(got));
+  for (ssize_t got; (got = ::read(readEnd.get(), buffer, sizeof buffer)) > 0;)
+    received.append(buffer, static_cast<std::size_t>(got));
   int status = 0;
   ASSERT_EQ(::waitpid(child, &status, 0), child);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);

@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: MIT
 #include "config/config_decode.hpp"
 
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
-
 #include <cmath>
 #include <string_view>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
 
 namespace quorvex {
 namespace {
@@ -32,26 +32,25 @@ TEST_P(ObsoleteKeyTest, IsRejectedWithItsRename) {
 
 INSTANTIATE_TEST_SUITE_P(
     Compatibility, ObsoleteKeyTest,
-    ::testing::Values(
-        RejectedFile{"ShowcaseSection", "[showcase]\npresets = [\"aurora\"]\n",
-                     "obsolete [showcase] config section; rename it to [rotation]"},
-        RejectedFile{"ShowcaseAsPlainKey", "showcase = 1\n",
-                     "obsolete [showcase] config section; rename it to [rotation]"},
-        RejectedFile{"ShowcaseWinsOverSettingsKey",
-                     "[settings]\nshowcase_hold_frames = 5\n\n[showcase]\n",
-                     "obsolete [showcase] config section; rename it to [rotation]"},
-        RejectedFile{"HoldFrames", "[settings]\nshowcase_hold_frames = 5\n",
-                     "obsolete settings.showcase_hold_frames option; rename it to "
-                     "settings.rotation_hold_frames"},
-        RejectedFile{"BlendFramesAlone", "[settings]\nshowcase_blend_frames = 10\n",
-                     "obsolete settings.showcase_blend_frames option; rename it to "
-                     "settings.rotation_blend_frames"},
-        RejectedFile{"HoldReportedBeforeBlend",
-                     "[settings]\nshowcase_blend_frames = 10\nshowcase_hold_frames = 5\n",
-                     "obsolete settings.showcase_hold_frames option; rename it to "
-                     "settings.rotation_hold_frames"},
-        RejectedFile{"AudioBackendEvenParec", "[audio]\nbackend = \"parec\"\n",
-                     "audio.backend is not supported; parec is the only production audio backend"}),
+    ::testing::Values(RejectedFile{"ShowcaseSection", "[showcase]\npresets = [\"aurora\"]\n",
+                                   "obsolete [showcase] config section; rename it to [rotation]"},
+                      RejectedFile{"ShowcaseAsPlainKey", "showcase = 1\n",
+                                   "obsolete [showcase] config section; rename it to [rotation]"},
+                      RejectedFile{"ShowcaseWinsOverSettingsKey",
+                                   "[settings]\nshowcase_hold_frames = 5\n\n[showcase]\n",
+                                   "obsolete [showcase] config section; rename it to [rotation]"},
+                      RejectedFile{"HoldFrames", "[settings]\nshowcase_hold_frames = 5\n",
+                                   "obsolete settings.showcase_hold_frames option; rename it to "
+                                   "settings.rotation_hold_frames"},
+                      RejectedFile{"BlendFramesAlone", "[settings]\nshowcase_blend_frames = 10\n",
+                                   "obsolete settings.showcase_blend_frames option; rename it to "
+                                   "settings.rotation_blend_frames"},
+                      RejectedFile{"HoldReportedBeforeBlend",
+                                   "[settings]\nshowcase_blend_frames = 10\nshowcase_hold_frames = 5\n",
+                                   "obsolete settings.showcase_hold_frames option; rename it to "
+                                   "settings.rotation_hold_frames"},
+                      RejectedFile{"AudioBackendEvenParec", "[audio]\nbackend = \"parec\"\n",
+                                   "audio.backend is not supported; parec is the only production audio backend"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 class WrongTypeTest : public ::testing::TestWithParam<RejectedFile> {};
@@ -65,34 +64,34 @@ TEST_P(WrongTypeTest, NamesTheKeyAndWhereItIs) {
 
 INSTANTIATE_TEST_SUITE_P(
     Decoding, WrongTypeTest,
-    ::testing::Values(
-        RejectedFile{"TextForFloat", "[settings]\nfps = \"x\"\n",
-                     "settings.fps: expected a floating-point number, got text (line 2, column 7)"},
-        RejectedFile{"FloatForInteger", "[settings]\nmax_art_columns = 1.5\n",
-                     "settings.max_art_columns: expected an integer, got a floating-point number "
-                     "(line 2, column 19)"},
-        RejectedFile{"IntegerForBoolean", "[settings]\ndetect_child_process = 1\n",
-                     "settings.detect_child_process: expected a boolean, got an integer (line 2, column 24)"},
-        RejectedFile{"BooleanForTitleMarkup", "[settings]\ntitle_markup = false\n",
-                     "settings.title_markup: expected text, got a boolean (line 2, column 16)"},
-        RejectedFile{"TextForPauseHiddenArt", "[settings]\npause_hidden_art = \"no\"\n",
-                     "settings.pause_hidden_art: expected a boolean, got text (line 2, column 20)"},
-        RejectedFile{"IntegerForDevice", "[audio]\ndevice = 5\n",
-                     "audio.device: expected text, got an integer (line 2, column 10)"},
-        RejectedFile{"TextForRotationList", "[rotation]\npresets = \"loom\"\n",
-                     "rotation.presets: expected an array of text, got text (line 2, column 11)"},
-        RejectedFile{"IntegerInRotationList", "[rotation]\npresets = [\"loom\", 3]\n",
-                     "rotation.presets[1]: expected text, got an integer (line 2, column 20)"},
-        RejectedFile{"DateForGlyphs", "[glyphs]\naurora_bars = 1979-05-27\n",
-                     "glyphs.aurora_bars: expected text, got a date (line 2, column 15)"},
-        RejectedFile{"QuotedIconKey", "[icons]\n\"my\\napp\" = true\n",
-                     "icons.\"my\\napp\": expected text, got a boolean (line 2, column 13)"},
-        RejectedFile{"AnimationNotATable", "[animation]\nx = 1\n",
-                     "animation.x: expected a table, got an integer (line 2, column 5)"},
-        RejectedFile{"AnimationFill", "[animation.x]\nframes = [\"a\"]\nfill = \"yes\"\n",
-                     "animation.x.fill: expected a boolean, got text (line 3, column 8)"},
-        RejectedFile{"SettingsNotATable", "settings = 1\n",
-                     "settings: expected a table, got an integer (line 1, column 12)"}),
+    ::testing::Values(RejectedFile{"TextForFloat", "[settings]\nfps = \"x\"\n",
+                                   "settings.fps: expected a floating-point number, got text (line 2, column 7)"},
+                      RejectedFile{"FloatForInteger", "[settings]\nmax_art_columns = 1.5\n",
+                                   "settings.max_art_columns: expected an integer, got a floating-point number "
+                                   "(line 2, column 19)"},
+                      RejectedFile{
+                          "IntegerForBoolean", "[settings]\ndetect_child_process = 1\n",
+                          "settings.detect_child_process: expected a boolean, got an integer (line 2, column 24)"},
+                      RejectedFile{"BooleanForTitleMarkup", "[settings]\ntitle_markup = false\n",
+                                   "settings.title_markup: expected text, got a boolean (line 2, column 16)"},
+                      RejectedFile{"TextForPauseHiddenArt", "[settings]\npause_hidden_art = \"no\"\n",
+                                   "settings.pause_hidden_art: expected a boolean, got text (line 2, column 20)"},
+                      RejectedFile{"IntegerForDevice", "[audio]\ndevice = 5\n",
+                                   "audio.device: expected text, got an integer (line 2, column 10)"},
+                      RejectedFile{"TextForRotationList", "[rotation]\npresets = \"loom\"\n",
+                                   "rotation.presets: expected an array of text, got text (line 2, column 11)"},
+                      RejectedFile{"IntegerInRotationList", "[rotation]\npresets = [\"loom\", 3]\n",
+                                   "rotation.presets[1]: expected text, got an integer (line 2, column 20)"},
+                      RejectedFile{"DateForGlyphs", "[glyphs]\naurora_bars = 1979-05-27\n",
+                                   "glyphs.aurora_bars: expected text, got a date (line 2, column 15)"},
+                      RejectedFile{"QuotedIconKey", "[icons]\n\"my\\napp\" = true\n",
+                                   "icons.\"my\\napp\": expected text, got a boolean (line 2, column 13)"},
+                      RejectedFile{"AnimationNotATable", "[animation]\nx = 1\n",
+                                   "animation.x: expected a table, got an integer (line 2, column 5)"},
+                      RejectedFile{"AnimationFill", "[animation.x]\nframes = [\"a\"]\nfill = \"yes\"\n",
+                                   "animation.x.fill: expected a boolean, got text (line 3, column 8)"},
+                      RejectedFile{"SettingsNotATable", "settings = 1\n",
+                                   "settings: expected a table, got an integer (line 1, column 12)"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ConfigSyntax, ErrorTellsWhere) {

@@ -2,20 +2,20 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <gtest/gtest.h>
-
 #include <string>
 #include <tuple>
 #include <vector>
 
-#include "support/engine_state.hpp"
+#include <gtest/gtest.h>
+
 #include "catalog/builtin_presets.hpp"
 #include "config/apply_config.hpp"
 #include "config/config_file.hpp"
 #include "config/temp_directory.hpp"
 #include "engine/registry.hpp"
-#include "settings/settings.hpp"
 #include "settings/icon_rules.hpp"
+#include "settings/settings.hpp"
+#include "support/engine_state.hpp"
 
 namespace quorvex {
 namespace {
@@ -140,9 +140,9 @@ TEST_F(InitConfigTest, ExampleLoadsToTheDefaultsWithItsRotationAndSampleIcons) {
   RuntimeSettingsRestorer settingsRestorer;
   EngineStateRestorer engineRestorer;
   const std::vector<IconRule> builtinRules = iconRules;
-  const std::vector<std::string> exampleRotation{"loom",  "aurora", "bloom", "spectrum", "square",
-                                                 "ripples", "radar", "constellation", "circuit",
-                                                 "glitch", "braid", "comet", "smileys", "wave", "spline"};
+  const std::vector<std::string> exampleRotation{"loom",    "aurora", "bloom",         "spectrum", "square",
+                                                 "ripples", "radar",  "constellation", "circuit",  "glitch",
+                                                 "braid",   "comet",  "smileys",       "wave",     "spline"};
   std::vector<std::string> expectedRotation = filterKnownPresets(exampleRotation);
   if (expectedRotation.empty()) expectedRotation = rotationPresets;
 
@@ -173,8 +173,7 @@ TEST_F(InitConfigTest, ExampleLoadsToTheDefaultsWithItsRotationAndSampleIcons) {
   EXPECT_EQ(indicators.registered, IndicatorGlyphs{}.registered);
   const auto glyphFields = [](const GlyphSets& g) {
     return std::tie(g.auroraBars, g.auroraDots, g.auroraSparkles, g.shadeRamp, g.spectrumBars, g.spectrumLeft,
-                    g.spectrumRight, g.radarLevels, g.radarSweep, g.constellationStars, g.circuitTiles,
-                    g.cometTrail);
+                    g.spectrumRight, g.radarLevels, g.radarSweep, g.constellationStars, g.circuitTiles, g.cometTrail);
   };
   const GlyphSets defaultGlyphs;
   EXPECT_EQ(glyphFields(glyphs), glyphFields(defaultGlyphs));

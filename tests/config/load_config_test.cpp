@@ -1,5 +1,4 @@
 // SPDX-License-Identifier: MIT
-#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <optional>
@@ -7,29 +6,29 @@
 #include <tuple>
 #include <vector>
 
-#include "support/engine_state.hpp"
+#include <gtest/gtest.h>
+
 #include "catalog/builtin_presets.hpp"
 #include "config/apply_config.hpp"
 #include "config/config_file.hpp"
 #include "config/temp_directory.hpp"
 #include "engine/registry.hpp"
-#include "settings/settings.hpp"
 #include "settings/icon_rules.hpp"
+#include "settings/settings.hpp"
+#include "support/engine_state.hpp"
 
 namespace quorvex {
 namespace {
 
 auto fields(const GeneralSettings& s) {
-  return std::tie(s.fps, s.motion, s.approxCharWidth, s.maxArtColumns, s.titleReserveColumns,
-                  s.rotationHoldFrames, s.rotationBlendFrames, s.detectChildProcess, s.titleMarkup,
-                  s.pauseHiddenArt);
+  return std::tie(s.fps, s.motion, s.approxCharWidth, s.maxArtColumns, s.titleReserveColumns, s.rotationHoldFrames,
+                  s.rotationBlendFrames, s.detectChildProcess, s.titleMarkup, s.pauseHiddenArt);
 }
 auto fields(const AudioSettings& s) { return std::tie(s.device, s.sensitivity, s.motion); }
 auto fields(const IndicatorGlyphs& s) { return std::tie(s.unregistered, s.pending, s.registered, s.pinned); }
 auto fields(const GlyphSets& s) {
   return std::tie(s.auroraBars, s.auroraDots, s.auroraSparkles, s.shadeRamp, s.spectrumBars, s.spectrumLeft,
-                  s.spectrumRight, s.radarLevels, s.radarSweep, s.constellationStars, s.circuitTiles,
-                  s.cometTrail);
+                  s.spectrumRight, s.radarLevels, s.radarSweep, s.constellationStars, s.circuitTiles, s.cometTrail);
 }
 
 using RulePairs = std::vector<std::pair<std::string, std::string>>;
@@ -89,7 +88,8 @@ TEST_F(LoadConfigTest, OnlyABoundedRegularFileIsRead) {
     EXPECT_EQ(loaded.error().message(), message) << path;
   }
   expectDefaultsUntouched();
-  const std::string atLimit = directory_.write("limit.toml", "[settings]\nfps = 30\n" + std::string(1024 * 1024 - 20, '#'));
+  const std::string atLimit =
+      directory_.write("limit.toml", "[settings]\nfps = 30\n" + std::string(1024 * 1024 - 20, '#'));
   EXPECT_TRUE(loadConfig(atLimit)) << "exactly 1 MiB is allowed";
   EXPECT_EQ(settings.fps, 30);
   settings.fps = GeneralSettings{}.fps;
@@ -111,9 +111,10 @@ TEST_F(LoadConfigTest, FailedDecodeAppliesNothing) {
 }
 
 TEST_F(LoadConfigTest, PresentValuesOverwriteEvenWhenValidationWillRejectThem) {
-  ASSERT_TRUE(load("[settings]\nfps = 0\nmax_art_columns = -4\ndetect_child_process = false\n"
-                   "title_markup = \"maybe\"\npause_hidden_art = false\n[audio]\ndevice = \" \\u00A0sink.monitor\\t\\u2003\"\n"
-                   "sensitivity = 11\n[indicators]\npinned = \"\"\nregistered = \"R\"\n"));
+  ASSERT_TRUE(
+      load("[settings]\nfps = 0\nmax_art_columns = -4\ndetect_child_process = false\n"
+           "title_markup = \"maybe\"\npause_hidden_art = false\n[audio]\ndevice = \" \\u00A0sink.monitor\\t\\u2003\"\n"
+           "sensitivity = 11\n[indicators]\npinned = \"\"\nregistered = \"R\"\n"));
   EXPECT_EQ(settings.fps, 0);
   EXPECT_EQ(settings.maxArtColumns, -4);
   EXPECT_FALSE(settings.detectChildProcess);
@@ -136,14 +137,17 @@ TEST_F(LoadConfigTest, GlyphTextReplacesTheWholeSetUnlessEmpty) {
 TEST(GlyphConfig, InvalidBytesBecomeOneReplacementEach) {
   RuntimeSettingsRestorer restorer;
   ConfigGlyphs configured;
-  configured.CometTrail = "a\xff\xfe" "b";
+  configured.CometTrail =
+      "a\xff\xfe"
+      "b";
   applyGlyphConfig(configured);
   EXPECT_EQ(glyphs.cometTrail, (GlyphSet{U'a', U'\uFFFD', U'\uFFFD', U'b'}));
 }
 
 TEST_F(LoadConfigTest, ConfiguredIconRulesComeFirstInTheirOrder) {
-  ASSERT_TRUE(load("[icons]\nvi = \"v\"\ncode = \"2\"\nCode = \"1\"\n\"\" = \"any\"\nvim = \"V\"\n"
-                   "\"ÉDIT\" = \"e\"\n"));
+  ASSERT_TRUE(
+      load("[icons]\nvi = \"v\"\ncode = \"2\"\nCode = \"1\"\n\"\" = \"any\"\nvim = \"V\"\n"
+           "\"ÉDIT\" = \"e\"\n"));
   RulePairs expected{{"édit", "e"}, {"code", "1"}, {"code", "2"}, {"vim", "V"}, {"vi", "v"}, {"", "any"}};
   const RulePairs builtins = pairs(savedIconRules_);
   expected.insert(expected.end(), builtins.begin(), builtins.end());
@@ -158,10 +162,11 @@ TEST(IconRules, OrderDoesNotDependOnTheTable) {
 }
 
 TEST_F(LoadConfigTest, CustomAnimationsAreRegisteredAndCanReplaceBuiltins) {
-  ASSERT_TRUE(load("[animation.blink]\nframes = [\"ab\", \"c\"]\nfill = true\n"
-                   "[animation.plain]\nframes = [\"ab\"]\n"
-                   "[animation.aurora]\nframes = [\"~\"]\nfill = true\n"
-                   "[animation.nothing]\nframes = []\nfill = true\n"));
+  ASSERT_TRUE(
+      load("[animation.blink]\nframes = [\"ab\", \"c\"]\nfill = true\n"
+           "[animation.plain]\nframes = [\"ab\"]\n"
+           "[animation.aurora]\nframes = [\"~\"]\nfill = true\n"
+           "[animation.nothing]\nframes = []\nfill = true\n"));
   EXPECT_EQ(render("blink", 5, 0), "ababa");
   EXPECT_EQ(render("blink", 5, 1), "ccccc");
   EXPECT_EQ(render("plain", 5, 0), "ab   ");
@@ -211,14 +216,10 @@ TEST(LegacyFrameAnimation, AnyDifferenceMakesAnOrdinaryAnimation) {
     bool legacy;
   };
   const Case cases[] = {
-      {"ribbon", {kLegacyRibbon, true}, true},
-      {"shutter", {kLegacyShutter, true}, true},
-      {"ribbon", {kLegacyRibbon, false}, false},
-      {"shutter", {kLegacyShutter, false}, false},
-      {"ribbon", {ninthFrame, true}, false},
-      {"shutter", {changedFrame, true}, false},
-      {"ribbon", {kLegacyShutter, true}, false},
-      {"Ribbon", {kLegacyRibbon, true}, false},
+      {"ribbon", {kLegacyRibbon, true}, true},   {"shutter", {kLegacyShutter, true}, true},
+      {"ribbon", {kLegacyRibbon, false}, false}, {"shutter", {kLegacyShutter, false}, false},
+      {"ribbon", {ninthFrame, true}, false},     {"shutter", {changedFrame, true}, false},
+      {"ribbon", {kLegacyShutter, true}, false}, {"Ribbon", {kLegacyRibbon, true}, false},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(isLegacyBundledFrameAnimation(c.name, c.animation), c.legacy)

@@ -8,9 +8,18 @@ namespace {
 
 TEST(CleanPath, IsLexical) {
   const std::pair<std::string_view, std::string_view> cases[] = {
-      {"", "."},          {".", "."},           {"/", "/"},         {"///", "/"},
-      {"a//b/../c", "a/c"}, {"/a/./b/", "/a/b"}, {"/..", "/"},      {"/../a", "/a"},
-      {"../../a", "../../a"}, {"a/../..", ".."}, {"a/b/../../..", ".."}, {"./a/", "a"},
+      {"", "."},
+      {".", "."},
+      {"/", "/"},
+      {"///", "/"},
+      {"a//b/../c", "a/c"},
+      {"/a/./b/", "/a/b"},
+      {"/..", "/"},
+      {"/../a", "/a"},
+      {"../../a", "../../a"},
+      {"a/../..", ".."},
+      {"a/b/../../..", ".."},
+      {"./a/", "a"},
       {"/home/u/.config/", "/home/u/.config"},
   };
   for (const auto& [input, expected] : cases) EXPECT_EQ(cleanPath(input), expected) << '"' << input << '"';

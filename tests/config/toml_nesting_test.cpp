@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: MIT
 #include "config/toml_nesting.hpp"
 
-#include <gtest/gtest.h>
-
 #include <initializer_list>
 #include <string>
 #include <string_view>
+
+#include <gtest/gtest.h>
 
 #include "config/config_file.hpp"
 
@@ -33,12 +33,28 @@ TEST(TomlNesting, EveryKindOfLevelCountsUpToTheLimit) {
     std::string (*document)(int levels);
   };
   const Case cases[] = {
-      {"dotted key", [](int n) { return joined({"a", repeat(".a", n - 1), " = 1\n"}); }},
-      {"table header", [](int n) { return joined({"[a", repeat(".a", n - 2), "]\nk = 1\n"}); }},
-      {"array of tables", [](int n) { return joined({"[[a", repeat(".a", n - 3), "]]\nk = 1\n"}); }},
-      {"arrays", [](int n) { return joined({"k = ", repeat("[", n - 1), "1", repeat("]", n - 1), "\n"}); }},
-      {"inline tables", [](int n) { return joined({"k = ", repeat("{a = ", n - 1), "1", repeat("}", n - 1), "\n"}); }},
-      {"mixed", [](int n) {
+      {"dotted key",
+       [](int n) {
+         return joined({"a", repeat(".a", n - 1), " = 1\n"});
+       }},
+      {"table header",
+       [](int n) {
+         return joined({"[a", repeat(".a", n - 2), "]\nk = 1\n"});
+       }},
+      {"array of tables",
+       [](int n) {
+         return joined({"[[a", repeat(".a", n - 3), "]]\nk = 1\n"});
+       }},
+      {"arrays",
+       [](int n) {
+         return joined({"k = ", repeat("[", n - 1), "1", repeat("]", n - 1), "\n"});
+       }},
+      {"inline tables",
+       [](int n) {
+         return joined({"k = ", repeat("{a = ", n - 1), "1", repeat("}", n - 1), "\n"});
+       }},
+      {"mixed",
+       [](int n) {
          // [t.u] is 2, v.w adds 2, then arrays and inline tables one level each.
          const int rest = n - 4;
          return joined({"[t.u]\nv.w = [", repeat("{x = [", rest / 2 - 1), "1", repeat("]}", rest / 2 - 1), "]\n"});
@@ -59,9 +75,9 @@ TEST(TomlNesting, TextThatOnlyLooksNestedDoesNotCount) {
       joined({"k = \"\"\"\n", brackets, "\n\\\"\"\" still inside\n\"\"\"\n"}),
       joined({"k = '''", brackets, "'''\n"}),
       joined({"# ", brackets, "\nk = 1\n"}),
-      joined({"\"", repeat("a.", 100), "\" = 1\n"}),  // one quoted key, however many dots it holds
-      joined({"k = [", repeat("1.5, ", 200), "2.5]\n"}),  // dots in numbers are no keys
-      joined({"k = [\n", repeat("  [1, 2],\n", 500), "]\n"}),  // many siblings, each shallow
+      joined({"\"", repeat("a.", 100), "\" = 1\n"}),             // one quoted key, however many dots it holds
+      joined({"k = [", repeat("1.5, ", 200), "2.5]\n"}),         // dots in numbers are no keys
+      joined({"k = [\n", repeat("  [1, 2],\n", 500), "]\n"}),    // many siblings, each shallow
       joined({"[a]\nb = 1\n[", repeat("c.", 10), "d]\n[e]\n"}),  // each header starts afresh
   };
   for (const std::string& document : documents) EXPECT_FALSE(tomlNestsDeeperThan(document, 64)) << document;

@@ -1,8 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "support/engine_state.hpp"
 #include "config/validation.hpp"
-
-#include <gtest/gtest.h>
 
 #include <cmath>
 #include <functional>
@@ -10,7 +7,10 @@
 #include <string>
 #include <string_view>
 
+#include <gtest/gtest.h>
+
 #include "settings/settings.hpp"
+#include "support/engine_state.hpp"
 
 namespace quorvex {
 namespace {
@@ -60,7 +60,8 @@ TEST(ValidateSettings, BoundsAndMends) {
       {"max art -1", [](GeneralSettings& s) { s.maxArtColumns = -1; }, kMaxArt},
       {"max art 4096", [](GeneralSettings& s) { s.maxArtColumns = 4096; }, ""},
       {"max art 4097", [](GeneralSettings& s) { s.maxArtColumns = 4097; }, "maximum art columns must be at most 4096"},
-      {"max art 10^10", [](GeneralSettings& s) { s.maxArtColumns = 10'000'000'000; }, "maximum art columns must be at most 4096"},
+      {"max art 10^10", [](GeneralSettings& s) { s.maxArtColumns = 10'000'000'000; },
+       "maximum art columns must be at most 4096"},
       {"reserve 0", [](GeneralSettings& s) { s.titleReserveColumns = 0; }, ""},
       {"reserve -1", [](GeneralSettings& s) { s.titleReserveColumns = -1; }, kReserve},
       {"hold 0", [](GeneralSettings& s) { s.rotationHoldFrames = 0; }, kHoldBlend},
@@ -114,8 +115,7 @@ struct AudioCase {
 
 TEST(ValidateAudioSettings, DeviceSensitivityAndMotion) {
   constexpr std::string_view kEmpty = "audio device must not be empty";
-  constexpr std::string_view kDevice =
-      "audio device must be at most 512 characters and contain no control characters";
+  constexpr std::string_view kDevice = "audio device must be at most 512 characters and contain no control characters";
   constexpr std::string_view kSensitivity = "audio sensitivity must be greater than 0 and at most 10";
   constexpr std::string_view kAudioMotion = "audio motion must be greater than 0 and at most 10";
   std::string twoByteRunes256;

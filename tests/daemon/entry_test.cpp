@@ -10,15 +10,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
-
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
 
 #include "catalog/builtin_presets.hpp"
 #include "child_modes.hpp"
@@ -87,7 +87,8 @@ RunResult runQuorvex(const std::vector<std::string>& arguments, const std::map<s
   int open = 2;
   bool killed = false;
   while (open > 0) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) {
       ::kill(pid, SIGKILL);
       killed = true;
@@ -291,13 +292,21 @@ TEST_F(EntryTest, HostileConfigurationFilesAreRefusedCheaply) {
   };
   const Case cases[] = {
       {"dotted key 40000 deep", scratch_.write("deep-key.toml", deepKey + " = 1\n"), {"--list-presets"}, tooDeep},
-      {"table header 40000 deep", scratch_.write("deep-header.toml", "[" + deepKey + "]\n"), {"--list-presets"}, tooDeep},
-      {"arrays 40000 deep", scratch_.write("deep-array.toml", "x = " + std::string(40000, '[')), {"--list-presets"}, tooDeep},
+      {"table header 40000 deep",
+       scratch_.write("deep-header.toml", "[" + deepKey + "]\n"),
+       {"--list-presets"},
+       tooDeep},
+      {"arrays 40000 deep",
+       scratch_.write("deep-array.toml", "x = " + std::string(40000, '[')),
+       {"--list-presets"},
+       tooDeep},
       {"inline tables 40000 deep", scratch_.write("deep-inline.toml", deepInline), {"--list-presets"}, tooDeep},
       {"device", "/dev/zero", {"--list-presets"}, "not a regular file"},
       {"FIFO without a writer", fifo, {"--list-presets"}, "not a regular file"},
       {"directory", scratch_.path(), {"--list-presets"}, "not a regular file"},
-      {"2 MiB", scratch_.write("large.toml", std::string(2 * 1024 * 1024, '#')), {"--list-presets"},
+      {"2 MiB",
+       scratch_.write("large.toml", std::string(2 * 1024 * 1024, '#')),
+       {"--list-presets"},
        "larger than 1048576 bytes"},
   };
   for (const Case& c : cases) {
@@ -355,9 +364,11 @@ TEST_F(EntryTest, ValidationMendsRejectOverflowingValues) {
   const std::pair<std::string, std::string> cases[] = {
       {"[settings]\nmotion = 1e308\n", "motion must be greater than 0\n"},
       {"[settings]\nfps = nan\n", "frames per second must be between 1 and 60\n"},
-      {"[settings]\nrotation_hold_frames = 9223372036854775807\n", "rotation hold/blend frames must be greater than 0\n"},
+      {"[settings]\nrotation_hold_frames = 9223372036854775807\n",
+       "rotation hold/blend frames must be greater than 0\n"},
       {"[settings]\ntitle_markup = \"yes\"\n", "title markup must be auto, on or off\n"},
-      {"[indicators]\npinned = \"\"\n", "application indicator glyphs must each contain exactly one Unicode character\n"},
+      {"[indicators]\npinned = \"\"\n",
+       "application indicator glyphs must each contain exactly one Unicode character\n"},
   };
   for (const auto& [toml, message] : cases) {
     for (const std::string mode : {"--socket=/nowhere", "--preview"}) {
@@ -411,7 +422,8 @@ TEST_F(EntryTest, SecondDaemonExitsQuietly) {
 
 TEST_F(EntryTest, NothingIsWrittenOutsideInitConfig) {
   const std::vector<std::vector<std::string>> runs{
-      {"--list-presets"}, {"--help"}, {"--version"}, {"--bogus"}, {"--fps", "99"}, {"--preset", "nope"}, {}, {"--preview", "--fps=0"},
+      {"--list-presets"},       {"--help"}, {"--version"}, {"--bogus"}, {"--fps", "99"}, {"--preset", "nope"}, {},
+      {"--preview", "--fps=0"},
   };
   for (const auto& arguments : runs) run(arguments, {{"XDG_CONFIG_HOME", home_.file("xdg")}});
   EXPECT_TRUE(filesUnder(home_.path()).empty()) << ::testing::PrintToString(filesUnder(home_.path()));

@@ -1,10 +1,11 @@
 // SPDX-License-Identifier: MIT
-#include <gtest/gtest.h>
+#include "daemon/frame_timer.hpp"
+
 #include <poll.h>
 
 #include <thread>
 
-#include "daemon/frame_timer.hpp"
+#include <gtest/gtest.h>
 
 namespace quorvex {
 namespace {

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
+#include "daemon/instance_lock.hpp"
+
 #include <fcntl.h>
-#include <fmt/format.h>
-#include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,10 +16,12 @@
 #include <sstream>
 #include <thread>
 
-#include "daemon/instance_lock.hpp"
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include "child_modes.hpp"
 #include "daemon/instance_record.hpp"
 #include "daemon/process_identity.hpp"
-#include "child_modes.hpp"
 
 namespace quorvex {
 namespace {
@@ -226,11 +228,11 @@ TEST_F(InstanceLock, NewFileIsCreatedPrivate) {
 
 TEST_F(InstanceLock, OwnStaleOrForeignRecordsAreOverwritten) {
   const std::string stale[] = {
-      fmt::format("{}\n", getpid()),                                  // our own pid
+      fmt::format("{}\n", getpid()),  // our own pid
       "{\"version\":1,\"pid\":999999999,\"start_time\":1,\"executable\":\"x\","
-      "\"executable_identity\":{\"device\":1,\"inode\":1}}",          // gone
+      "\"executable_identity\":{\"device\":1,\"inode\":1}}",  // gone
       "garbage that is no record",
-      "12345",                                                        // legacy, never matches
+      "12345",  // legacy, never matches
   };
   for (const auto& text : stale) {
     writeFile(lockPath, text);
@@ -245,7 +247,8 @@ TEST_F(InstanceLock, SymlinkAndNonRegularLockFilesAreRefused) {
   fs::create_symlink(scratch.path() / "target", lockPath);
   auto linked = acquireInstanceLock(location, false);
   ASSERT_FALSE(linked);
-  EXPECT_EQ(linked.error().message(), "open instance lock: open " + lockPath.string() + ": Too many levels of symbolic links");
+  EXPECT_EQ(linked.error().message(),
+            "open instance lock: open " + lockPath.string() + ": Too many levels of symbolic links");
   EXPECT_EQ(linked.error().errnum(), ELOOP);
   EXPECT_EQ(readFile(scratch.path() / "target"), "") << "the link target must stay untouched";
 

@@ -1,10 +1,11 @@
 // SPDX-License-Identifier: MIT
-#include <gtest/gtest.h>
+#include "daemon/instance_record.hpp"
 
 #include <filesystem>
 #include <fstream>
 
-#include "daemon/instance_record.hpp"
+#include <gtest/gtest.h>
+
 #include "daemon/process_identity.hpp"
 
 namespace quorvex {
@@ -67,7 +68,7 @@ TEST(InstanceRecord, DecodeAcceptsJsonOrABarePidAndRejectsTheRest) {
   } cases[] = {
       {R"({"pid":12,"start_time":5,"executable":"quorvex"})", 12, "", 5},
       {" \n\t{\"pid\":12}\u00a0\r\n", 12, ""},
-      {R"({"pid":12,"colour":"blue","nested":{"x":[1,2]}})", 12, ""},   // unknown keys ignored
+      {R"({"pid":12,"colour":"blue","nested":{"x":[1,2]}})", 12, ""},      // unknown keys ignored
       {R"({"pid":1,"pid":77,"start_time":3,"start_time":4})", 77, "", 4},  // the later key wins
       {R"({"pid":12,"executable":null,"start_time":null})", 12, ""},
       {"4711", 4711, ""},
@@ -81,13 +82,13 @@ TEST(InstanceRecord, DecodeAcceptsJsonOrABarePidAndRejectsTheRest) {
       {"1_000", 0, invalid},
       {R"({"pid":0,"start_time":5})", 0, invalid},
       {R"({"pid":-4})", 0, invalid},
-      {R"({"pid":12.5})", 0, invalid},                     // not an integer
+      {R"({"pid":12.5})", 0, invalid},  // not an integer
       {R"({"pid":"12"})", 0, invalid},
-      {R"({"pid":12,"start_time":-1})", 0, invalid},       // start time is unsigned
+      {R"({"pid":12,"start_time":-1})", 0, invalid},  // start time is unsigned
       {R"({"pid":12,"executable":7})", 0, invalid},
       {R"({"pid":12,"executable_identity":{"device":"x"}})", 0, invalid},
-      {R"({"pid":12} {"pid":13})", 0, invalid},            // trailing data
-      {R"({"pid":12)", 0, invalid},                         // cut short while being rewritten
+      {R"({"pid":12} {"pid":13})", 0, invalid},  // trailing data
+      {R"({"pid":12)", 0, invalid},              // cut short while being rewritten
       {R"([12])", 0, invalid},
       {"99999999999999999999", 0, invalid},
   };
@@ -139,7 +140,8 @@ TEST(ProcessStartTime, ParsesFieldTwentyTwoPastAnyCommandName) {
       {"42 quorvex S 1", "invalid process stat"},
       {"42 (quorvex)", "invalid process stat"},
       {"42 (quorvex) S 1 2 3", "process stat is missing start time"},
-      {"42 (q) S 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 -5", "parse process start time: parsing \"-5\": invalid syntax"},
+      {"42 (q) S 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 -5",
+       "parse process start time: parsing \"-5\": invalid syntax"},
       {"42 (q) S 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 99999999999999999999",
        "parse process start time: parsing \"99999999999999999999\": value out of range"},
   };

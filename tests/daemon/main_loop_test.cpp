@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
+#include "daemon/main_loop.hpp"
+
 #include <fcntl.h>
-#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,12 +17,13 @@
 #include <sstream>
 #include <thread>
 
-#include "support/engine_state.hpp"
+#include <gtest/gtest.h>
+
 #include "catalog/builtin_presets.hpp"
 #include "child_modes.hpp"
-#include "daemon/main_loop.hpp"
 #include "engine/registry.hpp"
 #include "settings/settings.hpp"
+#include "support/engine_state.hpp"
 #include "support/fake_sway.hpp"
 
 namespace quorvex {
@@ -83,8 +85,8 @@ std::set<std::int64_t> resetWindows(const FakeSway& sway) {
 }
 
 std::string titleEvent(std::int64_t id, const std::string& name) {
-  return R"({"change":"title","container":{"id":)" + std::to_string(id) + R"(,"type":"con","name":)" +
-         jsonQuote(name) + "}}";
+  return R"({"change":"title","container":{"id":)" + std::to_string(id) + R"(,"type":"con","name":)" + jsonQuote(name) +
+         "}}";
 }
 
 // Standard error of this process goes to a file while it lives.
@@ -282,8 +284,7 @@ TEST_F(MainLoopTest, AFullscreenFocusedWindowSilencesTheArtUntilItLeavesFullscre
   sway.setTree(fakeTreeJson(kThreeTabs));
   sway.pushEvent(message_type::windowEvent,
                  R"({"change":"fullscreen_mode","container":{"id":10,"type":"con","name":"editor"}})");
-  EXPECT_TRUE(sway.waitUntil([&](const FakeSway& fake) { return focusedUpdates(fake) >= 4; }, 3s))
-      << "the art resumed";
+  EXPECT_TRUE(sway.waitUntil([&](const FakeSway& fake) { return focusedUpdates(fake) >= 4; }, 3s)) << "the art resumed";
   EXPECT_EQ(stop(), 0);
 }
 
@@ -313,8 +314,8 @@ TEST_F(MainLoopTest, ReadsSwaysConfigAtStartAfterAReloadAndAfterReconnecting) {
   };
   EXPECT_EQ(configRequests(sway), 1u);
   const auto requests = sway.requests();
-  const auto firstOfClient = std::find_if(requests.begin(), requests.end(),
-                                          [](auto& r) { return r.type != message_type::subscribe; });
+  const auto firstOfClient =
+      std::find_if(requests.begin(), requests.end(), [](auto& r) { return r.type != message_type::subscribe; });
   ASSERT_NE(firstOfClient, requests.end());
   EXPECT_EQ(firstOfClient->type, message_type::getConfig) << "the markup mode is known before any title";
   sway.pushEvent(message_type::workspaceEvent, R"({"change":"reload"})");

@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: MIT
 #include "daemon/options.hpp"
 
-#include <gtest/gtest.h>
-
 #include <cmath>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 namespace quorvex {
 namespace {
@@ -18,9 +18,7 @@ EntryOptions environmentDefaults() {
   return defaults;
 }
 
-ParsedOptions parse(std::vector<std::string_view> arguments) {
-  return parseOptions(arguments, environmentDefaults());
-}
+ParsedOptions parse(std::vector<std::string_view> arguments) { return parseOptions(arguments, environmentDefaults()); }
 
 TEST(ParseOptions, NoArgumentsKeepTheDefaults) {
   const ParsedOptions parsed = parse({});
@@ -83,9 +81,10 @@ TEST(ParseOptions, ValuedOptions) {
 }
 
 TEST(ParseOptions, StopsAtTheFirstNonOption) {
-  for (const std::vector<std::string_view>& arguments :
-       {std::vector<std::string_view>{"aurora", "--replace"}, {"-", "--replace"}, {"--", "--replace"},
-        {"", "--replace"}}) {
+  for (const std::vector<std::string_view>& arguments : {std::vector<std::string_view>{"aurora", "--replace"},
+                                                         {"-", "--replace"},
+                                                         {"--", "--replace"},
+                                                         {"", "--replace"}}) {
     const ParsedOptions parsed = parse(arguments);
     ASSERT_EQ(parsed.outcome, OptionsOutcome::parsed) << arguments.front();
     EXPECT_FALSE(parsed.values.replace) << arguments.front();
@@ -96,9 +95,12 @@ TEST(ParseOptions, StopsAtTheFirstNonOption) {
 }
 
 TEST(ParseOptions, Help) {
-  for (const std::vector<std::string_view>& arguments :
-       {std::vector<std::string_view>{"-h"}, {"-help"}, {"--help"}, {"--h"}, {"--help=yes"},
-        {"--replace", "--help", "--bogus"}}) {
+  for (const std::vector<std::string_view>& arguments : {std::vector<std::string_view>{"-h"},
+                                                         {"-help"},
+                                                         {"--help"},
+                                                         {"--h"},
+                                                         {"--help=yes"},
+                                                         {"--replace", "--help", "--bogus"}}) {
     EXPECT_EQ(parse(arguments).outcome, OptionsOutcome::helpRequested) << arguments.front();
   }
 }

@@ -1,16 +1,16 @@
 // SPDX-License-Identifier: MIT
-#include "support/engine_state.hpp"
 #include "daemon/preset_listing.hpp"
-
-#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "catalog/builtin_presets.hpp"
 #include "engine/registry.hpp"
+#include "support/engine_state.hpp"
 
 namespace quorvex {
 namespace {

@@ -3,7 +3,6 @@
 // Sway through a recording proxy so the test sees every request and every reply.
 
 #include <fcntl.h>
-#include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -15,21 +14,23 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iostream>
+#include <iterator>
 #include <map>
 #include <regex>
 #include <set>
 #include <sstream>
-#include <functional>
-#include <iostream>
-#include <iterator>
 #include <thread>
+
+#include <gtest/gtest.h>
 
 #include "daemon/instance_record.hpp"
 #include "daemon_rig/daemon_rig_fixture.hpp"
 #include "ipc/client.hpp"
+#include "support/child_process.hpp"
 #include "support/ipc_traffic.hpp"
 #include "support/recording_proxy.hpp"
-#include "support/child_process.hpp"
 #include "support/sway_command_model.hpp"
 #include "support/sway_rig.hpp"
 
@@ -43,10 +44,10 @@ using testing::ChildProcess;
 using testing::DaemonOnRealSway;
 using testing::footWindows;
 using testing::idsOf;
-using testing::readFile;
-using testing::RigWindow;
 using testing::ProxiedMessage;
+using testing::readFile;
 using testing::RecordingProxy;
+using testing::RigWindow;
 using testing::SentTitleCommand;
 using testing::summarizeTraffic;
 using testing::titleCommandsFrom;
@@ -56,7 +57,6 @@ bool isOneSwayArgument(std::int64_t id, const std::string& quoted) {
   const auto parsed = testing::modelExecuteCommand("[con_id=" + std::to_string(id) + "] title_format " + quoted, {});
   return parsed.size() == 1 && parsed[0].argv.size() == 2 && parsed[0].argv[0] == "title_format";
 }
-
 
 TEST_F(DaemonOnRealSway, TitlesAnimationHostileTitlesAndResetOnSigterm) {
   // One window carries a title built to break a naive format: quotes, backslashes, markup, a
@@ -336,16 +336,18 @@ TEST_P(CrashedSway, EndsTheDaemonAndTheNextSessionsExecGetsTitles) {
   ASSERT_EQ(nextWindows.size(), 3u);
   const auto windowsUp = Clock::now();
   pid_t execd = 0;
-  const bool titled = waitFor([&] {
-    std::map<pid_t, std::set<std::int64_t>> byPeer;
-    for (const auto& message : nextProxy.messages()) {
-      if (message.fromClient && message.type == message_type::runCommand) byPeer[message.peer];
-    }
-    for (const auto& [peer, ignored] : byPeer) {
-      if (idsOf(titleCommandsFrom(nextProxy.messages(), peer)) == nextWindows) execd = peer;
-    }
-    return execd != 0;
-  }, 2s);
+  const bool titled = waitFor(
+      [&] {
+        std::map<pid_t, std::set<std::int64_t>> byPeer;
+        for (const auto& message : nextProxy.messages()) {
+          if (message.fromClient && message.type == message_type::runCommand) byPeer[message.peer];
+        }
+        for (const auto& [peer, ignored] : byPeer) {
+          if (idsOf(titleCommandsFrom(nextProxy.messages(), peer)) == nextWindows) execd = peer;
+        }
+        return execd != 0;
+      },
+      2s);
   EXPECT_TRUE(titled) << "every window of the new session titled within 2 s";
   EXPECT_LT(Clock::now() - windowsUp, 2500ms);
   if (execd != 0) {
@@ -427,7 +429,8 @@ TEST_F(DaemonOnRealSway, ClosedStandardErrorDoesNotKillTheDaemon) {
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     int status = 0;
     while (Clock::now() < deadline) {
-      if (::waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      if (::waitpid(pid, &status, WNOHANG) == pid)
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
       std::this_thread::sleep_for(20ms);
     }
     ::kill(pid, SIGKILL);

@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "engine/random.hpp"
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -10,6 +8,8 @@
 #include <memory>
 #include <numbers>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "engine/registry.hpp"
 #include "support/seeded_engine.hpp"
@@ -39,8 +39,8 @@ TEST_F(RandomTest, KnownValuesWithSeedZero) {
   const Case cases[] = {
       {"aurora", 1, 0, 0, 0.8642109370370895},
       {"aurora", 1, 1, 0, 0.28328642058015063},
-      {"radar", 7, -1, 0, 0.08892907669196326},        // negative index as two's complement
-      {"radar", 7, -1, 0x1234, 0.7612863991625527},    // the seed changes the value
+      {"radar", 7, -1, 0, 0.08892907669196326},      // negative index as two's complement
+      {"radar", 7, -1, 0x1234, 0.7612863991625527},  // the seed changes the value
   };
   for (const Case& c : cases) {
     animationSeed = c.seed;
@@ -81,8 +81,8 @@ SeedByteReader scriptedReader(std::vector<std::uint8_t> bytes, std::size_t chunk
 TEST(AnimationSeedFromTest, ReadsEightLittleEndianBytesOrFallsBackToPidAndTime) {
   const std::int64_t time = 1'700'000'000'123'456'789;
   const std::int64_t pid = 4242;
-  const std::uint64_t fallback = mix64((static_cast<std::uint64_t>(pid) * 0x9e3779b97f4a7c15ULL) ^
-                                       static_cast<std::uint64_t>(time));
+  const std::uint64_t fallback =
+      mix64((static_cast<std::uint64_t>(pid) * 0x9e3779b97f4a7c15ULL) ^ static_cast<std::uint64_t>(time));
   struct Case {
     const char* what;
     SeedByteReader reader;
@@ -228,8 +228,8 @@ TEST(RampPickTest, DividesTheRampIntoEqualIntervals) {
     char32_t expected;
   };
   const Case cases[] = {
-      {-5, U'0'},   {0, U'0'},     {0.1249, U'0'}, {0.125, U'1'}, {0.5, U'4'},
-      {0.8749, U'6'}, {0.875, U'7'}, {1, U'7'},     {7, U'7'},     {std::nan(""), U'0'},
+      {-5, U'0'},     {0, U'0'},     {0.1249, U'0'}, {0.125, U'1'}, {0.5, U'4'},
+      {0.8749, U'6'}, {0.875, U'7'}, {1, U'7'},      {7, U'7'},     {std::nan(""), U'0'},
   };
   for (const Case& c : cases) EXPECT_EQ(rampPick(ramp, c.level), c.expected) << c.level;
   EXPECT_EQ(rampPick(std::u32string_view(U"x"), 0.99), U'x');
@@ -243,19 +243,36 @@ TEST(SaturatingFloorTest, Table) {
     std::int64_t expected;
   };
   const Case cases[] = {
-      {0.0, 0},       {2.9, 2},        {-0.5, -1},   {-2.0, -2},
-      {0x1p63, kMax}, {1e300, kMax},   {-1e300, kMin}, {std::numeric_limits<double>::infinity(), kMax},
-      {-0x1p63, kMin}, {std::nan(""), 0},
-      {-1e-300, -1},  {-0.0, 0},       {0x1p62, std::int64_t{1} << 62}, {-0x1p62 - 0x1p12, -(std::int64_t{1} << 62) - 4096},
-      {0x1p62 - 0x1p9, (std::int64_t{1} << 62) - 512}, {-3.5e15 - 0.5, -3'500'000'000'000'001},
+      {0.0, 0},
+      {2.9, 2},
+      {-0.5, -1},
+      {-2.0, -2},
+      {0x1p63, kMax},
+      {1e300, kMax},
+      {-1e300, kMin},
+      {std::numeric_limits<double>::infinity(), kMax},
+      {-0x1p63, kMin},
+      {std::nan(""), 0},
+      {-1e-300, -1},
+      {-0.0, 0},
+      {0x1p62, std::int64_t{1} << 62},
+      {-0x1p62 - 0x1p12, -(std::int64_t{1} << 62) - 4096},
+      {0x1p62 - 0x1p9, (std::int64_t{1} << 62) - 512},
+      {-3.5e15 - 0.5, -3'500'000'000'000'001},
   };
   for (const Case& c : cases) EXPECT_EQ(saturatingFloor(c.value), c.expected) << c.value;
 }
 
 TEST(RoundHalfAwayWithinTest, AgreesWithRoundHalfAwayClampedToTheLimit) {
   const double kInf = std::numeric_limits<double>::infinity();
-  const double values[] = {0.0, -0.0, 0.49999999999999994, 0.5, -0.5, 1.5, -1.5, 2.4999, 2.5, -2.5, 3.5,
-                           4.5, -4.5, 4.49, 7.0, -7.0, 1e300, -1e300, kInf, -kInf, 0x1p62, -0x1p63};
+  const double values[] = {0.0,    -0.0,   0.49999999999999994,
+                           0.5,    -0.5,   1.5,
+                           -1.5,   2.4999, 2.5,
+                           -2.5,   3.5,    4.5,
+                           -4.5,   4.49,   7.0,
+                           -7.0,   1e300,  -1e300,
+                           kInf,   -kInf,  0x1p62,
+                           -0x1p63};
   for (const std::int64_t limit : {0, 1, 3, 4, 5}) {
     for (const double value : values) {
       EXPECT_EQ(roundHalfAwayWithin(value, limit), std::clamp(roundHalfAway(value), -limit, limit))
@@ -263,7 +280,8 @@ TEST(RoundHalfAwayWithinTest, AgreesWithRoundHalfAwayClampedToTheLimit) {
     }
     EXPECT_EQ(roundHalfAwayWithin(std::nan(""), limit), 0);
   }
-  for (double x = -6; x < 6; x += 0.001) ASSERT_EQ(roundHalfAwayWithin(x, 5), std::clamp<std::int64_t>(roundHalfAway(x), -5, 5)) << x;
+  for (double x = -6; x < 6; x += 0.001)
+    ASSERT_EQ(roundHalfAwayWithin(x, 5), std::clamp<std::int64_t>(roundHalfAway(x), -5, 5)) << x;
 }
 
 TEST(EuclideanRemainderTest, StaysOnTheCircle) {

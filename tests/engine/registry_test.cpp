@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: MIT
-#include "audio/snapshot_source.hpp"
 #include "engine/registry.hpp"
-
-#include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "audio/snapshot.hpp"
+#include "audio/snapshot_source.hpp"
 #include "engine/random.hpp"
 #include "engine/rotation.hpp"
 #include "settings/settings.hpp"
@@ -90,11 +90,8 @@ TEST_F(RegistryTest, WhetherASelectionNeedsAudio) {
     bool expected;
   };
   const Case cases[] = {
-      {"", {"loom", "wave_sound"}, true},
-      {"aurora", {"wave_sound"}, false},
-      {"wave_sound", {}, true},
-      {"", {"loom", "aurora"}, false},
-      {"", {"custom_sound"}, false},  // a custom name never joins the sound set
+      {"", {"loom", "wave_sound"}, true}, {"aurora", {"wave_sound"}, false}, {"wave_sound", {}, true},
+      {"", {"loom", "aurora"}, false},    {"", {"custom_sound"}, false},  // a custom name never joins the sound set
   };
   for (const Case& c : cases) {
     EXPECT_EQ(presetUsesAudio(c.selected, c.rotation), c.expected) << c.selected;
@@ -153,7 +150,7 @@ TEST_F(RegistryTest, FrameAnimations) {
       {{"ab", "c"}, false, 5, 0, "ab   "},
       {{"▁▂▃▄▅▆"}, false, 3, 0, "▁▂▃"},  // cut by code points, never by bytes
       {{"▁▂"}, true, 5, 7, "▁▂▁▂▁"},
-      {{""}, true, 4, 0, "    "},        // an empty frame gives spaces even with fill
+      {{""}, true, 4, 0, "    "},  // an empty frame gives spaces even with fill
       {{}, true, 4, 0, ""},
       {{"ab"}, true, 0, 0, ""},
       {{"ab"}, false, -2, 0, ""},

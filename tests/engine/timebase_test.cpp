@@ -1,11 +1,4 @@
 // SPDX-License-Identifier: MIT
-#include "common/numeric.hpp"
-#include "engine/art_strip.hpp"
-#include "engine/frame_timing.hpp"
-#include "engine/rotation.hpp"
-
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -13,9 +6,15 @@
 #include <set>
 #include <string>
 
+#include <gtest/gtest.h>
+
+#include "common/numeric.hpp"
 #include "common/utf8.hpp"
+#include "engine/art_strip.hpp"
+#include "engine/frame_timing.hpp"
 #include "engine/random.hpp"
 #include "engine/registry.hpp"
+#include "engine/rotation.hpp"
 #include "settings/settings.hpp"
 #include "support/seeded_engine.hpp"
 
@@ -40,8 +39,13 @@ TEST_F(TimebaseTest, MotionPhaseFloorsAndSaturates) {
     std::int64_t counter, expected;
   };
   const Case cases[] = {
-      {0.22, 0, 0},  {0.22, 4, 0},          {0.22, 5, 1},        {0.22, 9, 1},
-      {0.22, 10, 2}, {1, 12345, 12345},     {2, kMaxCounter, kMaxCounter},
+      {0.22, 0, 0},
+      {0.22, 4, 0},
+      {0.22, 5, 1},
+      {0.22, 9, 1},
+      {0.22, 10, 2},
+      {1, 12345, 12345},
+      {2, kMaxCounter, kMaxCounter},
       {1e308, 3, kMaxCounter},
   };
   for (const Case& c : cases) {
@@ -92,7 +96,11 @@ TEST_F(TimebaseTest, FitRunesCutsByCodePointsAndPadsWithSpaces) {
   const Case cases[] = {
       {"··••", 2, "··"},  // four two-byte glyphs: never cut inside one
       {"ab", 4, "ab  "},
-      {"a\xff" "b", 3, "a\uFFFD" "b"},  // an invalid byte is one code point
+      {"a\xff"
+       "b",
+       3,
+       "a\uFFFD"
+       "b"},  // an invalid byte is one code point
       {"abc", 0, ""},
   };
   for (const Case& c : cases) {
@@ -103,7 +111,14 @@ TEST_F(TimebaseTest, FitRunesCutsByCodePointsAndPadsWithSpaces) {
 }
 
 TEST_F(TimebaseTest, FitArtAgreesWithFittingTheCodePoints) {
-  const std::string_view texts[] = {"", "ab", "▁▂▃", "··••··••··", "a\xff" "b", "\xe2\x96", "abcdefghijkl"};
+  const std::string_view texts[] = {"",
+                                    "ab",
+                                    "▁▂▃",
+                                    "··••··••··",
+                                    "a\xff"
+                                    "b",
+                                    "\xe2\x96",
+                                    "abcdefghijkl"};
   for (const std::string_view text : texts) {
     for (std::int64_t n = -1; n <= 12; ++n) {
       std::string expected;
@@ -122,7 +137,7 @@ TEST_F(TimebaseTest, RuneStripAssignsCodePointsFromTheStart) {
   };
   const Case cases[] = {
       {"ʕ•ᴥ", 5, U"ʕ•ᴥ··"},  // the other columns keep their fill
-      {"☞ﾟヮ", 2, U"☞ﾟ"},     // cut at the strip's end, by code points
+      {"☞ﾟヮ", 2, U"☞ﾟ"},    // cut at the strip's end, by code points
       {"", 3, U"···"},
       {"a\xFF", 3, U"a\uFFFD·"},
   };
@@ -308,15 +323,15 @@ TEST_F(TimebaseTest, FrameKeysOfTheRotation) {
     std::int64_t counter, key, untilNext;
   };
   const Case cases[] = {
-      {0, 0, 100},                            // hold of aurora: only the blend changes it
+      {0, 0, 100},  // hold of aurora: only the blend changes it
       {99, 0, 1},
-      {100, 100 + 10'000'000, 1},             // blend of two plain presets
+      {100, 100 + 10'000'000, 1},  // blend of two plain presets
       {119, 119 + 10'000'000, 1},
-      {120, 1'000'000, 100},                  // hold of spectrum, phase still 0
-      {220, 220 + 20'000'000, 1},             // blend into a sound preset
-      {240, 240 + 20'000'000, 1},             // a sound preset's own hold
-      {360, 3'000'000, 100},                  // radar, phase 0
-      {460, 460 + 10'000'000, 1},             // blend from radar into aurora, wrapping
+      {120, 1'000'000, 100},       // hold of spectrum, phase still 0
+      {220, 220 + 20'000'000, 1},  // blend into a sound preset
+      {240, 240 + 20'000'000, 1},  // a sound preset's own hold
+      {360, 3'000'000, 100},       // radar, phase 0
+      {460, 460 + 10'000'000, 1},  // blend from radar into aurora, wrapping
   };
   for (const Case& c : cases) {
     EXPECT_EQ(animationFrameKey(c.counter), c.key) << c.counter;

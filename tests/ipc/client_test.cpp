@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: MIT
 #include "ipc/client.hpp"
 
-#include "support/fake_sway.hpp"
+#include <thread>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <thread>
+#include "support/fake_sway.hpp"
 
 namespace quorvex {
 namespace {
@@ -242,8 +242,8 @@ INSTANTIATE_TEST_SUITE_P(
         ResponseCase{"refused_with_text", 0, R"([{"success":false,"error":"No matching node."}])", "No matching node.",
                      false},
         ResponseCase{"refused_without_text", 0, R"([{"success":false}])", "unknown sway command error", false},
-        ResponseCase{"first_failure_wins", 0, R"([{"success":true},{"success":false,"error":"b"},{"success":false,"error":"c"}])",
-                     "b", false},
+        ResponseCase{"first_failure_wins", 0,
+                     R"([{"success":true},{"success":false,"error":"b"},{"success":false,"error":"c"}])", "b", false},
         ResponseCase{"empty_list", 0, "[]",
                      "invalid sway command response leaves outcome unknown: response contains no command result", true},
         ResponseCase{"wrong_type", 4, R"([{"success":true}])",
@@ -267,7 +267,8 @@ TEST(RunCommandResponses, GarbageLeavesTheOutcomeUnknown) {
 }
 
 TEST(RunCommandResponses, OneStatusPerBatchedCommand) {
-  const auto mixed = CheckRunCommandResponses(0, R"([{"success":true},{"success":false,"error":"No matching node."}])", 2);
+  const auto mixed =
+      CheckRunCommandResponses(0, R"([{"success":true},{"success":false,"error":"No matching node."}])", 2);
   ASSERT_TRUE(mixed.has_value());
   ASSERT_EQ(mixed->size(), 2u);
   EXPECT_TRUE((*mixed)[0].has_value());

@@ -1,11 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "ipc/conn.hpp"
 
-#include "raw_peer.hpp"
-#include "support/fake_sway.hpp"
-
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
 #include <dirent.h>
 #include <fcntl.h>
 #include <pthread.h>
@@ -14,6 +9,12 @@
 #include <atomic>
 #include <set>
 #include <thread>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "raw_peer.hpp"
+#include "support/fake_sway.hpp"
 
 namespace quorvex {
 namespace {
@@ -86,13 +87,13 @@ TEST_P(ConnReplyFaults, BrokenReplyGivesItsError) {
   EXPECT_EQ(reply.error().message(), GetParam().message);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Faults, ConnReplyFaults,
-    ::testing::Values(ReplyFault{FakeFault::badMagic, "invalid sway ipc magic"},
-                      ReplyFault{FakeFault::oversizedLength, "sway ipc payload is too large: 67108865 bytes exceeds 67108864"},
-                      ReplyFault{FakeFault::closeMidHeader, "unexpected EOF"},
-                      ReplyFault{FakeFault::closeMidPayload, "unexpected EOF"},
-                      ReplyFault{FakeFault::closeBeforeReply, "EOF"}));
+INSTANTIATE_TEST_SUITE_P(Faults, ConnReplyFaults,
+                         ::testing::Values(ReplyFault{FakeFault::badMagic, "invalid sway ipc magic"},
+                                           ReplyFault{FakeFault::oversizedLength,
+                                                      "sway ipc payload is too large: 67108865 bytes exceeds 67108864"},
+                                           ReplyFault{FakeFault::closeMidHeader, "unexpected EOF"},
+                                           ReplyFault{FakeFault::closeMidPayload, "unexpected EOF"},
+                                           ReplyFault{FakeFault::closeBeforeReply, "EOF"}));
 
 TEST(Conn, StopEndsABlockedReadAtOnceAndClosesTheConnection) {
   FakeSway sway;

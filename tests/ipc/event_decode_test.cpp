@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-#include "ipc/tree.hpp"
-
 #include <gtest/gtest.h>
+
+#include "ipc/tree.hpp"
 
 namespace quorvex {
 namespace {
@@ -65,13 +65,16 @@ TEST(DecodeEvent, FailuresAreNamed) {
       {0x80000005, "null", "sway binding event has no change type"},
       {0x80000001, R"({"change":"x"})", "unsupported sway event message type 0x80000001"},
       {0x00000004, R"({"change":"x"})", "unsupported sway event message type 0x4"},
-      {0x80000003, R"({"change":5})", "decode sway event: json: cannot unmarshal number into field \"change\" of type string"},
+      {0x80000003, R"({"change":5})",
+       "decode sway event: json: cannot unmarshal number into field \"change\" of type string"},
       // The payload is decoded before the type is looked at.
       {0x80000001, "{", "decode sway event: "},
       {0x80000003, R"({"change":"title","container":{"pid":1.5}})",
        "decode sway event: json: cannot unmarshal number into field \"pid\" of type int64"},
-      {0x80000003, R"({"change":"new","container":[]})", "decode sway event: json: cannot unmarshal array into field \"container\" of type TreeNode"},
-      {0x80000007, R"({"first":"yes"})", "decode sway event: json: cannot unmarshal string into field \"first\" of type bool"},
+      {0x80000003, R"({"change":"new","container":[]})",
+       "decode sway event: json: cannot unmarshal array into field \"container\" of type TreeNode"},
+      {0x80000007, R"({"first":"yes"})",
+       "decode sway event: json: cannot unmarshal string into field \"first\" of type bool"},
   };
   for (const Failure& f : failures) {
     auto event = DecodeEvent(f.type, f.payload);

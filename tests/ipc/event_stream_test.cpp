@@ -1,17 +1,17 @@
 // SPDX-License-Identifier: MIT
-#include "ipc/event_queue.hpp"
 #include "ipc/event_stream.hpp"
 
-#include "support/fake_sway.hpp"
-
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
 #include <poll.h>
-
-#include <fmt/format.h>
 
 #include <future>
 #include <thread>
+
+#include <fmt/format.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "ipc/event_queue.hpp"
+#include "support/fake_sway.hpp"
 
 namespace quorvex {
 namespace {
@@ -56,13 +56,15 @@ TEST(EventQueue, WaitingPushGetsInOnceThereIsRoomOrGivesUpOnStop) {
   EventQueue queue;
   for (int i = 0; i < 16; ++i) queue.tryPush(windowEvent(i));
   std::stop_source stop;
-  auto pushed = std::async(std::launch::async, [&] { return queue.pushWaiting(endpointGoneEvent(), stop.get_token()); });
+  auto pushed =
+      std::async(std::launch::async, [&] { return queue.pushWaiting(endpointGoneEvent(), stop.get_token()); });
   EXPECT_EQ(pushed.wait_for(50ms), std::future_status::timeout);
   EXPECT_EQ(queue.tryPop()->Payload, "0");
   EXPECT_TRUE(pushed.get());
   EXPECT_EQ(queue.size(), 16u);
 
-  auto abandoned = std::async(std::launch::async, [&] { return queue.pushWaiting(endpointGoneEvent(), stop.get_token()); });
+  auto abandoned =
+      std::async(std::launch::async, [&] { return queue.pushWaiting(endpointGoneEvent(), stop.get_token()); });
   EXPECT_EQ(abandoned.wait_for(50ms), std::future_status::timeout);
   stop.request_stop();
   EXPECT_FALSE(abandoned.get());
@@ -178,7 +180,8 @@ TEST_F(SubscribedStream, CrashLeavingTheSocketFileIsNoticedWithoutTheReconnectDe
 TEST_F(SubscribedStream, BrokenConnectionIsReplacedAndResubscribed) {
   sway.dropConnections();
   // Besides the new subscription, the look at whether Sway still listens is one more connection.
-  ASSERT_TRUE(sway.waitUntil([](const FakeSway& s) { return s.acceptedConnections() == 3 && s.subscribedConnections() == 1; }));
+  ASSERT_TRUE(
+      sway.waitUntil([](const FakeSway& s) { return s.acceptedConnections() == 3 && s.subscribedConnections() == 1; }));
   sway.pushEvent(message_type::windowEvent, windowEventJson(8));
   auto event = nextEvent(queue);
   ASSERT_TRUE(event);
@@ -187,11 +190,13 @@ TEST_F(SubscribedStream, BrokenConnectionIsReplacedAndResubscribed) {
 
 TEST_F(SubscribedStream, UndecodableEventIsTreatedAsABrokenConnection) {
   sway.pushEvent(message_type::windowEvent, R"({"change":"focus","container":{"pid":"x"}})");
-  ASSERT_TRUE(sway.waitUntil([](const FakeSway& s) { return s.acceptedConnections() == 2 && s.subscribedConnections() == 1; }));
+  ASSERT_TRUE(
+      sway.waitUntil([](const FakeSway& s) { return s.acceptedConnections() == 2 && s.subscribedConnections() == 1; }));
   EXPECT_EQ(queue.size(), 0u);
   sway.pushRaw("garbage that is no frame at all");
   // A stream that breaks (unlike an event that does not decode) also costs a look at Sway.
-  ASSERT_TRUE(sway.waitUntil([](const FakeSway& s) { return s.acceptedConnections() == 4 && s.subscribedConnections() == 1; }));
+  ASSERT_TRUE(
+      sway.waitUntil([](const FakeSway& s) { return s.acceptedConnections() == 4 && s.subscribedConnections() == 1; }));
   EXPECT_EQ(queue.size(), 0u);
 }
 

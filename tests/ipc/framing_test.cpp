@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
-#include "ipc/protocol.hpp"
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
-#include <string>
-#include <vector>
+#include "ipc/protocol.hpp"
 
 namespace quorvex {
 namespace {
@@ -49,7 +49,8 @@ TEST_P(FrameDecoding, AnySplitGivesTheSameResult) {
     FrameDecoder decoder;
     std::vector<std::string> payloads;
     std::string error;
-    for (std::string_view chunk : {std::string_view(c.bytes).substr(0, split), std::string_view(c.bytes).substr(split)}) {
+    for (std::string_view chunk :
+         {std::string_view(c.bytes).substr(0, split), std::string_view(c.bytes).substr(split)}) {
       decoder.append(chunk);
       for (;;) {
         auto taken = decoder.take();
@@ -75,17 +76,27 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, FrameDecoding,
     ::testing::Values(
         DecodeCase{"empty_payload", frame("i3-ipc", 0, 4, ""), {""}, nullptr, 0},
-        DecodeCase{"two_messages", frame("i3-ipc", 2, 0, "[]") + frame("i3-ipc", 3, 2, "abc"), {"[]", "abc"}, nullptr, 0},
+        DecodeCase{
+            "two_messages", frame("i3-ipc", 2, 0, "[]") + frame("i3-ipc", 3, 2, "abc"), {"[]", "abc"}, nullptr, 0},
         DecodeCase{"partial_header_waits", std::string("i3-ipc\2\0", 8), {}, nullptr, 8},
         DecodeCase{"partial_payload_waits", frame("i3-ipc", 10, 0, "12345"), {}, nullptr, 19},
         DecodeCase{"bad_magic", frame("i3-ipX", 2, 0, "[]"), {}, "invalid sway ipc magic", 0},
-        DecodeCase{"bad_magic_after_good_message", frame("i3-ipc", 1, 0, "x") + frame("I3-ipc", 0, 0, ""), {"x"},
-                   "invalid sway ipc magic", 0},
-        DecodeCase{"oversized_announcement", frame("i3-ipc", 67108865, 0, ""), {},
-                   "sway ipc payload is too large: 67108865 bytes exceeds 67108864", 0},
+        DecodeCase{"bad_magic_after_good_message",
+                   frame("i3-ipc", 1, 0, "x") + frame("I3-ipc", 0, 0, ""),
+                   {"x"},
+                   "invalid sway ipc magic",
+                   0},
+        DecodeCase{"oversized_announcement",
+                   frame("i3-ipc", 67108865, 0, ""),
+                   {},
+                   "sway ipc payload is too large: 67108865 bytes exceeds 67108864",
+                   0},
         DecodeCase{"largest_announcement_waits_for_payload", frame("i3-ipc", 67108864, 0, "ab"), {}, nullptr, 16},
-        DecodeCase{"max_uint32_announcement", frame("i3-ipc", 0xFFFFFFFF, 0, ""), {},
-                   "sway ipc payload is too large: 4294967295 bytes exceeds 67108864", 0}),
+        DecodeCase{"max_uint32_announcement",
+                   frame("i3-ipc", 0xFFFFFFFF, 0, ""),
+                   {},
+                   "sway ipc payload is too large: 4294967295 bytes exceeds 67108864",
+                   0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Framing, MessageKeepsItsTypeAndBinaryPayload) {

@@ -3,8 +3,6 @@
 
 // A bare listening UNIX socket for tests that must see or send exact bytes.
 
-#include "common/unique_fd.hpp"
-
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -13,6 +11,8 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+
+#include "common/unique_fd.hpp"
 
 namespace quorvex {
 

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "ipc/tree.hpp"
 
-#include "support/fake_sway.hpp"
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include "support/fake_sway.hpp"
 
 namespace quorvex {
 namespace {
@@ -72,7 +72,8 @@ TEST(TreeDecoding, OptionalFieldsTellAbsentAndNullFromEmpty) {
   EXPECT_FALSE(absent->Percent.has_value());
   EXPECT_FALSE(absent->SandboxEngine.has_value());
 
-  auto null = decode(R"({"app_id":null,"window":null,"percent":null,"sandbox_app_id":null,"sandbox_instance_id":null})");
+  auto null =
+      decode(R"({"app_id":null,"window":null,"percent":null,"sandbox_app_id":null,"sandbox_instance_id":null})");
   EXPECT_FALSE(null->AppID.has_value());
   // Sway writes "app_id" for views only: its presence, even as null, is kept apart from absence.
   EXPECT_TRUE(null->HasAppIDKey);
@@ -144,8 +145,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, TreeTypeErrors,
                                            R"("app_id":5)", R"("window":1.5)", R"("marks":"a")", R"("marks":[1])",
                                            R"("focus":[1.5])", R"("nodes":{})", R"("nodes":[5])", R"("rect":[])",
                                            R"("rect":{"width":1.5})", R"("window_properties":{"class":1})",
-                                           R"("window_properties":{"transient_for":"x"})", R"("percent":"1")", R"("border":1)",
-                                           R"("pid":1,"pid":"x")"));
+                                           R"("window_properties":{"transient_for":"x"})", R"("percent":"1")",
+                                           R"("border":1)", R"("pid":1,"pid":"x")"));
 
 TEST(TreeDecoding, IntegersTakeTheFullSignedRange) {
   auto node = decode(R"({"id":9223372036854775807,"pid":-1,"rect":{"x":-9223372036854775808}})");
@@ -155,8 +156,8 @@ TEST(TreeDecoding, IntegersTakeTheFullSignedRange) {
 }
 
 TEST(TreeDecoding, MalformedDocumentsFail) {
-  for (const char* json : {"", "{", R"({"id":1} x)", R"({"id":1}{"id":2})", "[]", R"("text")", "{\"id\":1,}",
-                           "{\"name\":\"a\x01\"}"}) {
+  for (const char* json :
+       {"", "{", R"({"id":1} x)", R"({"id":1}{"id":2})", "[]", R"("text")", "{\"id\":1,}", "{\"name\":\"a\x01\"}"}) {
     EXPECT_FALSE(DecodeTree(json)) << json;
   }
   EXPECT_TRUE(DecodeTree(" {\"id\":1} \n")) << "white space around the value is fine";
@@ -187,13 +188,19 @@ TEST_P(TitleRepairs, BadTitleBecomesReplacementCharacters) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, TitleRepairs,
-    ::testing::Values(TitleRepair{"invalid_byte", "\"a\xff" "b\"", "a\xEF\xBF\xBD" "b"},
+    ::testing::Values(TitleRepair{"invalid_byte",
+                                  "\"a\xff"
+                                  "b\"",
+                                  "a\xEF\xBF\xBD"
+                                  "b"},
                       TitleRepair{"truncated_sequence_one_per_byte", "\"\xE2\x82\"", "\xEF\xBF\xBD\xEF\xBF\xBD"},
                       TitleRepair{"overlong", "\"\xC0\xAF\"", "\xEF\xBF\xBD\xEF\xBF\xBD"},
                       TitleRepair{"lone_high_surrogate", R"("x\ud800y")", "x\xEF\xBF\xBDy"},
                       TitleRepair{"lone_low_surrogate", R"("\udc00")", "\xEF\xBF\xBD"},
                       TitleRepair{"reversed_pair", R"("\udc00\ud800")", "\xEF\xBF\xBD\xEF\xBF\xBD"},
-                      TitleRepair{"high_then_plain_escape", R"("\ud800\u0041")", "\xEF\xBF\xBD" "A"},
+                      TitleRepair{"high_then_plain_escape", R"("\ud800\u0041")",
+                                  "\xEF\xBF\xBD"
+                                  "A"},
                       TitleRepair{"valid_pair_kept", R"("\ud83d\ude00")", "\xF0\x9F\x98\x80"},
                       TitleRepair{"escaped_backslash_is_not_an_escape", R"("\\ud800")", "\\ud800"},
                       TitleRepair{"both_faults_together", "\"\xff\\udfff\"", "\xEF\xBF\xBD\xEF\xBF\xBD"}),

@@ -3,20 +3,19 @@
 // command succeeds, the stream sees the title event it causes, and Sway exiting ends the stream
 // with a shutdown.
 
-#include "ipc/client.hpp"
-#include "ipc/event_queue.hpp"
-#include "ipc/event_stream.hpp"
-
-#include "support/sway_rig.hpp"
-
-#include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 
-#include <fmt/format.h>
-
 #include <functional>
 #include <thread>
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include "ipc/client.hpp"
+#include "ipc/event_queue.hpp"
+#include "ipc/event_stream.hpp"
+#include "support/sway_rig.hpp"
 
 namespace quorvex {
 namespace {
@@ -47,8 +46,13 @@ enum class Ending { sigterm, exitCommand };
 class RealSway : public ::testing::TestWithParam<Ending> {};
 
 TEST_P(RealSway, TreeCommandTitleEventAndShutdown) {
-  auto rig = SwayRig::start({.idleWindows = 1, .windowCommands = {}, .layout = "tabbed", .font = {},
-                             .debugLog = false, .configLines = {}, .socket = {}});
+  auto rig = SwayRig::start({.idleWindows = 1,
+                             .windowCommands = {},
+                             .layout = "tabbed",
+                             .font = {},
+                             .debugLog = false,
+                             .configLines = {},
+                             .socket = {}});
   ASSERT_TRUE(rig) << rig.error().message();
   Client client((*rig)->socket());
 
@@ -82,8 +86,8 @@ TEST_P(RealSway, TreeCommandTitleEventAndShutdown) {
     while (!sawTitleEvent && std::chrono::steady_clock::now() < until) {
       auto event = nextEvent(queue, 200ms);
       if (!event) continue;
-      sawTitleEvent = event->Type == "window" && event->Change == "title" && event->Container &&
-                      event->Container->ID == window->ID;
+      sawTitleEvent =
+          event->Type == "window" && event->Change == "title" && event->Container && event->Container->ID == window->ID;
     }
   }
   EXPECT_TRUE(sawTitleEvent) << "no window title event for the command";

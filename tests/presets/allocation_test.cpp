@@ -2,8 +2,6 @@
 // Renderers run at up to 60 frames per second, twice in a cross-fade: they may allocate their
 // output string and nothing else. This program counts every heap allocation made while one call
 // runs.
-#include <gtest/gtest.h>
-
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -11,9 +9,11 @@
 #include <string>
 #include <string_view>
 
+#include <gtest/gtest.h>
+
+#include "engine/art_strip.hpp"
 #include "engine/random.hpp"
 #include "engine/registry.hpp"
-#include "engine/art_strip.hpp"
 #include "engine/rotation.hpp"
 #include "settings/settings.hpp"
 #include "support/preset_families.hpp"
@@ -42,9 +42,7 @@ void* countedAlignedAllocation(std::size_t size, std::align_val_t alignment) {
 void* operator new(std::size_t size) { return countedAllocation(size); }
 void* operator new[](std::size_t size) { return countedAllocation(size); }
 void* operator new(std::size_t size, std::align_val_t alignment) { return countedAlignedAllocation(size, alignment); }
-void* operator new[](std::size_t size, std::align_val_t alignment) {
-  return countedAlignedAllocation(size, alignment);
-}
+void* operator new[](std::size_t size, std::align_val_t alignment) { return countedAlignedAllocation(size, alignment); }
 void operator delete(void* memory) noexcept { std::free(memory); }
 void operator delete[](void* memory) noexcept { std::free(memory); }
 void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }

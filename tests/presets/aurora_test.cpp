@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include <gtest/gtest.h>
+#include "presets/aurora.hpp"
 
 #include <algorithm>
 #include <array>
@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include <gtest/gtest.h>
+
 #include "common/utf8.hpp"
 #include "engine/art_strip.hpp"
 #include "engine/random.hpp"
@@ -16,7 +18,6 @@
 #include "settings/settings.hpp"
 #include "support/preset_families.hpp"
 #include "support/seeded_engine.hpp"
-#include "presets/aurora.hpp"
 
 namespace quorvex {
 namespace {
@@ -95,8 +96,7 @@ TEST_F(AuroraSoundTest, AuroraSoundBeatGlowSitsAtTheOnsetsStereoPosition) {
     }
     EXPECT_GT(raised, 0) << r.position;
     // 420 ms after the onset the glow is gone.
-    EXPECT_EQ(auroraSoundArt(n, 12, withGeneralOnset(plain, 0.95, 420ms, r.position)),
-              auroraSoundArt(n, 12, plain));
+    EXPECT_EQ(auroraSoundArt(n, 12, withGeneralOnset(plain, 0.95, 420ms, r.position)), auroraSoundArt(n, 12, plain));
   }
 }
 

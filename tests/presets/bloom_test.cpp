@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include <gtest/gtest.h>
+#include "presets/bloom.hpp"
 
 #include <algorithm>
 #include <chrono>
@@ -8,8 +8,9 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "common/utf8.hpp"
-#include "presets/bloom.hpp"
 #include "support/golden_strips.hpp"
 #include "support/preset_families.hpp"
 #include "support/seeded_engine.hpp"
@@ -28,7 +29,9 @@ std::string bloomArt(std::int64_t width, std::int64_t phase) { return familyName
 std::u32string bloomSound(std::int64_t width, std::int64_t frame, const AudioSnapshot& s) {
   return decodeUtf8(familyNamed("bloom").sound(width, frame, s));
 }
-std::u32string plainCells(std::int64_t width, std::int64_t frame) { return decodeUtf8(fitted(bloomArt(width, frame), width)); }
+std::u32string plainCells(std::int64_t width, std::int64_t frame) {
+  return decodeUtf8(fitted(bloomArt(width, frame), width));
+}
 
 using BloomTest = SeededEngineTest;
 
@@ -150,7 +153,8 @@ TEST_F(BloomSoundTest, AGeneralOnsetOpensAFlowerAtItsStereoPosition) {
     }
   }
   // Too weak, too old or from the future: no flower anywhere.
-  for (const auto& [strength, age] : {std::pair{0.47, 0ns}, std::pair{0.95, std::chrono::nanoseconds(1500ms)}, std::pair{0.95, -1ns}}) {
+  for (const auto& [strength, age] :
+       {std::pair{0.47, 0ns}, std::pair{0.95, std::chrono::nanoseconds(1500ms)}, std::pair{0.95, -1ns}}) {
     EXPECT_EQ(bloomSound(n, 7, withGeneralOnset(activeSnapshot(), strength, age, 0)), plainCells(n, 7));
   }
 }
@@ -202,7 +206,8 @@ TEST_F(BloomSoundTest, WildSnapshotsStayOnTheStripAndInTheGlyphSet) {
     for (const std::int64_t width : {1, 7, 8, 40, 220}) {
       const std::u32string cells = bloomSound(width, 123, s);
       ASSERT_EQ(cells.size(), static_cast<std::size_t>(width));
-      for (const char32_t c : cells) ASSERT_NE(kSoundGlyphs.find(c), std::u32string::npos) << static_cast<std::uint32_t>(c);
+      for (const char32_t c : cells)
+        ASSERT_NE(kSoundGlyphs.find(c), std::u32string::npos) << static_cast<std::uint32_t>(c);
     }
   }
 }

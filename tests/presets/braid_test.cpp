@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: MIT
-#include <gtest/gtest.h>
-
 #include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <limits>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "common/utf8.hpp"
 #include "support/golden_strips.hpp"
@@ -28,9 +28,7 @@ std::string braidSoundArt(std::int64_t width, std::int64_t frame, const AudioSna
 using BraidTest = SeededEngineTest;
 using BraidSoundTest = SoundPresetTest;
 
-TEST_F(BraidTest, AgreesWithTheReferenceModelGlyphForGlyph) {
-  golden::expectGoldenStrips(kBraidGolden);
-}
+TEST_F(BraidTest, AgreesWithTheReferenceModelGlyphForGlyph) { golden::expectGoldenStrips(kBraidGolden); }
 
 TEST_F(BraidTest, DrawsOnlyTheThreeDiagonals) {
   std::u32string seen;
@@ -62,14 +60,14 @@ TEST_F(BraidSoundTest, BassKnotsAndMidCrossings) {
   struct row {
     double bass;
     double mid;
-    std::int64_t knotEvery;   // 0: no knots
+    std::int64_t knotEvery;  // 0: no knots
     std::int64_t crossEvery;
   };
   const std::vector<row> rows{
       {1.0, 0.0, 15, 18},
-      {0.5, 1.0, 19, 7},   // 18 - 12 = 6 is held at 7
-      {0.4, 0.5, 0, 12},   // bass at or below 0.42 ties no knots
-      {nan, nan, 0, 18},   // unreadable energies count as silence
+      {0.5, 1.0, 19, 7},  // 18 - 12 = 6 is held at 7
+      {0.4, 0.5, 0, 12},  // bass at or below 0.42 ties no knots
+      {nan, nan, 0, 18},  // unreadable energies count as silence
   };
   for (const row& r : rows) {
     AudioSnapshot s = activeSnapshot();
@@ -87,7 +85,8 @@ TEST_F(BraidSoundTest, BassKnotsAndMidCrossings) {
         } else if (strand && (i + frame / 11) % r.crossEvery == 0) {
           expected = U'╳';
         }
-        ASSERT_EQ(knotted[static_cast<std::size_t>(i)], expected) << "bass " << r.bass << " frame " << frame << " cell " << i;
+        ASSERT_EQ(knotted[static_cast<std::size_t>(i)], expected)
+            << "bass " << r.bass << " frame " << frame << " cell " << i;
       }
     }
   }
@@ -100,24 +99,21 @@ TEST_F(BraidSoundTest, AStrongBeatTiesACrossingAtItsStereoPosition) {
     double strength;
     std::chrono::nanoseconds age;
     double position;
-    std::int64_t centre;   // -1: no knot
-    std::u32string knot;   // centred on `centre`
+    std::int64_t centre;  // -1: no knot
+    std::u32string knot;  // centred on `centre`
   };
   const std::vector<row> rows{
-      {0.95, 0ms, 0.0, 20, U"╱╱╱╳╲╲╲"},   // h = 2
-      {0.95, 1199ms, 1.0, 36, U"╱╱╱╳╲╲╲"},
-      {0.95, 0ms, -1.0, 4, U"╱╱╱╳╲╲╲"},
-      {0.95, 0ms, nan, 20, U"╱╱╱╳╲╲╲"},
-      {0.58, 0ms, 0.0, 20, U"╱╱╳╲╲"},      // h = 1
-      {0.57, 0ms, 0.0, -1, U""},
-      {0.45, 0ms, 0.0, -1, U""},           // the weakest calm beat never knots
-      {0.95, 1200ms, 0.0, -1, U""},
-      {0.95, -1ns, 0.0, -1, U""},
+      {0.95, 0ms, 0.0, 20, U"╱╱╱╳╲╲╲"},  // h = 2
+      {0.95, 1199ms, 1.0, 36, U"╱╱╱╳╲╲╲"}, {0.95, 0ms, -1.0, 4, U"╱╱╱╳╲╲╲"},
+      {0.95, 0ms, nan, 20, U"╱╱╱╳╲╲╲"},    {0.58, 0ms, 0.0, 20, U"╱╱╳╲╲"},  // h = 1
+      {0.57, 0ms, 0.0, -1, U""},           {0.45, 0ms, 0.0, -1, U""},       // the weakest calm beat never knots
+      {0.95, 1200ms, 0.0, -1, U""},        {0.95, -1ns, 0.0, -1, U""},
   };
   for (const std::int64_t frame : {0, 200}) {
     const std::u32string without = cells(braidSoundArt(n, frame, activeSnapshot()));
     for (const row& r : rows) {
-      const std::u32string with = cells(braidSoundArt(n, frame, withGeneralOnset(activeSnapshot(), r.strength, r.age, r.position)));
+      const std::u32string with =
+          cells(braidSoundArt(n, frame, withGeneralOnset(activeSnapshot(), r.strength, r.age, r.position)));
       if (r.centre < 0) {
         EXPECT_EQ(with, without) << r.strength << " " << r.age.count();
         continue;
@@ -146,10 +142,15 @@ TEST_F(BraidSoundTest, TrebleSendsAStarAlongTheBalance) {
     std::int64_t star;  // -1: none
   };
   const std::vector<row> rows{
-      {0.34, 0.0, 0, 0},        {0.34, 0.0, 100, 16},  {0.9, 0.0, 7, 1},
-      {0.9, -0.5, 0, n - 1},    {0.9, -0.5, 100, n - 17},
-      {0.9, nan, 100, 16},      {0.9, -std::numeric_limits<double>::infinity(), 100, 16},
-      {0.33, 0.0, 100, -1},     {nan, 0.0, 100, -1},
+      {0.34, 0.0, 0, 0},
+      {0.34, 0.0, 100, 16},
+      {0.9, 0.0, 7, 1},
+      {0.9, -0.5, 0, n - 1},
+      {0.9, -0.5, 100, n - 17},
+      {0.9, nan, 100, 16},
+      {0.9, -std::numeric_limits<double>::infinity(), 100, 16},
+      {0.33, 0.0, 100, -1},
+      {nan, 0.0, 100, -1},
   };
   for (const row& r : rows) {
     AudioSnapshot s = activeSnapshot();
@@ -159,7 +160,8 @@ TEST_F(BraidSoundTest, TrebleSendsAStarAlongTheBalance) {
     const std::u32string plain = cells(braidSoundArt(n, r.frame, activeSnapshot()));
     for (std::int64_t i = 0; i < n; ++i) {
       const char32_t expected = i == r.star ? U'✦' : plain[static_cast<std::size_t>(i)];
-      EXPECT_EQ(drawn[static_cast<std::size_t>(i)], expected) << "treble " << r.treble << " frame " << r.frame << " cell " << i;
+      EXPECT_EQ(drawn[static_cast<std::size_t>(i)], expected)
+          << "treble " << r.treble << " frame " << r.frame << " cell " << i;
     }
   }
 }

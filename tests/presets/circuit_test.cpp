@@ -1,6 +1,4 @@
 // SPDX-License-Identifier: MIT
-#include <gtest/gtest.h>
-
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -8,6 +6,8 @@
 #include <map>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "common/utf8.hpp"
 #include "engine/random.hpp"
@@ -31,9 +31,7 @@ std::string circuitSoundArt(std::int64_t width, std::int64_t frame, const AudioS
 using CircuitTest = SeededEngineTest;
 using CircuitSoundTest = SoundPresetTest;
 
-TEST_F(CircuitTest, AgreesWithTheReferenceModelGlyphForGlyph) {
-  golden::expectGoldenStrips(kCircuitGolden);
-}
+TEST_F(CircuitTest, AgreesWithTheReferenceModelGlyphForGlyph) { golden::expectGoldenStrips(kCircuitGolden); }
 
 TEST_F(CircuitTest, PulsesAreSingleDotsWithFlickeringTilesBesideThem) {
   const GlyphSet& tiles = glyphs.circuitTiles;
@@ -159,7 +157,9 @@ TEST_F(CircuitSoundTest, FlowFollowsTheLevel) {
       const std::u32string flowing = cells(circuitSoundArt(n, frame, loud));
       for (std::int64_t c = 0; c < n; ++c) {
         const std::int64_t k = c - centre;
-        const char32_t expected = k == 0 && bass > 0.42 ? U'●' : std::abs(k) <= 2 ? U'═' : plain[static_cast<std::size_t>(c)];
+        const char32_t expected = k == 0 && bass > 0.42 ? U'●'
+                                  : std::abs(k) <= 2    ? U'═'
+                                                        : plain[static_cast<std::size_t>(c)];
         ASSERT_EQ(flowing[static_cast<std::size_t>(c)], expected) << "frame " << frame << " column " << c;
       }
     }
@@ -173,30 +173,32 @@ TEST_F(CircuitSoundTest, BassCurrentRunsFromTheEdgeAwayFromTheSound) {
     double position;
     std::chrono::nanoseconds age;
     double strength;
-    std::int64_t head;       // -1: no current
-    std::u32string around;   // the cells head-2 .. head+2, '?' off the strip
+    std::int64_t head;      // -1: no current
+    std::u32string around;  // the cells head-2 .. head+2, '?' off the strip
   };
   const double nan = std::numeric_limits<double>::quiet_NaN();
   const std::vector<row> rows{
       {0.0, 0ms, 0.95, 0, U"??●═╍"},
       {0.7, 0ms, 0.95, 0, U"??●═╍"},
-      {nan, 0ms, 0.95, 0, U"??●═╍"},          // an unreadable position is the centre
+      {nan, 0ms, 0.95, 0, U"??●═╍"},  // an unreadable position is the centre
       {-std::numeric_limits<double>::infinity(), 0ms, 0.95, 0, U"??●═╍"},
       {-0.2, 0ms, 0.95, n - 1, U"╍═●??"},
-      {0.0, 0ms, 0.5, 0, U"??══╍"},           // too faint for a dot: the head is ═ too
-      {0.0, 900ms, 0.95, 20, U"╍═●═╍"},       // half way, eased: smoothstep(0.5) = 0.5
+      {0.0, 0ms, 0.5, 0, U"??══╍"},      // too faint for a dot: the head is ═ too
+      {0.0, 900ms, 0.95, 20, U"╍═●═╍"},  // half way, eased: smoothstep(0.5) = 0.5
       {-1.0, 900ms, 0.95, 19, U"╍═●═╍"},
       {0.0, 1800ms, 0.95, -1, U""},
-      {0.0, -1ns, 0.95, -1, U""},             // not yet
+      {0.0, -1ns, 0.95, -1, U""},  // not yet
   };
   for (const row& r : rows) {
-    const std::u32string drawn = cells(circuitSoundArt(n, 3, withBassOnset(quietBoard(), r.strength, r.age, r.position)));
+    const std::u32string drawn =
+        cells(circuitSoundArt(n, 3, withBassOnset(quietBoard(), r.strength, r.age, r.position)));
     if (r.head < 0) {
       EXPECT_EQ(drawn, plain) << r.age.count();
       continue;
     }
     std::u32string around;
-    for (std::int64_t c = r.head - 2; c <= r.head + 2; ++c) around += c < 0 || c >= n ? U'?' : drawn[static_cast<std::size_t>(c)];
+    for (std::int64_t c = r.head - 2; c <= r.head + 2; ++c)
+      around += c < 0 || c >= n ? U'?' : drawn[static_cast<std::size_t>(c)];
     EXPECT_EQ(around, r.around) << "position " << r.position << " age " << r.age.count();
     for (std::int64_t c = 0; c < n; ++c) {
       if (std::abs(c - r.head) > 2) {

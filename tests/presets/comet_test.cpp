@@ -1,18 +1,19 @@
 // SPDX-License-Identifier: MIT
-#include <gtest/gtest.h>
+#include "presets/comet.hpp"
 
 #include <chrono>
 #include <cmath>
 #include <optional>
 #include <set>
-#include <tuple>
 #include <string>
+#include <tuple>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "common/utf8.hpp"
 #include "engine/art_strip.hpp"
 #include "engine/random.hpp"
-#include "presets/comet.hpp"
 #include "settings/settings.hpp"
 #include "support/golden_strips.hpp"
 #include "support/preset_families.hpp"
@@ -35,9 +36,7 @@ std::string cometSoundArt(std::int64_t width, std::int64_t frame, const AudioSna
 using CometTest = SeededEngineTest;
 using CometSoundTest = SoundPresetTest;
 
-TEST_F(CometTest, AgreesWithTheIndependentModelGlyphForGlyph) {
-  golden::expectGoldenStrips(kCometGolden);
-}
+TEST_F(CometTest, AgreesWithTheIndependentModelGlyphForGlyph) { golden::expectGoldenStrips(kCometGolden); }
 
 // The first event index of layer 1 whose spark draw is above (or not above) the spark threshold.
 std::int64_t eventWithSpark(bool spark) {
@@ -128,7 +127,8 @@ TEST_F(CometSoundTest, InactiveSnapshotsDrawThePlainComet) {
   quiet.Bands.fill(0.9);
   for (const std::int64_t width : {1, 5, 7, 8, 40, 220, 300}) {
     for (const std::int64_t frame : {0, 13, 400, 1000000}) {
-      EXPECT_EQ(cometSoundArt(width, frame, AudioSnapshot{}), fitted(cometArt(width, frame), std::min<std::int64_t>(width, 220)));
+      EXPECT_EQ(cometSoundArt(width, frame, AudioSnapshot{}),
+                fitted(cometArt(width, frame), std::min<std::int64_t>(width, 220)));
       EXPECT_EQ(cometSoundArt(width, frame, quiet), fitted(cometArt(width, frame), std::min<std::int64_t>(width, 220)));
     }
   }
@@ -172,7 +172,8 @@ TEST_F(CometSoundTest, BeatPulseTurnsDotsIntoBigOrSmallDots) {
     int pulsed = 0;
     for (std::int64_t frame = 0; frame < 600; frame += 11) {
       const std::u32string plain = cells(cometArt(120, frame));
-      const std::u32string beat = cells(cometSoundArt(120, frame, withGeneralOnset(activeSnapshot(), strength, 0ns, 0)));
+      const std::u32string beat =
+          cells(cometSoundArt(120, frame, withGeneralOnset(activeSnapshot(), strength, 0ns, 0)));
       for (std::size_t i = 0; i < plain.size(); ++i) {
         ASSERT_NE(beat[i], other) << strength;
         if (beat[i] != dot) continue;

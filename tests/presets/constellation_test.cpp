@@ -1,6 +1,4 @@
 // SPDX-License-Identifier: MIT
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <array>
 #include <chrono>
@@ -8,6 +6,8 @@
 #include <set>
 #include <string>
 #include <string_view>
+
+#include <gtest/gtest.h>
 
 #include "common/utf8.hpp"
 #include "engine/art_strip.hpp"
@@ -22,7 +22,9 @@ namespace {
 
 using namespace std::chrono_literals;
 
-std::string constellationArt(std::int64_t width, std::int64_t phase) { return familyNamed("constellation").plain(width, phase); }
+std::string constellationArt(std::int64_t width, std::int64_t phase) {
+  return familyNamed("constellation").plain(width, phase);
+}
 std::string constellationSoundArt(std::int64_t width, std::int64_t frame, const AudioSnapshot& s) {
   return familyNamed("constellation").sound(width, frame, s);
 }
@@ -46,8 +48,7 @@ TEST_F(ConstellationTest, ConstellationHaloNeverAtTheEnds) {
 TEST_F(ConstellationSoundTest, ConstellationSoundSilentBandsChangeNothing) {
   for (const std::int64_t width : {3, 8, 50, 220}) {
     for (const std::int64_t frame : {0, 9, 250}) {
-      EXPECT_EQ(constellationSoundArt(width, frame, activeSnapshot()),
-                fitted(constellationArt(width, frame), width));
+      EXPECT_EQ(constellationSoundArt(width, frame, activeSnapshot()), fitted(constellationArt(width, frame), width));
     }
   }
 }
@@ -84,14 +85,12 @@ TEST_F(ConstellationSoundTest, ConstellationSoundSupernova) {
     std::int64_t centre;
   };
   const std::vector<row> rows{
-      {0.7, 0ns, 0.0, U"?·✧✦✧·?", 20},
-      {0.95, 0ns, 0.0, U"··✧✦✧··", 20},
-      {0.95, 0ns, 1.0, U"··✧✦✧··", 35},
-      {0.95, 0ns, -1.0, U"··✧✦✧··", 5},
-      {0.7, 900ms, 0.0, U"??✧✦✧??", 20},  // R = rnd(0.35) = 0: offsets ±1 only
+      {0.7, 0ns, 0.0, U"?·✧✦✧·?", 20},  {0.95, 0ns, 0.0, U"··✧✦✧··", 20},  {0.95, 0ns, 1.0, U"··✧✦✧··", 35},
+      {0.95, 0ns, -1.0, U"··✧✦✧··", 5}, {0.7, 900ms, 0.0, U"??✧✦✧??", 20},  // R = rnd(0.35) = 0: offsets ±1 only
   };
   for (const row& r : rows) {
-    const std::u32string c = cells(constellationSoundArt(n, 4, withGeneralOnset(activeSnapshot(), r.strength, r.age, r.position)));
+    const std::u32string c =
+        cells(constellationSoundArt(n, 4, withGeneralOnset(activeSnapshot(), r.strength, r.age, r.position)));
     for (std::int64_t k = -3; k <= 3; ++k) {
       if (r.burst[static_cast<std::size_t>(k + 3)] == U'?') continue;
       EXPECT_EQ(c[r.centre + k], r.burst[static_cast<std::size_t>(k + 3)]) << r.strength << " offset " << k;

@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "presets/domino.hpp"
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -11,6 +9,8 @@
 #include <set>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "engine/random.hpp"
 #include "settings/settings.hpp"
@@ -70,9 +70,7 @@ std::vector<std::int64_t> changedStones(const std::u32string& before, const std:
 using DominoTest = SeededEngineTest;
 using DominoSoundTest = SeededEngineTest;
 
-TEST_F(DominoTest, AgreesWithTheReferenceModelGlyphForGlyph) {
-  golden::expectGoldenStrips(kDominoGolden);
-}
+TEST_F(DominoTest, AgreesWithTheReferenceModelGlyphForGlyph) { golden::expectGoldenStrips(kDominoGolden); }
 
 TEST_F(DominoTest, NarrowStripsKeepTheirWidth) {
   for (const std::int64_t phase : {0, 7, 191, 192, 123456789}) {

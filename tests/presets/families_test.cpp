@@ -1,6 +1,4 @@
 // SPDX-License-Identifier: MIT
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <array>
 #include <chrono>
@@ -9,6 +7,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "audio/snapshot_source.hpp"
 #include "audio/sound_response.hpp"
@@ -59,7 +59,6 @@ const NamedRenderer& soundRendererNamed(std::string_view name) {
   std::abort();
 }
 
-
 // Families whose narrow frame is padded with spaces to the strip's width.
 const std::set<std::string_view> kFamiliesPaddingNarrowFrames{"domino"};
 
@@ -96,7 +95,8 @@ TEST_F(PresetFamiliesTest, WideStripsBeyondTheInlineScratchKeepTheirWidth) {
   settings.maxArtColumns = 1000;
   for (const PresetFamily* preset : presetFamilies()) {
     for (const std::int64_t width : {255, 256, 257, 999, 1000, 5000}) {
-      EXPECT_EQ(codePointCount(preset->plain(width, 321)), static_cast<std::size_t>(std::min<std::int64_t>(width, 1000)))
+      EXPECT_EQ(codePointCount(preset->plain(width, 321)),
+                static_cast<std::size_t>(std::min<std::int64_t>(width, 1000)))
           << preset->name << " " << width;
     }
   }

@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: MIT
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <limits>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "common/utf8.hpp"
 #include "engine/random.hpp"
@@ -29,7 +29,9 @@ std::string glitchArt(std::int64_t width, std::int64_t phase) { return familyNam
 std::u32string glitchSound(std::int64_t width, std::int64_t frame, const AudioSnapshot& s) {
   return decodeUtf8(familyNamed("glitch").sound(width, frame, s));
 }
-std::u32string plainCells(std::int64_t width, std::int64_t frame) { return decodeUtf8(fitted(glitchArt(width, frame), width)); }
+std::u32string plainCells(std::int64_t width, std::int64_t frame) {
+  return decodeUtf8(fitted(glitchArt(width, frame), width));
+}
 
 AudioSnapshot withBassOnset(AudioSnapshot s, double strength, std::chrono::nanoseconds age, double position,
                             std::uint64_t id) {
@@ -107,7 +109,8 @@ TEST_F(GlitchSoundTest, AtFullAmountTheWholeWindowIsCorrupted) {
     std::int64_t longest = 0;
     std::int64_t run = 0;
     for (std::int64_t i = 0; i < 220; ++i) {
-      const bool windowCell = cells[static_cast<std::size_t>(i)] == kWindow[static_cast<std::size_t>((i + frame / 7) % 6)];
+      const bool windowCell =
+          cells[static_cast<std::size_t>(i)] == kWindow[static_cast<std::size_t>((i + frame / 7) % 6)];
       run = windowCell ? run + 1 : 0;
       longest = std::max(longest, run);
     }
@@ -157,7 +160,8 @@ TEST_F(GlitchSoundTest, AGeneralOnsetBurstsAroundACross) {
         for (const std::int64_t frame : {0, 21, 1000003}) {
           // At age 0 only the centre and its two neighbours can change, and the centre is ╳.
           const std::u32string quiet = quietDashes(n, frame);
-          const std::u32string cells = glitchSound(n, frame, withGeneralOnset(activeSnapshot(), strength, 0ns, position));
+          const std::u32string cells =
+              glitchSound(n, frame, withGeneralOnset(activeSnapshot(), strength, 0ns, position));
           EXPECT_EQ(cells[static_cast<std::size_t>(centre)], U'╳');
           for (std::int64_t i = 0; i < n; ++i) {
             if (std::abs(i - centre) > 1) {
@@ -166,7 +170,8 @@ TEST_F(GlitchSoundTest, AGeneralOnsetBurstsAroundACross) {
           }
           // At 600 ms it reaches rnd(smoothstep(0.65) × spread) + 1 cells each side: 2 for n = 10, 5 for 61.
           const std::int64_t reach = n == 10 ? 2 : 5;
-          const std::u32string later = glitchSound(n, frame, withGeneralOnset(activeSnapshot(), strength, 600ms, position));
+          const std::u32string later =
+              glitchSound(n, frame, withGeneralOnset(activeSnapshot(), strength, 600ms, position));
           EXPECT_EQ(later[static_cast<std::size_t>(centre)], U'╳');
           for (std::int64_t i = 0; i < n; ++i) {
             if (std::abs(i - centre) > reach) {

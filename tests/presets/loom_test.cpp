@@ -1,6 +1,4 @@
 // SPDX-License-Identifier: MIT
-#include <gtest/gtest.h>
-
 #include <array>
 #include <chrono>
 #include <cmath>
@@ -9,6 +7,8 @@
 #include <random>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "common/utf8.hpp"
 #include "engine/registry.hpp"
@@ -33,9 +33,7 @@ std::string loomSoundArt(std::int64_t width, std::int64_t frame, const AudioSnap
 using LoomTest = SeededEngineTest;
 using LoomSoundTest = SoundPresetTest;
 
-TEST_F(LoomTest, AgreesWithTheReferenceModelGlyphForGlyph) {
-  golden::expectGoldenStrips(kLoomGolden);
-}
+TEST_F(LoomTest, AgreesWithTheReferenceModelGlyphForGlyph) { golden::expectGoldenStrips(kLoomGolden); }
 
 TEST(QuickTrig, StaysWithinItsErrorOfLibm) {
   // The loom trusts a quick sine only beyond a margin of 1000 times this error from a threshold.
@@ -114,7 +112,7 @@ TEST_F(LoomTest, AShorterShadeRampSplitsTheLevelsEvenly) {
       const std::u32string_view high = U"▒▓█";
       const char32_t expected = low.find(six[c]) != std::u32string_view::npos    ? U'a'
                                 : high.find(six[c]) != std::u32string_view::npos ? U'b'
-                                                                                  : six[c];
+                                                                                 : six[c];
       ASSERT_EQ(two[c], expected) << "phase " << phase << " column " << c;
     }
   }
@@ -164,10 +162,16 @@ TEST_F(LoomSoundTest, ABeatFliesTheShuttleFromTheOppositeEdge) {
     std::int64_t centre;  // -1: no shuttle
   };
   const std::vector<row> rows{
-      {-0.2, 0ms, n - 1}, {-0.2, 1599ms, 0}, {-0.2, 800ms, 29},  // rnd(0.5 × 59) = 30 cells travelled
-      {0.5, 0ms, 0},      {0.5, 1599ms, n - 1}, {0.5, 800ms, 30},
-      {nan, 800ms, 30},   {-std::numeric_limits<double>::infinity(), 800ms, 30},
-      {0.5, 1600ms, -1},  {0.5, -1ns, -1},
+      {-0.2, 0ms, n - 1},
+      {-0.2, 1599ms, 0},
+      {-0.2, 800ms, 29},  // rnd(0.5 × 59) = 30 cells travelled
+      {0.5, 0ms, 0},
+      {0.5, 1599ms, n - 1},
+      {0.5, 800ms, 30},
+      {nan, 800ms, 30},
+      {-std::numeric_limits<double>::infinity(), 800ms, 30},
+      {0.5, 1600ms, -1},
+      {0.5, -1ns, -1},
   };
   const std::u32string without = cells(loomSoundArt(n, 5, activeSnapshot()));
   for (const row& r : rows) {
@@ -177,7 +181,8 @@ TEST_F(LoomSoundTest, ABeatFliesTheShuttleFromTheOppositeEdge) {
     if (r.centre >= 0) {
       constexpr std::u32string_view kBody = U"≋⌁✦⌁≋";
       for (std::int64_t i = -2; i <= 2; ++i) {
-        if (r.centre + i >= 0 && r.centre + i < n) expected[static_cast<std::size_t>(r.centre + i)] = kBody[static_cast<std::size_t>(i + 2)];
+        if (r.centre + i >= 0 && r.centre + i < n)
+          expected[static_cast<std::size_t>(r.centre + i)] = kBody[static_cast<std::size_t>(i + 2)];
       }
     }
     EXPECT_EQ(with, expected) << "position " << r.position << " age " << r.age.count();
@@ -198,7 +203,8 @@ TEST_F(LoomSoundTest, TrebleGlintsSpareTheShuttleHead) {
     const std::u32string glinting = cells(loomSoundArt(100, frame, s));
     EXPECT_EQ(glinting[0], U'✦');
     for (std::int64_t i = 1; i < 100; ++i) {
-      EXPECT_EQ(glinting[static_cast<std::size_t>(i)] == U'·', (i + frame / 6) % 15 == 0) << "frame " << frame << " cell " << i;
+      EXPECT_EQ(glinting[static_cast<std::size_t>(i)] == U'·', (i + frame / 6) % 15 == 0)
+          << "frame " << frame << " cell " << i;
     }
   }
 }
@@ -212,7 +218,8 @@ TEST_F(LoomSoundTest, TheRegisteredRendererNeverFlashesTheSilentCloth) {
     soundSnapshotSource = [silent] { return silent; };
     for (const std::int64_t width : {0, 3, 8, 120, 500}) {
       for (const std::int64_t frame : {0, 41, 9000}) {
-        EXPECT_EQ(presetRegistry.at("loom_sound")(width, frame), fitted(loomArt(width, frame), std::min<std::int64_t>(width, 220)));
+        EXPECT_EQ(presetRegistry.at("loom_sound")(width, frame),
+                  fitted(loomArt(width, frame), std::min<std::int64_t>(width, 220)));
         EXPECT_EQ((*animationFuncFor("loom_sound"))(width, frame), loomArt(width, frame));
       }
     }

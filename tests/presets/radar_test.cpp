@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include <gtest/gtest.h>
+#include "presets/radar.hpp"
 
 #include <algorithm>
 #include <array>
@@ -11,14 +11,15 @@
 #include <string_view>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "common/utf8.hpp"
 #include "engine/art_strip.hpp"
 #include "engine/random.hpp"
 #include "engine/registry.hpp"
 #include "settings/settings.hpp"
-#include "support/preset_families.hpp"
-#include "presets/radar.hpp"
 #include "support/golden_strips.hpp"
+#include "support/preset_families.hpp"
 #include "support/seeded_engine.hpp"
 
 namespace quorvex {
@@ -66,7 +67,8 @@ TEST_F(RadarTest, RadarHeadGlyphAndGridMarks) {
     const double head = radarHeadPosition(n, phase);
     const auto nearHead = [&](std::int64_t c) { return wrappedDistance(static_cast<double>(c), head, 100) < 0.55; };
     const OrganicEventList events = organicEvents("radar", 4, static_cast<double>(phase), 29, 18, 34);
-    const bool quiet = std::none_of(events.begin(), events.end(), [](const OrganicEvent& e) { return e.Envelope > 0.42; });
+    const bool quiet =
+        std::none_of(events.begin(), events.end(), [](const OrganicEvent& e) { return e.Envelope > 0.42; });
     for (std::int64_t c = 0; c < n; ++c) {
       const char32_t glyph = cells[static_cast<std::size_t>(c)];
       if (glyph == U'◆') continue;  // a blip outranks everything
@@ -91,14 +93,13 @@ TEST_F(RadarTest, RadarEchoStaysOnTheStripAfterHoursOfRunning) {
   // From phase ≈ 101 × n / 0.36 on the backward echo's dividend is negative. Were its position
   // left below zero, its wrapped distance would turn negative and light up most columns with its
   // trail; on the circle, head and echoes together light at most about 25 columns.
-  for (const std::int64_t phase : {std::int64_t{70'000}, std::int64_t{1'000'000}, std::int64_t{123'456'789},
-                                   std::int64_t{98'765'432'101}}) {
+  for (const std::int64_t phase :
+       {std::int64_t{70'000}, std::int64_t{1'000'000}, std::int64_t{123'456'789}, std::int64_t{98'765'432'101}}) {
     for (const std::int64_t n : {40, 220}) {
       const std::u32string cells = decodeUtf8(radarArt(n, phase));
       ASSERT_EQ(cells.size(), static_cast<std::size_t>(n));
-      const auto lit = std::count_if(cells.begin(), cells.end(), [](char32_t glyph) {
-        return glyph == U'═' || glyph == U'●' || glyph == U'◆';
-      });
+      const auto lit = std::count_if(cells.begin(), cells.end(),
+                                     [](char32_t glyph) { return glyph == U'═' || glyph == U'●' || glyph == U'◆'; });
       EXPECT_LE(lit, 25) << "n " << n << " phase " << phase;
     }
   }
@@ -114,7 +115,8 @@ TEST_F(RadarSoundTest, FullBassMakesTheMiddleABlip) {
   AudioSnapshot bass = activeSnapshot();
   bass.Bass = 1;
   for (const std::int64_t frame : {0, 17, 1000003}) {
-    for (const std::int64_t n : {9, 41, 219}) EXPECT_EQ(radarSound(n, frame, bass)[static_cast<std::size_t>(n / 2)], U'◆') << n;
+    for (const std::int64_t n : {9, 41, 219})
+      EXPECT_EQ(radarSound(n, frame, bass)[static_cast<std::size_t>(n / 2)], U'◆') << n;
     for (const std::int64_t n : {8, 40, 220}) {
       const std::u32string cells = radarSound(n, frame, bass);
       EXPECT_EQ(cells.substr(static_cast<std::size_t>(n / 2 - 1), 2), U"●●") << n;

@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: MIT
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <string>
 #include <string_view>
+
+#include <gtest/gtest.h>
 
 #include "common/utf8.hpp"
 #include "settings/settings.hpp"
@@ -33,9 +33,7 @@ constexpr std::u32string_view kShades = U"·░▒▓█";
 using RibbonTest = SeededEngineTest;
 using RibbonSoundTest = SoundPresetTest;
 
-TEST_F(RibbonTest, AgreesWithTheIndependentModel) {
-  golden::expectGoldenStrips(kRibbonGolden);
-}
+TEST_F(RibbonTest, AgreesWithTheIndependentModel) { golden::expectGoldenStrips(kRibbonGolden); }
 
 TEST_F(RibbonTest, DrawsOnlyItsOwnShadesTwistsAndGlints) {
   // The configurable shade ramp starts with a space; the ribbon keeps its own ramp, so changing
@@ -85,10 +83,10 @@ TEST_F(RibbonSoundTest, ShadesMoveByTheRoundedStepAndOnlyRampGlyphsMove) {
     std::int64_t step;  // rnd(2.6 × (0.55 band + 0.25 bass + 0.2 mids − 0.38)) with no beat
   };
   const Row rows[] = {
-      {0, 0, 0, -1},  // rnd(−0.988): every shade one lighter, · stays ·
-      {1, 0, 0, 0},   // rnd(0.442)
-      {1, 1, 0, 1},   // rnd(1.092)
-      {1, 1, 1, 2},   // rnd(1.612)
+      {0, 0, 0, -1},                                        // rnd(−0.988): every shade one lighter, · stays ·
+      {1, 0, 0, 0},                                         // rnd(0.442)
+      {1, 1, 0, 1},                                         // rnd(1.092)
+      {1, 1, 1, 2},                                         // rnd(1.612)
       {0, kInf, 0, 4}, {0, -kInf, 0, -4}, {0, kNaN, 0, 0},  // never beyond the ramp; NaN moves nothing
   };
   for (const Row& row : rows) {
@@ -108,7 +106,8 @@ TEST_F(RibbonSoundTest, ShadesMoveByTheRoundedStepAndOnlyRampGlyphsMove) {
           }
           const auto expected = std::clamp<std::int64_t>(static_cast<std::int64_t>(shade) + row.step, 0, 4);
           EXPECT_EQ(drawn[i], kShades[static_cast<std::size_t>(expected)])
-              << "band " << row.band << " bass " << row.bass << " width " << width << " frame " << frame << " cell " << i;
+              << "band " << row.band << " bass " << row.bass << " width " << width << " frame " << frame << " cell "
+              << i;
         }
       }
     }
@@ -130,7 +129,8 @@ TEST_F(RibbonSoundTest, TrebleSparksFallOnTheirSpacingOverAnyGlyph) {
         const std::u32string drawn = cells(ribbonSoundArt(width, frame, s));
         for (std::int64_t i = 0; i < width; ++i) {
           const bool spark = row.every > 0 && (i + frame / 7) % row.every == 0;
-          EXPECT_EQ(drawn[i], spark ? U'✦' : plain[i]) << "treble " << row.treble << " frame " << frame << " cell " << i;
+          EXPECT_EQ(drawn[i], spark ? U'✦' : plain[i])
+              << "treble " << row.treble << " frame " << frame << " cell " << i;
         }
       }
     }
@@ -158,10 +158,12 @@ TEST_F(RibbonSoundTest, AStrongBeatInvertsTheCrestAndSparksEvery23Columns) {
       const double w = 0.5 + 0.5 * std::sin(0.21 * static_cast<double>(i) - 0.052 * static_cast<double>(frame));
       if (w > 0.95) {
         ++crests;
-        EXPECT_EQ(drawn[i], kShades[static_cast<std::size_t>(4 - std::min<std::int64_t>(shade + 1, 4))]) << "frame " << frame << " cell " << i;
+        EXPECT_EQ(drawn[i], kShades[static_cast<std::size_t>(4 - std::min<std::int64_t>(shade + 1, 4))])
+            << "frame " << frame << " cell " << i;
       } else if (w < 0.02) {
         ++troughs;
-        EXPECT_EQ(drawn[i], kShades[static_cast<std::size_t>(std::max<std::int64_t>(shade - 1, 0))]) << "frame " << frame << " cell " << i;
+        EXPECT_EQ(drawn[i], kShades[static_cast<std::size_t>(std::max<std::int64_t>(shade - 1, 0))])
+            << "frame " << frame << " cell " << i;
       }
     }
   }

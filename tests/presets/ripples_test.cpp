@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: MIT
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <limits>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "common/utf8.hpp"
 #include "support/golden_strips.hpp"
@@ -116,7 +116,8 @@ TEST_F(RipplesSoundTest, OnsetsThatDrawNoRing) {
   // Just inside its life the same onset still rings somewhere (or splashes).
   bool rang = false;
   for (std::int64_t frame = 0; frame < 50 && !rang; ++frame) {
-    rang = ripplesSoundArt(90, frame, withOnset(activeSnapshot(), AudioRegion::bass, 100ms, 0)) != ripplesArt(90, frame);
+    rang =
+        ripplesSoundArt(90, frame, withOnset(activeSnapshot(), AudioRegion::bass, 100ms, 0)) != ripplesArt(90, frame);
   }
   EXPECT_TRUE(rang);
 }

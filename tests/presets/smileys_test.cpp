@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include <gtest/gtest.h>
+#include "presets/smileys.hpp"
 
 #include <algorithm>
 #include <chrono>
@@ -7,8 +7,9 @@
 #include <set>
 #include <string>
 
+#include <gtest/gtest.h>
+
 #include "common/utf8.hpp"
-#include "presets/smileys.hpp"
 #include "settings/settings.hpp"
 #include "support/golden_strips.hpp"
 #include "support/preset_families.hpp"
@@ -34,9 +35,7 @@ using SmileysSoundTest = SoundPresetTest;
 
 constexpr std::u32string_view kCheer = U"(ﾉ◕ヮ◕)ﾉ✦";
 
-TEST_F(SmileysTest, AgreesWithTheIndependentModelGlyphForGlyph) {
-  golden::expectGoldenStrips(kSmileysGolden);
-}
+TEST_F(SmileysTest, AgreesWithTheIndependentModelGlyphForGlyph) { golden::expectGoldenStrips(kSmileysGolden); }
 
 TEST_F(SmileysTest, FacesHoldWideCharactersAndCombiningMarks) {
   const auto faces = smileysFaces();

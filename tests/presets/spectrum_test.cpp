@@ -1,6 +1,4 @@
 // SPDX-License-Identifier: MIT
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <array>
 #include <chrono>
@@ -8,6 +6,8 @@
 #include <set>
 #include <string>
 #include <string_view>
+
+#include <gtest/gtest.h>
 
 #include "common/utf8.hpp"
 #include "engine/art_strip.hpp"

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include <gtest/gtest.h>
+#include "presets/spline.hpp"
 
 #include <algorithm>
 #include <bit>
@@ -10,8 +10,9 @@
 #include <string>
 #include <string_view>
 
+#include <gtest/gtest.h>
+
 #include "common/utf8.hpp"
-#include "presets/spline.hpp"
 #include "support/golden_strips.hpp"
 #include "support/preset_families.hpp"
 #include "support/seeded_engine.hpp"
@@ -40,9 +41,7 @@ std::uint8_t maskOf(char32_t c) { return static_cast<std::uint8_t>(c - U'\u2800'
 using SplineTest = SeededEngineTest;
 using SplineSoundTest = SoundPresetTest;
 
-TEST_F(SplineTest, AgreesWithTheIndependentModel) {
-  golden::expectGoldenStrips(kSplineGolden);
-}
+TEST_F(SplineTest, AgreesWithTheIndependentModel) { golden::expectGoldenStrips(kSplineGolden); }
 
 TEST_F(SplineTest, CurveCoversEveryDotColumnAndOneCellHoldsTheTracer) {
   // The segments run from dot column 0 to 2n − 1 without a gap, so every cell but the tracer's is
@@ -72,11 +71,11 @@ TEST(SplineCell, DotsShowTheirPatternAndEmptyCellsNeverShowBlankBraille) {
     char32_t glyph;
   };
   const Row rows[] = {
-      {0x47, 0, 0, U'⡇'},  {0xFF, 5, 0, U'⣿'},   {0x01, 36, 4, U'⠁'},  // dots win over every mark
-      {0, 0, 0, U'·'},     {0, 37, 0, U'·'},     {0, 1961, 0, U'·'},    // 37 × 53: the first mark wins
-      {0, 53, 0, U'⋅'},    {0, 1, 0, U' '},      {0, 36, 4, U'·'},      // phase div 4 = 1
-      {0, 0, 4, U'⋅'},     {0, 1, 5, U'⋅'},      {0, 0, 5, U' '},       // a remainder of −1 is not zero
-      {0, 0, 265, U'⋅'},   // 0 − 53: a negative multiple still counts
+      {0x47, 0, 0, U'⡇'},   {0xFF, 5, 0, U'⣿'},   {0x01, 36, 4, U'⠁'},  // dots win over every mark
+      {0, 0, 0, U'·'},      {0, 37, 0, U'·'},     {0, 1961, 0, U'·'},   // 37 × 53: the first mark wins
+      {0, 53, 0, U'⋅'},     {0, 1, 0, U' '},      {0, 36, 4, U'·'},     // phase div 4 = 1
+      {0, 0, 4, U'⋅'},      {0, 1, 5, U'⋅'},      {0, 0, 5, U' '},      // a remainder of −1 is not zero
+      {0, 0, 265, U'⋅'},                                                // 0 − 53: a negative multiple still counts
       {0, 18, kLast, U'·'}, {0, 38, kLast, U'⋅'}, {0, 55, kLast, U'·'}, {0, 19, kLast, U' '},
   };
   for (const Row& row : rows) {
@@ -96,9 +95,9 @@ TEST(SplineBrailleMask, DotsMoveWithinTheirColumnAndPileUpAtTheEdges) {
     std::uint8_t moved;
   };
   const Row rows[] = {
-      {0x47, 1, 0x46},  {0x47, -2, 0x03}, {0x47, 0, 0x47}, {0xFF, 0, 0xFF},  {0xFF, 3, 0xC0},
-      {0x01, 3, 0x40},  {0x08, 5, 0x80},  {0x80, -10, 0x08}, {0x09, 1, 0x12}, {0x12, -1, 0x09},
-      {0x00, 2, 0x00},  {0x47, kFar, 0x40}, {0xB8, -kFar - 1, 0x08},
+      {0x47, 1, 0x46}, {0x47, -2, 0x03},   {0x47, 0, 0x47},         {0xFF, 0, 0xFF}, {0xFF, 3, 0xC0},
+      {0x01, 3, 0x40}, {0x08, 5, 0x80},    {0x80, -10, 0x08},       {0x09, 1, 0x12}, {0x12, -1, 0x09},
+      {0x00, 2, 0x00}, {0x47, kFar, 0x40}, {0xB8, -kFar - 1, 0x08},
   };
   for (const Row& row : rows) {
     EXPECT_EQ(shiftSplineBrailleMask(row.mask, row.shift), row.moved) << int(row.mask) << " by " << row.shift;
@@ -130,7 +129,8 @@ TEST_F(SplineSoundTest, QuietMusicOnlyAddsTheHollowTracer) {
       const std::u32string drawn = cells(splineSoundArt(n, frame, activeSnapshot()));
       // Centroid 0.5 and balance 0: the tracer sits half-way along, 0.05 columns on per frame.
       const double w = static_cast<double>(n);
-      const auto tracer = static_cast<std::size_t>(std::fmod(0.5 * (w - 1) + 0.05 * static_cast<double>(frame) + 100 * w, w));
+      const auto tracer =
+          static_cast<std::size_t>(std::fmod(0.5 * (w - 1) + 0.05 * static_cast<double>(frame) + 100 * w, w));
       expected[tracer] = U'◇';
       EXPECT_EQ(drawn, expected) << "n " << n << " frame " << frame;
     }
@@ -169,9 +169,9 @@ TEST_F(SplineSoundTest, TracerFollowsCentroidAndBalanceAndTurnsSolidOnAStrongBea
     std::int64_t column;
   };
   const Row rows[] = {
-      {1, 0.5, 0, 0},      {2, 0.5, 0, 0},      {12, 0.5, 0, 5},   {41, 0.5, 0, 20},   {220, 0.5, 0, 109},
-      {41, 0.0, 0, 15},    {41, 1.0, 0, 24},    {41, 0.5, 1, 23},   {41, 0.5, -1, 16},  // 20 ∓ 4.4, 20 ± 3.2
-      {41, kNaN, 0, 15},   {41, kInf, 0, 15},   {41, 0.5, kNaN, 20}, {41, 0.5, -kInf, 20},  // not numbers: 0
+      {1, 0.5, 0, 0},      {2, 0.5, 0, 0},    {12, 0.5, 0, 5},     {41, 0.5, 0, 20},     {220, 0.5, 0, 109},
+      {41, 0.0, 0, 15},    {41, 1.0, 0, 24},  {41, 0.5, 1, 23},    {41, 0.5, -1, 16},     // 20 ∓ 4.4, 20 ± 3.2
+      {41, kNaN, 0, 15},   {41, kInf, 0, 15}, {41, 0.5, kNaN, 20}, {41, 0.5, -kInf, 20},  // not numbers: 0
       {41, 9.0, -9.0, 21},  // clamped to 1 and −1: 20 + 4.4 − 3.2
   };
   for (const Row& row : rows) {
@@ -191,11 +191,12 @@ TEST_F(SplineSoundTest, TracerFollowsCentroidAndBalanceAndTurnsSolidOnAStrongBea
     char32_t tracer;
   };
   const Beat beats[] = {
-      {0.69, 0ms, U'◆'},  {0.95, 899ms, U'◆'}, {0.68, 0ms, U'◇'},
+      {0.69, 0ms, U'◆'},   {0.95, 899ms, U'◆'}, {0.68, 0ms, U'◇'},
       {0.95, 900ms, U'◇'}, {0.95, -1ms, U'◇'},  // not yet heard
   };
   for (const Beat& beat : beats) {
-    const std::u32string drawn = cells(splineSoundArt(41, 0, withGeneralOnset(activeSnapshot(), beat.strength, beat.age, 0)));
+    const std::u32string drawn =
+        cells(splineSoundArt(41, 0, withGeneralOnset(activeSnapshot(), beat.strength, beat.age, 0)));
     EXPECT_EQ(drawn[20], beat.tracer) << beat.strength << " at " << beat.age.count();
   }
   AudioSnapshot bassOnly = withGeneralOnset(activeSnapshot(), 0.95, 0ms, 0);

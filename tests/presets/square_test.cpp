@@ -1,14 +1,14 @@
 // SPDX-License-Identifier: MIT
 #include "presets/square.hpp"
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <set>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "engine/random.hpp"
 #include "engine/registry.hpp"
@@ -68,9 +68,7 @@ class SquareSoundTest : public SeededEngineTest {
   SoundSnapshotSource savedSource_ = soundSnapshotSource;
 };
 
-TEST_F(SquareTest, AgreesWithTheReferenceModelGlyphForGlyph) {
-  golden::expectGoldenStrips(kSquareGolden);
-}
+TEST_F(SquareTest, AgreesWithTheReferenceModelGlyphForGlyph) { golden::expectGoldenStrips(kSquareGolden); }
 
 TEST_F(SquareTest, EachCycleDrawsItsPatternInFromOneEdge) {
   std::set<bool> sides;

@@ -1,6 +1,4 @@
 // SPDX-License-Identifier: MIT
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -8,6 +6,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "common/utf8.hpp"
 #include "support/golden_strips.hpp"
@@ -36,16 +36,21 @@ bool isCurl(char32_t c) { return kCurl.find(c) != std::u32string_view::npos; }
 using WaveTest = SeededEngineTest;
 using WaveSoundTest = SoundPresetTest;
 
-TEST_F(WaveTest, AgreesWithTheIndependentModel) {
-  golden::expectGoldenStrips(kWaveGolden);
-}
+TEST_F(WaveTest, AgreesWithTheIndependentModel) { golden::expectGoldenStrips(kWaveGolden); }
 
 TEST_F(WaveTest, CrestACurlsOnTheStripAtEveryPhaseOfAnyRun) {
   // Crest A runs left for ever; once its dividend turns negative (after about 3.3 hours at 220
   // columns, seconds at 8) a truncated remainder would carry it off the strip and the curl would
   // vanish. Wherever it lies on the strip, the nearest column is within a column of it, so a curl
   // is always drawn; a curl run is at most 4 columns (|c − A| < 2) unless an event crest meets it.
-  constexpr std::int64_t kPhases[] = {0, 1, 977, 65'000, 70'000, 1'000'000, 1'000'000'007, 4'000'000'000'123,
+  constexpr std::int64_t kPhases[] = {0,
+                                      1,
+                                      977,
+                                      65'000,
+                                      70'000,
+                                      1'000'000,
+                                      1'000'000'007,
+                                      4'000'000'000'123,
                                       std::numeric_limits<std::int64_t>::max() / 2,
                                       std::numeric_limits<std::int64_t>::max()};
   for (const std::int64_t n : {8, 9, 31, 100, 220}) {
@@ -91,8 +96,10 @@ TEST_F(WaveSoundTest, SilenceAndZeroEnergyDrawThePlainWave) {
   // Active with every energy 0 and only onsets of other regions: 2r = 0 keeps every bar, and no
   // ≈, · or ≋ appears.
   AudioSnapshot otherRegions = activeSnapshot();
-  otherRegions.Onsets[0] = {.ID = 3, .Sequence = 1, .Age = 0ms, .Strength = 0.95, .Region = AudioRegion::bass, .Position = 0};
-  otherRegions.Onsets[1] = {.ID = 4, .Sequence = 1, .Age = 0ms, .Strength = 0.95, .Region = AudioRegion::high, .Position = 0};
+  otherRegions.Onsets[0] = {
+      .ID = 3, .Sequence = 1, .Age = 0ms, .Strength = 0.95, .Region = AudioRegion::bass, .Position = 0};
+  otherRegions.Onsets[1] = {
+      .ID = 4, .Sequence = 1, .Age = 0ms, .Strength = 0.95, .Region = AudioRegion::high, .Position = 0};
   otherRegions.OnsetCount = 2;
   for (const AudioSnapshot& s : {AudioSnapshot{}, quiet, activeSnapshot(), otherRegions}) {
     for (const std::int64_t width : {1, 3, 7, 8, 40, 220}) {
@@ -110,14 +117,14 @@ TEST_F(WaveSoundTest, EnergiesLiftEveryBarByTheRoundedStep) {
     std::int64_t steps;  // rnd(2 × (0.34 bass + 0.18 lowMid + 0.48 band))
   };
   const Row rows[] = {
-      {1, 0, 0, 1},                 // 2r = 0.68
-      {0, 1, 0, 0},                 // 0.36
-      {0, 0, 1, 1},                 // 0.96
-      {1, 1, 1, 2},                 // 2.0
-      {0.7, 0, 0, 0},               // 0.476
-      {kInf, 0, 0, 5},              // any lift tops out at the highest bar
-      {-kInf, 0, 0, -5},            // and a negative one at the lowest
-      {kNaN, 0, 0, 0},              // not a number lifts nothing
+      {1, 0, 0, 1},       // 2r = 0.68
+      {0, 1, 0, 0},       // 0.36
+      {0, 0, 1, 1},       // 0.96
+      {1, 1, 1, 2},       // 2.0
+      {0.7, 0, 0, 0},     // 0.476
+      {kInf, 0, 0, 5},    // any lift tops out at the highest bar
+      {-kInf, 0, 0, -5},  // and a negative one at the lowest
+      {kNaN, 0, 0, 0},    // not a number lifts nothing
   };
   for (const Row& row : rows) {
     AudioSnapshot s = activeSnapshot(row.band);
@@ -160,11 +167,9 @@ TEST_F(WaveSoundTest, RipplesAndSparklesFallOnTheirSpacing) {
     std::int64_t rippleEvery, sparkleEvery;  // 0: none
   };
   const Row rows[] = {
-      {0.34, 0.3, 0, 0},   // both thresholds are strict
-      {0.35, 0.31, 9, 20},
-      {0.9, 0.75, 6, 15},
-      {1.0, 1.0, 5, 13},
-      {kInf, kInf, 5, 11},  // spacings never fall below 5 and 11
+      {0.34, 0.3, 0, 0},  // both thresholds are strict
+      {0.35, 0.31, 9, 20}, {0.9, 0.75, 6, 15},
+      {1.0, 1.0, 5, 13},   {kInf, kInf, 5, 11},  // spacings never fall below 5 and 11
   };
   for (const Row& row : rows) {
     AudioSnapshot s = activeSnapshot();
@@ -193,11 +198,11 @@ TEST_F(WaveSoundTest, SurgeMarksItsCentreWhileStrongAndEndsAt720ms) {
     std::int64_t mark;  // the ≋ column, or -1 for none
   };
   const Row rows[] = {
-      {0.95, 0ms, 0.0, 50},    {0.95, 0ms, 1.0, 84},   {0.95, 0ms, -1.0, 16},  {0.95, 0ms, 0.3, 60},
-      {0.95, 0ms, kNaN, 50},   {0.95, 0ms, kInf, 50},  {0.95, 0ms, -kInf, 50}, {0.95, 0ms, 7.0, 84},
-      {0.5, 0ms, 0.0, -1},     // amplitude must exceed 0.5
-      {0.95, 719ms, 0.0, -1},  // faded below 0.5
-      {0.95, 720ms, 0.0, -1},  {0.95, -1ms, 0.0, -1},  {1e12, 700ms, 0.3, 60},
+      {0.95, 0ms, 0.0, 50},   {0.95, 0ms, 1.0, 84},  {0.95, 0ms, -1.0, 16},
+      {0.95, 0ms, 0.3, 60},   {0.95, 0ms, kNaN, 50}, {0.95, 0ms, kInf, 50},
+      {0.95, 0ms, -kInf, 50}, {0.95, 0ms, 7.0, 84},  {0.5, 0ms, 0.0, -1},  // amplitude must exceed 0.5
+      {0.95, 719ms, 0.0, -1},                                              // faded below 0.5
+      {0.95, 720ms, 0.0, -1}, {0.95, -1ms, 0.0, -1}, {1e12, 700ms, 0.3, 60},
   };
   for (const Row& row : rows) {
     const AudioSnapshot s = withGeneralOnset(activeSnapshot(), row.strength, row.age, row.position);

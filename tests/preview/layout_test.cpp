@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
+#include "preview/layout.hpp"
+
 #include <gmock/gmock.h>
 
-#include "preview/layout.hpp"
 #include "preview/preset_names.hpp"
 #include "preview_fixture.hpp"
 
@@ -45,8 +46,7 @@ INSTANTIATE_TEST_SUITE_P(
         LayoutCase{"JustWideEnough", 29, 40, "", 19, 8},
         LayoutCase{"OneRow", 120, 1, "preview needs at least 2 terminal rows (currently 1)"},
         LayoutCase{"ColumnsAreCheckedBeforeRows", 20, 1, "preview needs at least 29 terminal columns (currently 20)"},
-        LayoutCase{"TwoRows", 120, 2, "", 19, 99},
-        LayoutCase{"ArtCappedAtMaxArtColumns", 500, 40, "", 19, 220}),
+        LayoutCase{"TwoRows", 120, 2, "", 19, 99}, LayoutCase{"ArtCappedAtMaxArtColumns", 500, 40, "", 19, 220}),
     [](const ::testing::TestParamInfo<LayoutCase>& info) { return info.param.title; });
 
 TEST_F(PreviewTest, LayoutWithoutNamesFails) {
@@ -74,8 +74,7 @@ TEST_F(PreviewTest, LinesAlignNamesAndSeparatePresets) {
   registerFill("a", "#");
   registerFill("wide_name", "~");
   const PreviewLayout layout{30, 10, 9, 6};
-  EXPECT_THAT(previewLines({"a", "wide_name"}, layout, 0),
-              ElementsAre("a          ######", "", "wide_name  ~~~~~~"));
+  EXPECT_THAT(previewLines({"a", "wide_name"}, layout, 0), ElementsAre("a          ######", "", "wide_name  ~~~~~~"));
   EXPECT_THAT(previewLines({"a"}, layout, 0), ElementsAre("a          ######"));
 }
 
@@ -88,11 +87,10 @@ TEST_F(PreviewTest, LinesPassArtWidthAndMotionPhase) {
 }
 
 TEST_F(PreviewTest, LinesCutArtToArtColumnsInTerminalColumns) {
-  registerFill("wide", "日");        // two columns each, drawn `width` times: twice too wide
+  registerFill("wide", "日");  // two columns each, drawn `width` times: twice too wide
   presetRegistry["long"] = [](std::int64_t, std::int64_t) { return std::string("abcdefghij"); };
   const PreviewLayout layout{40, 10, 4, 5};
-  EXPECT_THAT(previewLines({"wide", "long"}, layout, 0),
-              ElementsAre("wide  日日", "", "long  abcde"));
+  EXPECT_THAT(previewLines({"wide", "long"}, layout, 0), ElementsAre("wide  日日", "", "long  abcde"));
 }
 
 TEST_F(PreviewTest, LinesDrawEachRendererOnce) {

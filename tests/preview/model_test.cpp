@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: MIT
-#include <curses.h>
-#include <gmock/gmock.h>
+#include "preview/model.hpp"
 
 #include <map>
 
+#include <curses.h>
+#include <gmock/gmock.h>
 
 #include "audio/snapshot_source.hpp"
-#include "preview/model.hpp"
 #include "preview/preset_names.hpp"
 #include "preview/terminal_keys.hpp"
 #include "preview_fixture.hpp"
@@ -123,20 +123,14 @@ TEST_P(PreviewModelKeys, MoveTheView) {
 
 INSTANTIATE_TEST_SUITE_P(
     Keys, PreviewModelKeys,
-    ::testing::Values(KeyCase{"j", keyForCharacter(U'j'), 0, 1},
-                      KeyCase{"Down", keyForFunctionKey(KEY_DOWN), 3, 4},
-                      KeyCase{"DownAtBottom", keyForFunctionKey(KEY_DOWN), 58, 58},
-                      KeyCase{"k", keyForCharacter(U'k'), 3, 2},
-                      KeyCase{"UpAtTop", keyForFunctionKey(KEY_UP), 0, 0},
-                      KeyCase{"PgDn", keyForFunctionKey(KEY_NPAGE), 2, 11},
-                      KeyCase{"PgUpAtTop", keyForFunctionKey(KEY_PPAGE), 0, 0},
-                      KeyCase{"PgUp", keyForFunctionKey(KEY_PPAGE), 20, 11},
-                      KeyCase{"PgUpNearTop", keyForFunctionKey(KEY_PPAGE), 4, 0},
-                      KeyCase{"Home", keyForFunctionKey(KEY_HOME), 30, 0},
-                      KeyCase{"End", keyForFunctionKey(KEY_END), 0, 58},
-                      KeyCase{"SpacePagesDown", keyForCharacter(U' '), 0, 9},
-                      KeyCase{"ViewportKeyU", keyForCharacter(U'u'), 10, 6},
-                      KeyCase{"UnboundKey", keyForCharacter(U'x'), 7, 7}),
+    ::testing::Values(
+        KeyCase{"j", keyForCharacter(U'j'), 0, 1}, KeyCase{"Down", keyForFunctionKey(KEY_DOWN), 3, 4},
+        KeyCase{"DownAtBottom", keyForFunctionKey(KEY_DOWN), 58, 58}, KeyCase{"k", keyForCharacter(U'k'), 3, 2},
+        KeyCase{"UpAtTop", keyForFunctionKey(KEY_UP), 0, 0}, KeyCase{"PgDn", keyForFunctionKey(KEY_NPAGE), 2, 11},
+        KeyCase{"PgUpAtTop", keyForFunctionKey(KEY_PPAGE), 0, 0}, KeyCase{"PgUp", keyForFunctionKey(KEY_PPAGE), 20, 11},
+        KeyCase{"PgUpNearTop", keyForFunctionKey(KEY_PPAGE), 4, 0}, KeyCase{"Home", keyForFunctionKey(KEY_HOME), 30, 0},
+        KeyCase{"End", keyForFunctionKey(KEY_END), 0, 58}, KeyCase{"SpacePagesDown", keyForCharacter(U' '), 0, 9},
+        KeyCase{"ViewportKeyU", keyForCharacter(U'u'), 10, 6}, KeyCase{"UnboundKey", keyForCharacter(U'x'), 7, 7}),
     [](const ::testing::TestParamInfo<KeyCase>& info) { return info.param.title; });
 
 TEST_F(PreviewModelTest, PgUpAtTheTopLeavesTheScreenUnchanged) {

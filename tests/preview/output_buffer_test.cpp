@@ -1,12 +1,14 @@
 // SPDX-License-Identifier: MIT
+#include "preview/output_buffer.hpp"
+
 #include <fcntl.h>
-#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <string>
 
+#include <gtest/gtest.h>
+
 #include "common/unique_fd.hpp"
-#include "preview/output_buffer.hpp"
 
 namespace quorvex {
 namespace {

@@ -1,18 +1,18 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include <gtest/gtest.h>
-
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "audio/snapshot_source.hpp"
-#include "support/engine_state.hpp"
+#include <gtest/gtest.h>
+
 #include "audio/snapshot.hpp"
+#include "audio/snapshot_source.hpp"
 #include "engine/registry.hpp"
 #include "settings/settings.hpp"
+#include "support/engine_state.hpp"
 
 namespace quorvex::testing {
 

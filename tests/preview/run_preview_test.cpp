@@ -1,10 +1,11 @@
 // SPDX-License-Identifier: MIT
 #include <fcntl.h>
-#include <gtest/gtest.h>
-#include <stdlib.h>
 #include <unistd.h>
 
 #include <string>
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include "common/unique_fd.hpp"
 #include "preview/preview.hpp"
@@ -36,8 +37,10 @@ class StandardInputSwap {
     ::dup2(replacement, STDIN_FILENO);
   }
   ~StandardInputSwap() {
-    if (saved_) ::dup2(saved_.get(), STDIN_FILENO);
-    else ::close(STDIN_FILENO);
+    if (saved_)
+      ::dup2(saved_.get(), STDIN_FILENO);
+    else
+      ::close(STDIN_FILENO);
   }
 
  private:

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
+#include "preview/terminal_keys.hpp"
+
 #include <curses.h>
 #include <gtest/gtest.h>
-
-#include "preview/terminal_keys.hpp"
 
 namespace quorvex {
 namespace {
@@ -27,7 +27,8 @@ INSTANTIATE_TEST_SUITE_P(Characters, TerminalCharacterKeys,
                                            CharacterCase{U'\x15', "", "ctrl+u"}, CharacterCase{U' ', " ", "space"},
                                            CharacterCase{U'\t', "", "tab"}, CharacterCase{U'\r', "", "enter"},
                                            CharacterCase{U'\x1b', "", "esc"}, CharacterCase{U'\x7f', "", "backspace"},
-                                           CharacterCase{U'é', "é", "é"}, CharacterCase{U'\xD800', "\uFFFD", "\uFFFD"}));
+                                           CharacterCase{U'é', "é", "é"},
+                                           CharacterCase{U'\xD800', "\uFFFD", "\uFFFD"}));
 
 struct FunctionKeyCase {
   int code;

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
-#include <gmock/gmock.h>
+#include "preview/viewport.hpp"
 
 #include <string>
 
-#include "preview/viewport.hpp"
+#include <gmock/gmock.h>
 
 namespace quorvex {
 namespace {

@@ -2,8 +2,6 @@
 // The preview in a real terminal: tmux runs `quorvex --preview`, the test types keys with
 // send-keys and reads the screen with capture-pane.
 
-#include <gmock/gmock.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -11,6 +9,8 @@
 #include <set>
 #include <sstream>
 #include <thread>
+
+#include <gmock/gmock.h>
 
 #include "catalog/builtin_presets.hpp"
 #include "engine/registry.hpp"
@@ -104,12 +104,11 @@ class PreviewInTmux : public ::testing::Test {
   // Runs `quorvex --preview <redirections>` in the pane with the test's configuration and parec out
   // of reach; its standard error and exit status go to files, and the pane stays open afterwards.
   bool startPreview(const std::string& redirections = "") {
-    return session_.start(
-        kWidth, kHeight,
-        {"/bin/sh", "-c",
-         "XDG_CONFIG_HOME=\"$1\" PATH=\"$2\" \"$0\" --preview " + redirections +
-             " 2>\"$3\"; echo $? >\"$4\"; exec sleep 600",
-         binaryPath(), path("config"), path("no-parec"), path("stderr"), path("status")});
+    return session_.start(kWidth, kHeight,
+                          {"/bin/sh", "-c",
+                           "XDG_CONFIG_HOME=\"$1\" PATH=\"$2\" \"$0\" --preview " + redirections +
+                               " 2>\"$3\"; echo $? >\"$4\"; exec sleep 600",
+                           binaryPath(), path("config"), path("no-parec"), path("stderr"), path("status")});
   }
 
   std::string artOf(const std::string& row) const {
@@ -131,11 +130,13 @@ class PreviewInTmux : public ::testing::Test {
         continue;
       }
       const std::string& name = names_[static_cast<std::size_t>(line / 2)];
-      const std::string label = name + std::string(static_cast<std::size_t>(labelColumns_ - terminalColumns(name) + 2), ' ');
+      const std::string label =
+          name + std::string(static_cast<std::size_t>(labelColumns_ - terminalColumns(name) + 2), ' ');
       if (text.rfind(label, 0) != 0 && text != name) {
         return ::testing::AssertionFailure() << "row " << row << " should show " << name << ": " << text;
       }
-      if (terminalColumns(text) > kWidth) return ::testing::AssertionFailure() << "row " << row << " too wide: " << text;
+      if (terminalColumns(text) > kWidth)
+        return ::testing::AssertionFailure() << "row " << row << " too wide: " << text;
     }
     const double scrollable = static_cast<double>(lineCount_ - kVisibleLines);
     const std::string footer = std::string(kFooterHelp) + percentText(static_cast<double>(top) / scrollable);
@@ -216,10 +217,11 @@ TEST_F(PreviewInTmux, ShowsScrollsResizesAndQuits) {
   session_.sendKeys("PageUp");
   EXPECT_TRUE(showsLinesFrom(waitForLinesFrom(0), 0));
 
-  const std::string tooNarrow = "preview needs at least " + std::to_string(labelColumns_ + 10) +
-                                " terminal columns (currently 20)";
+  const std::string tooNarrow =
+      "preview needs at least " + std::to_string(labelColumns_ + 10) + " terminal columns (currently 20)";
   session_.resize(20, kHeight);
-  const auto narrow = session_.waitForScreen([&](const std::vector<std::string>& rows) { return joined(rows) == tooNarrow; });
+  const auto narrow =
+      session_.waitForScreen([&](const std::vector<std::string>& rows) { return joined(rows) == tooNarrow; });
   EXPECT_EQ(joined(narrow), tooNarrow);
   session_.resize(kWidth, kHeight);
   EXPECT_TRUE(showsLinesFrom(waitForLinesFrom(0), 0));
@@ -273,7 +275,8 @@ TEST_F(PreviewInTmux, EverySoundPresetDrawsItsPlainSiblingWithoutCapture) {
 TEST_F(PreviewInTmux, RefusesAnInputThatIsNotATerminal) {
   ASSERT_TRUE(startPreview("</dev/null"));
   EXPECT_EQ(waitForFile(path("status")), "2\n");
-  EXPECT_EQ(readFile(path("stderr")), "Unable to preview animations: preview requires an interactive terminal on stdin\n");
+  EXPECT_EQ(readFile(path("stderr")),
+            "Unable to preview animations: preview requires an interactive terminal on stdin\n");
   EXPECT_EQ(session_.display("#{alternate_on}"), "0");
   EXPECT_EQ(joined(session_.capture()), "");
 }
@@ -284,7 +287,8 @@ TEST_F(PreviewInTmux, RefusesAnOutputThatIsNotATerminal) {
   ASSERT_TRUE(result.has_value());
   EXPECT_EQ(result->output, "2\n");
   EXPECT_EQ(readFile(path("stdout")), "");
-  EXPECT_EQ(readFile(path("stderr")), "Unable to preview animations: preview requires an interactive terminal on stdout\n");
+  EXPECT_EQ(readFile(path("stderr")),
+            "Unable to preview animations: preview requires an interactive terminal on stdout\n");
 }
 
 }  // namespace

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "tmux_session.hpp"
 
-#include <stdlib.h>
-
 #include <filesystem>
 #include <thread>
+
+#include <stdlib.h>
 
 #include "support/sway_rig.hpp"
 
@@ -20,8 +20,9 @@ TmuxSession::TmuxSession() {
 
 bool TmuxSession::start(int width, int height, const std::vector<std::string>& command) {
   if (directory_.empty()) return false;
-  std::vector<std::string> arguments{"new-session", "-d", "-x", std::to_string(width), "-y", std::to_string(height),
-                                     "--", "env", "-u", "SWAYSOCK", "-u", "TMUX"};
+  std::vector<std::string> arguments{
+      "new-session", "-d", "-x",  std::to_string(width), "-y", std::to_string(height), "--", "env", "-u",
+      "SWAYSOCK",    "-u", "TMUX"};
   arguments.insert(arguments.end(), command.begin(), command.end());
   auto result = runProcess(tmux(std::move(arguments)));
   started_ = result.has_value() && result->status == 0;
@@ -38,8 +39,9 @@ TmuxSession::~TmuxSession() {
 
 std::vector<std::string> TmuxSession::tmux(std::vector<std::string> arguments) const {
   // The server inherits this environment: a private HOME and socket directory, no outer tmux.
-  std::vector<std::string> argv{"env", "-u", "TMUX", "HOME=" + directory_ + "/home", "TMUX_TMPDIR=" + directory_,
-                                "tmux", "-L", socket_, "-f", "/dev/null"};
+  std::vector<std::string> argv{
+      "env",   "-u", "TMUX",     "HOME=" + directory_ + "/home", "TMUX_TMPDIR=" + directory_, "tmux", "-L",
+      socket_, "-f", "/dev/null"};
   argv.insert(argv.end(), arguments.begin(), arguments.end());
   return argv;
 }
@@ -64,8 +66,8 @@ std::vector<std::string> TmuxSession::capture() const {
   return rows;
 }
 
-std::vector<std::string> TmuxSession::waitForScreen(
-    const std::function<bool(const std::vector<std::string>&)>& ready, std::chrono::milliseconds timeout) const {
+std::vector<std::string> TmuxSession::waitForScreen(const std::function<bool(const std::vector<std::string>&)>& ready,
+                                                    std::chrono::milliseconds timeout) const {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   while (true) {
     std::vector<std::string> rows = capture();

@@ -15,7 +15,6 @@
 #include <stdexcept>
 #include <thread>
 
-
 extern char** environ;
 
 namespace quorvex::testing {
@@ -91,7 +90,8 @@ void ChildProcess::readAvailable(int timeoutMs) {
 bool ChildProcess::waitForOutput(const std::string& line, int timeoutMs) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
   while (output_.find(line) == std::string::npos) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) return false;
     readAvailable(static_cast<int>(std::min<long>(left.count(), 50)));
   }

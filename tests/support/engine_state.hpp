@@ -16,8 +16,7 @@ namespace quorvex {
 // settings use it so that no test leaks its values into the next.
 class RuntimeSettingsRestorer {
  public:
-  RuntimeSettingsRestorer()
-      : settings_(settings), audio_(audioSettings), indicators_(indicators), glyphs_(glyphs) {}
+  RuntimeSettingsRestorer() : settings_(settings), audio_(audioSettings), indicators_(indicators), glyphs_(glyphs) {}
   ~RuntimeSettingsRestorer() {
     settings = settings_;
     audioSettings = audio_;

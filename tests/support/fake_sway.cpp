@@ -1,9 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "support/fake_sway.hpp"
 
-#include "common/unique_fd.hpp"
-
-#include <fmt/format.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
@@ -13,14 +10,17 @@
 #include <algorithm>
 #include <cerrno>
 #include <condition_variable>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
 
+#include <fmt/format.h>
+
+#include "common/unique_fd.hpp"
 #include "support/sway_command_model.hpp"
 
 namespace quorvex {
@@ -168,8 +168,10 @@ struct FakeSway::State {
       reply = std::move(custom->payload);
     }
     switch (fault) {
-      case FakeFault::stall: return true;
-      case FakeFault::closeBeforeReply: return false;
+      case FakeFault::stall:
+        return true;
+      case FakeFault::closeBeforeReply:
+        return false;
       case FakeFault::closeMidHeader:
         connection.output += framed(replyType, reply).substr(0, 7);
         connection.closeWhenFlushed = true;
@@ -179,13 +181,16 @@ struct FakeSway::State {
         connection.output += framed(replyType, reply).substr(0, kHeaderSize + reply.size() / 2);
         connection.closeWhenFlushed = true;
         return true;
-      case FakeFault::badMagic: connection.output += framed(replyType, reply, "i3-ipX"); return true;
+      case FakeFault::badMagic:
+        connection.output += framed(replyType, reply, "i3-ipX");
+        return true;
       case FakeFault::oversizedLength: {
         auto head = header(static_cast<std::uint32_t>(kMaxPayloadSize + 1), replyType);
         connection.output.append(head.data(), head.size());
         return true;
       }
-      case FakeFault::none: break;
+      case FakeFault::none:
+        break;
     }
     connection.output += framed(replyType, reply);
     if (record.type == message_type::subscribe && replyType == message_type::subscribe &&
@@ -422,7 +427,8 @@ std::size_t FakeSway::subscribedConnections() const {
   return state_->subscribed;
 }
 
-bool FakeSway::waitUntil(const std::function<bool(const FakeSway&)>& condition, std::chrono::milliseconds timeout) const {
+bool FakeSway::waitUntil(const std::function<bool(const FakeSway&)>& condition,
+                         std::chrono::milliseconds timeout) const {
   // Every change bumps the generation under the lock, so no change between the check and the
   // wait is missed.
   const auto deadline = std::chrono::steady_clock::now() + timeout;

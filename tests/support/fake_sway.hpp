@@ -7,8 +7,6 @@
 // misbehaves on demand (stall, close mid-header or mid-payload, bad magic, oversized length,
 // refuse connections, vanish).
 
-#include "ipc/protocol.hpp"
-
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -17,6 +15,8 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "ipc/protocol.hpp"
 
 namespace quorvex {
 

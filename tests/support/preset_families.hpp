@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include <gtest/gtest.h>
-
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <string_view>
+
+#include <gtest/gtest.h>
 
 #include "audio/snapshot.hpp"
 #include "audio/snapshot_source.hpp"
@@ -38,8 +38,7 @@ inline AudioSnapshot activeSnapshot(double band = 0, double level = 0) {
 }
 
 // `s` with one general onset as its only onset.
-inline AudioSnapshot withGeneralOnset(AudioSnapshot s, double strength, std::chrono::nanoseconds age,
-                                      double position) {
+inline AudioSnapshot withGeneralOnset(AudioSnapshot s, double strength, std::chrono::nanoseconds age, double position) {
   AudioOnset onset;
   onset.ID = 7;
   onset.Sequence = 1;

@@ -149,9 +149,10 @@ void RecordingProxy::pump(std::stop_token stop, int client, int upstream, std::u
         break;
       }
       const bool fromClient = side == 0;
-      (fromClient ? requests : replies).feed(buffer, static_cast<std::size_t>(got), [&](MessageType type, std::string payload) {
-        record({connection, peer, fromClient, type, std::move(payload), std::chrono::steady_clock::now()});
-      });
+      (fromClient ? requests : replies)
+          .feed(buffer, static_cast<std::size_t>(got), [&](MessageType type, std::string payload) {
+            record({connection, peer, fromClient, type, std::move(payload), std::chrono::steady_clock::now()});
+          });
       open = writeAll(fromClient ? upstream : client, buffer, static_cast<std::size_t>(got));
     }
   }

@@ -23,9 +23,9 @@ struct ProxiedMessage {
   pid_t peer = 0;                // the client process of that connection
   bool fromClient = false;       // a request (true) or a reply / event from Sway (false)
   MessageType type = 0;
-  std::string payload;            // empty for a tree reply the proxy was told not to keep
+  std::string payload;  // empty for a tree reply the proxy was told not to keep
   std::chrono::steady_clock::time_point at;
-  std::size_t bytes = 0;          // the payload's size as it passed
+  std::size_t bytes = 0;  // the payload's size as it passed
 };
 
 // A UNIX socket that forwards every connection to Sway's socket unchanged and records each

@@ -3,11 +3,11 @@
 
 #include <gtest/gtest.h>
 
-#include "support/engine_state.hpp"
 #include "catalog/builtin_presets.hpp"
 #include "engine/random.hpp"
 #include "engine/registry.hpp"
 #include "settings/settings.hpp"
+#include "support/engine_state.hpp"
 
 namespace quorvex {
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-#include "support/fake_sway.hpp"
-
 #include <fmt/format.h>
+
+#include "support/fake_sway.hpp"
 
 namespace quorvex {
 namespace {
@@ -23,13 +23,12 @@ std::string marksJson(const std::vector<std::string>& marks) {
 // The keys Sway 1.7 writes for every container, in its order.
 std::string commonKeys(std::int64_t id, std::string_view type, std::string_view name, std::string_view layout,
                        bool focused, std::int64_t width, const std::string& marks) {
-  return fmt::format(
-      R"("id":{},"type":"{}","orientation":"{}","percent":{},"urgent":false,"marks":{},"focused":{},)"
-      R"("layout":"{}","border":"normal","current_border_width":2,"rect":{},"deco_rect":{},)"
-      R"("window_rect":{},"geometry":{},"name":{},)",
-      id, type, layout == "none" ? "none" : "horizontal", type == "root" ? "null" : "1.0", marks,
-      focused ? "true" : "false", layout, rectJson(0, 0, width, 720), rectJson(0, 0, width, 23),
-      rectJson(2, 0, width - 4, 695), rectJson(0, 0, width - 4, 695), jsonQuote(name));
+  return fmt::format(R"("id":{},"type":"{}","orientation":"{}","percent":{},"urgent":false,"marks":{},"focused":{},)"
+                     R"("layout":"{}","border":"normal","current_border_width":2,"rect":{},"deco_rect":{},)"
+                     R"("window_rect":{},"geometry":{},"name":{},)",
+                     id, type, layout == "none" ? "none" : "horizontal", type == "root" ? "null" : "1.0", marks,
+                     focused ? "true" : "false", layout, rectJson(0, 0, width, 720), rectJson(0, 0, width, 23),
+                     rectJson(2, 0, width - 4, 695), rectJson(0, 0, width - 4, 695), jsonQuote(name));
 }
 
 }  // namespace
@@ -38,11 +37,21 @@ std::string jsonQuote(std::string_view text) {
   std::string out = "\"";
   for (const char c : text) {
     switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\t': out += "\\t"; break;
-      case '\r': out += "\\r"; break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
       default:
         if (static_cast<unsigned char>(c) < 0x20) {
           out += fmt::format("\\u{:04x}", static_cast<unsigned>(c));
@@ -64,17 +73,15 @@ std::string fakeTreeJson(const std::vector<FakeWindow>& windows, const std::stri
     const bool wayland = !window.appId.empty();
     views += '{';
     views += commonKeys(window.id, "con", window.name, "none", window.focused, window.width, marksJson(window.marks));
-    views += fmt::format(
-        R"("window":{},"nodes":[],"floating_nodes":[],"focus":[],"fullscreen_mode":{},"sticky":false,)"
-        R"("pid":{},"app_id":{},"visible":{},"max_render_time":0,"shell":"{}","inhibit_idle":false,)"
-        R"("idle_inhibitors":{{"user":"none","application":"none"}})",
-        wayland ? "null" : std::to_string(0x1000000 + window.id), window.fullscreenMode, window.pid,
-        wayland ? jsonQuote(window.appId) : "null", window.focused ? "true" : "false",
-        wayland ? "xdg_shell" : "xwayland");
+    views += fmt::format(R"("window":{},"nodes":[],"floating_nodes":[],"focus":[],"fullscreen_mode":{},"sticky":false,)"
+                         R"("pid":{},"app_id":{},"visible":{},"max_render_time":0,"shell":"{}","inhibit_idle":false,)"
+                         R"("idle_inhibitors":{{"user":"none","application":"none"}})",
+                         wayland ? "null" : std::to_string(0x1000000 + window.id), window.fullscreenMode, window.pid,
+                         wayland ? jsonQuote(window.appId) : "null", window.focused ? "true" : "false",
+                         wayland ? "xdg_shell" : "xwayland");
     if (!wayland) {
-      views += fmt::format(
-          R"(,"window_properties":{{"class":{},"instance":{},"title":{},"transient_for":null}})",
-          jsonQuote(window.name), jsonQuote(window.name), jsonQuote(window.name));
+      views += fmt::format(R"(,"window_properties":{{"class":{},"instance":{},"title":{},"transient_for":null}})",
+                           jsonQuote(window.name), jsonQuote(window.name), jsonQuote(window.name));
     }
     views += "}";
   }

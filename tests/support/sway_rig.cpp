@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "support/sway_rig.hpp"
 
-#include "common/unique_fd.hpp"
-
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -11,6 +9,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <sstream>
+
+#include "common/unique_fd.hpp"
 
 extern char** environ;
 
@@ -74,9 +74,11 @@ Result<std::map<std::string, std::string>> runRigScript(std::vector<std::string>
   std::map<std::string, std::string> values;
   std::istringstream lines(started->output);
   for (std::string line; std::getline(lines, line);) {
-    if (auto equals = line.find('='); equals != std::string::npos) values[line.substr(0, equals)] = line.substr(equals + 1);
+    if (auto equals = line.find('='); equals != std::string::npos)
+      values[line.substr(0, equals)] = line.substr(equals + 1);
   }
-  for (const char* key : {"RIG_DIR", "RIG_USER", "XDG_RUNTIME_DIR", "SWAYSOCK", "WAYLAND_DISPLAY", "SWAY_PID", "SWAY_LOG"}) {
+  for (const char* key :
+       {"RIG_DIR", "RIG_USER", "XDG_RUNTIME_DIR", "SWAYSOCK", "WAYLAND_DISPLAY", "SWAY_PID", "SWAY_LOG"}) {
     if (!values.contains(key)) {
       return fail("sway rig did not start (status " + std::to_string(started->status) + "): " + started->output);
     }

@@ -5,14 +5,14 @@
 // unprivileged user with a private runtime directory, and are stopped by pid when the rig object
 // goes away. Needs QUORVEX_SOURCE_DIR (set by CTest) to find the script.
 
-#include "common/error.hpp"
-
 #include <sys/types.h>
 
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "common/error.hpp"
 
 namespace quorvex {
 

@@ -22,8 +22,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(ColumnsCase{"abc", 3}, ColumnsCase{"\u65E5\u672C", 4}, ColumnsCase{"a\tb", 6},
                       ColumnsCase{"e\u0301", 1}, ColumnsCase{"\U0001F310", 2}, ColumnsCase{"\u25C6", 1},
                       ColumnsCase{"", 0}, ColumnsCase{"x\x01\x7F\u0085y", 2},
-                      ColumnsCase{"\u303F\u3040", 3},      // U+303F is the one narrow hole in its range
-                      ColumnsCase{"a\xFF" "b", 3},          // an invalid byte is one U+FFFD
+                      ColumnsCase{"\u303F\u3040", 3},  // U+303F is the one narrow hole in its range
+                      ColumnsCase{"a\xFF"
+                                  "b",
+                                  3},                       // an invalid byte is one U+FFFD
                       ColumnsCase{"\u20DD", 0},             // enclosing mark
                       ColumnsCase{"\u2026\u28FF\u2588", 3}  // ellipsis, braille, block: narrow
                       ));
@@ -43,20 +45,20 @@ TEST_P(Truncate, CutsAtCodePointsWithinTheBudget) {
   EXPECT_EQ(truncateTerminalColumns(c.text, c.max), c.withoutMark);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, Truncate,
-    ::testing::Values(TruncateCase{"terminal", 8, "terminal", "terminal"},
-                      TruncateCase{"terminal", 7, "termin\u2026", "termina"},
-                      TruncateCase{"terminal", 1, "\u2026", "t"},
-                      TruncateCase{"terminal", 0, "", ""},
-                      TruncateCase{"terminal", -4, "", ""},
-                      TruncateCase{"\u65E5\u672C\u8A9E", 4, "\u65E5\u2026", "\u65E5\u672C"},
-                      TruncateCase{"\u65E5\u672C\u8A9E", 5, "\u65E5\u672C\u2026", "\u65E5\u672C"},
-                      TruncateCase{"abc", 2, "a\u2026", "ab"},
-                      // a combining mark stays with the letter it follows
-                      TruncateCase{"e\u0301\u0301xyz", 1, "\u2026", "e\u0301\u0301"},
-                      // an invalid byte is cut like any code point and comes out as U+FFFD
-                      TruncateCase{"\xFF\xFE" "abc", 3, "\uFFFD\uFFFD\u2026", "\uFFFD\uFFFDa"}));
+INSTANTIATE_TEST_SUITE_P(Table, Truncate,
+                         ::testing::Values(TruncateCase{"terminal", 8, "terminal", "terminal"},
+                                           TruncateCase{"terminal", 7, "termin\u2026", "termina"},
+                                           TruncateCase{"terminal", 1, "\u2026", "t"},
+                                           TruncateCase{"terminal", 0, "", ""}, TruncateCase{"terminal", -4, "", ""},
+                                           TruncateCase{"\u65E5\u672C\u8A9E", 4, "\u65E5\u2026", "\u65E5\u672C"},
+                                           TruncateCase{"\u65E5\u672C\u8A9E", 5, "\u65E5\u672C\u2026", "\u65E5\u672C"},
+                                           TruncateCase{"abc", 2, "a\u2026", "ab"},
+                                           // a combining mark stays with the letter it follows
+                                           TruncateCase{"e\u0301\u0301xyz", 1, "\u2026", "e\u0301\u0301"},
+                                           // an invalid byte is cut like any code point and comes out as U+FFFD
+                                           TruncateCase{"\xFF\xFE"
+                                                        "abc",
+                                                        3, "\uFFFD\uFFFD\u2026", "\uFFFD\uFFFDa"}));
 
 }  // namespace
 }  // namespace quorvex

@@ -14,7 +14,9 @@ TEST(UnicodeText, DropsControlsThatCouldSplitOrCutACommand) {
       {std::string("a\0b", 3), "ab"},
       {"line\nbreak\r\n", "linebreak"},
       {"tab\tkept", "tab\tkept"},
-      {"del\x7f" "bell\a esc\x1b[31m", "delbell esc[31m"},
+      {"del\x7f"
+       "bell\a esc\x1b[31m",
+       "delbell esc[31m"},
       {"caf\xc3\xa9 \xe2\x80\xa2 \xf0\x9f\x8c\x90", "caf\xc3\xa9 \xe2\x80\xa2 \xf0\x9f\x8c\x90"},
   };
   for (const auto& c : cases) EXPECT_EQ(dropControlCharacters(c.in), c.out);

@@ -1,18 +1,18 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include <gtest/gtest.h>
-
 #include <chrono>
 #include <functional>
 #include <map>
 #include <string>
 #include <vector>
 
-#include "support/engine_state.hpp"
+#include <gtest/gtest.h>
+
 #include "engine/registry.hpp"
 #include "ipc/client.hpp"
 #include "settings/settings.hpp"
+#include "support/engine_state.hpp"
 #include "support/fake_sway.hpp"
 #include "support/sway_command_model.hpp"
 #include "titles/fake_proc.hpp"
@@ -51,8 +51,8 @@ inline std::string treeJson(std::int64_t containerWidth, const std::string& layo
              ",\"rect\":{\"x\":0,\"y\":0,\"width\":" + std::to_string(containerWidth) + ",\"height\":700}}";
   }
   return "{\"id\":1,\"type\":\"root\",\"name\":\"root\",\"nodes\":[{\"id\":2,\"type\":\"workspace\",\"name\":\"1\","
-         "\"nodes\":[{\"id\":3,\"type\":\"con\",\"layout\":\"" + layout + "\",\"rect\":{\"width\":" +
-         std::to_string(containerWidth) + "},\"nodes\":[" + nodes + "]}]}]}";
+         "\"nodes\":[{\"id\":3,\"type\":\"con\",\"layout\":\"" +
+         layout + "\",\"rect\":{\"width\":" + std::to_string(containerWidth) + "},\"nodes\":[" + nodes + "]}]}]}";
 }
 
 // An animator against a fake Sway, with a hand-driven clock, an empty fake /proc, recorded
@@ -119,11 +119,14 @@ class AnimatorTest : public ::testing::Test {
   }
   // The text Sway draws for `command`, read by the model of Sway's parser, for a window whose own
   // title is `ownTitle`; "<...>" when Sway would not read it as one title_format.
-  std::string drawnBySway(const std::string& sent, const std::string& ownTitle, const std::string& appId = "xyz") const {
+  std::string drawnBySway(const std::string& sent, const std::string& ownTitle,
+                          const std::string& appId = "xyz") const {
     const auto parsed = testing::modelExecuteCommand(sent, {{"$term", "foot"}});
-    if (parsed.size() != 1 || parsed[0].argv.size() != 2 || parsed[0].argv[0] != "title_format") return "<not one title_format>";
+    if (parsed.size() != 1 || parsed[0].argv.size() != 2 || parsed[0].argv[0] != "title_format")
+      return "<not one title_format>";
     const bool markup = animator.pangoMarkup();
-    const auto drawn = testing::modelDrawnText(testing::modelExpandTitleFormat(parsed[0].argv[1], ownTitle, appId, markup), markup);
+    const auto drawn =
+        testing::modelDrawnText(testing::modelExpandTitleFormat(parsed[0].argv[1], ownTitle, appId, markup), markup);
     return drawn ? *drawn : "<markup refused>";
   }
 

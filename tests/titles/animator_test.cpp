@@ -5,8 +5,8 @@
 #include "common/utf8.hpp"
 #include "engine/random.hpp"
 #include "settings/icon_rules.hpp"
-#include "text/terminal_columns.hpp"
 #include "support/sway_command_model.hpp"
+#include "text/terminal_columns.hpp"
 #include "titles/animator_fixture.hpp"
 #include "titles/pango_markup.hpp"
 
@@ -336,8 +336,8 @@ TEST_F(AnimatorTest, ResetCoversTitlesWhoseUpdateMayHaveTakenEffect) {
   EXPECT_TRUE(animator.titleFormats().empty());
   newCommands();
   ASSERT_TRUE(animator.ResetAll(Context::background()).has_value());
-  EXPECT_EQ(newCommands(), (std::vector<std::string>{command(10, "%title"), command(11, "%title"),
-                                                     command(12, "%title")}));
+  EXPECT_EQ(newCommands(),
+            (std::vector<std::string>{command(10, "%title"), command(11, "%title"), command(12, "%title")}));
 
   // Results are judged per window: a refused one is known not to be set and is not reset.
   sway.setReplyHandler([](const RecordedRequest& request) -> std::optional<Message> {
@@ -526,8 +526,8 @@ TEST_F(AnimatorTest, MarkupModeEscapesTheComposedFormatButNotTheReset) {
                                command(12, R"(◆ a&quot;&amp;&#92;: %title)"),
                            }));
   ASSERT_TRUE(animator.ResetAll(Context::background()).has_value());
-  EXPECT_EQ(newCommands(), (std::vector<std::string>{command(10, "%title"), command(11, "%title"),
-                                                     command(12, "%title")}));
+  EXPECT_EQ(newCommands(),
+            (std::vector<std::string>{command(10, "%title"), command(11, "%title"), command(12, "%title")}));
 }
 
 TEST_F(AnimatorTest, HostileTitlesUnderMarkupCarryNoQuoteOrBackslash) {
@@ -571,13 +571,13 @@ TEST_F(AnimatorTest, MarkupSettingOverridesSwaysFont) {
 TEST_F(AnimatorTest, AChangedMarkupModeResendsEveryTitle) {
   serve(1280, "tabbed", {{10, "t", "a&b"}, {11, "u", "xyz"}});
   ASSERT_TRUE(animator.RefreshTree(0).has_value());
-  EXPECT_EQ(newCommands(), (std::vector<std::string>{command(10, "\u25C6 a&b: %title"),
-                                                     command(11, "\u25C6 xyz: %title")}));
+  EXPECT_EQ(newCommands(),
+            (std::vector<std::string>{command(10, "\u25C6 a&b: %title"), command(11, "\u25C6 xyz: %title")}));
   sway.setConfigText("font pango:Sans 9");
   ASSERT_TRUE(animator.RefreshMarkupMode().has_value());
   ASSERT_TRUE(animator.RefreshTree(0).has_value());
-  EXPECT_EQ(newCommands(), (std::vector<std::string>{command(10, "\u25C6 a&amp;b: %title"),
-                                                     command(11, "\u25C6 xyz: %title")}));
+  EXPECT_EQ(newCommands(),
+            (std::vector<std::string>{command(10, "\u25C6 a&amp;b: %title"), command(11, "\u25C6 xyz: %title")}));
 }
 
 TEST(SwayConfigMarkup, FollowsTheLastTopLevelFontDirective) {
@@ -671,7 +671,9 @@ TEST_F(AnimatorTest, BadgesIndicatorsAndIconsComposeTheHead) {
   serve(1280, "tabbed",
         {{10, "Steam", "org.gnome.Nautilus", false, 0, {"_dorvane_app_indicator_v1_pinned_10", "work", "_x"}}});
   ASSERT_TRUE(animator.RefreshTree(0).has_value());
-  EXPECT_EQ(newCommands(), std::vector<std::string>{command(10, "\u25B2 \U0001F4C1 Nautilus \u25C7" "1: %title")});
+  EXPECT_EQ(newCommands(), std::vector<std::string>{command(10,
+                                                            "\u25B2 \U0001F4C1 Nautilus \u25C7"
+                                                            "1: %title")});
 }
 
 TEST_F(AnimatorTest, HiddenFocusedTitleKeepsItsTextAndResumesAtTheGivenFrame) {

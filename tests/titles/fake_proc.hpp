@@ -46,8 +46,8 @@ class FakeProc {
     std::filesystem::remove_all(directory);
     std::filesystem::create_directories(directory / "task" / std::to_string(p.pid));
     if (p.rawStat.empty()) {
-      std::ofstream(directory / "stat") << p.pid << " (" << p.comm << ") S " << p.ppid << ' ' << p.pgrp << ' '
-                                        << p.pgrp << ' ' << p.tty << ' ' << p.tpgid << " 4194560 0 0 0\n";
+      std::ofstream(directory / "stat") << p.pid << " (" << p.comm << ") S " << p.ppid << ' ' << p.pgrp << ' ' << p.pgrp
+                                        << ' ' << p.tty << ' ' << p.tpgid << " 4194560 0 0 0\n";
     } else {
       std::ofstream(directory / "stat") << p.rawStat;
     }

@@ -32,8 +32,7 @@ TEST(IndicatorParse, AcceptsOnlyTheSpellingMarkWrites) {
   };
   const Case cases[] = {
       {"_dorvane_app_indicator_v1_pinned_7", true, "pinned", 7},
-      {"_dorvane_app_indicator_v1_unregistered_9223372036854775807", true, "unregistered",
-       9223372036854775807},
+      {"_dorvane_app_indicator_v1_unregistered_9223372036854775807", true, "unregistered", 9223372036854775807},
       {"_dorvane_app_indicator_v1_pending_042", false, "", 0},
       {"_dorvane_app_indicator_v1_pending_0", false, "", 0},
       {"_dorvane_app_indicator_v1_pending_+42", false, "", 0},

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-#include <gtest/gtest.h>
-
 #include "titles/pango_markup.hpp"
+
+#include <gtest/gtest.h>
 
 namespace quorvex {
 namespace {

@@ -6,11 +6,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <gtest/gtest.h>
-
 #include <filesystem>
 #include <fstream>
 #include <map>
+
+#include <gtest/gtest.h>
 
 #include "titles/fake_proc.hpp"
 
@@ -60,7 +60,10 @@ TEST(ProcessNames, NormalizeAndChooseTheShownName) {
 // A chain of processes below a terminal, each with a label only where the table gives one.
 std::string searchChain(int length, const std::map<std::int64_t, std::string>& labels) {
   return selectChildProcessLabel(
-      1, [&](std::int64_t pid) { return pid <= length ? std::vector<std::int64_t>{pid + 1} : std::vector<std::int64_t>{}; },
+      1,
+      [&](std::int64_t pid) {
+        return pid <= length ? std::vector<std::int64_t>{pid + 1} : std::vector<std::int64_t>{};
+      },
       [&](std::int64_t pid) {
         const auto found = labels.find(pid);
         return found == labels.end() ? std::string() : found->second;
@@ -82,9 +85,9 @@ TEST(ProcessSearch, ForegroundGroupLeaderWinsOverShallowerCandidates) {
     return ProcessCandidate{pid, depth, std::move(label), ProcessStat{1, pgrp, 1, tty, tpgid}, true};
   };
   // A shell running a pipeline whose leader is deeper than another member.
-  const std::vector<ProcessCandidate> pipeline = {
-      candidate(10, 1, "bash", 10, kTty, 30), candidate(20, 2, "less", 30, kTty, 30),
-      candidate(30, 3, "git", 30, kTty, 30)};
+  const std::vector<ProcessCandidate> pipeline = {candidate(10, 1, "bash", 10, kTty, 30),
+                                                  candidate(20, 2, "less", 30, kTty, 30),
+                                                  candidate(30, 3, "git", 30, kTty, 30)};
   EXPECT_EQ(foregroundProcessGroupLabel(pipeline), "git");
   // Without the leader among them, the shallowest member of the group wins.
   const std::vector<ProcessCandidate> noLeader = {
@@ -103,16 +106,33 @@ class FakeProcSearch : public ::testing::Test {
 
 TEST_F(FakeProcSearch, ForegroundEditorUnderAShell) {
   proc.add({.pid = 100, .ppid = 1, .comm = "foot", .cmdline = {"foot"}, .children = {200}});
-  proc.add({.pid = 200, .ppid = 100, .pgrp = 200, .tty = kTty, .tpgid = 300, .comm = "bash", .cmdline = {"-bash"},
+  proc.add({.pid = 200,
+            .ppid = 100,
+            .pgrp = 200,
+            .tty = kTty,
+            .tpgid = 300,
+            .comm = "bash",
+            .cmdline = {"-bash"},
             .children = {300}});
-  proc.add({.pid = 300, .ppid = 200, .pgrp = 300, .tty = kTty, .tpgid = 300, .comm = "vim",
+  proc.add({.pid = 300,
+            .ppid = 200,
+            .pgrp = 300,
+            .tty = kTty,
+            .tpgid = 300,
+            .comm = "vim",
             .cmdline = {"vim", "notes.txt"}});
   EXPECT_EQ(childProcessLabel(proc.filesystem(), 100), "vim");
 }
 
 TEST_F(FakeProcSearch, IdleShellShowsItself) {
   proc.add({.pid = 100, .ppid = 1, .comm = "foot", .cmdline = {"foot"}, .children = {200}});
-  proc.add({.pid = 200, .ppid = 100, .pgrp = 200, .tty = kTty, .tpgid = 200, .comm = "zsh", .cmdline = {"zsh"},
+  proc.add({.pid = 200,
+            .ppid = 100,
+            .pgrp = 200,
+            .tty = kTty,
+            .tpgid = 200,
+            .comm = "zsh",
+            .cmdline = {"zsh"},
             .children = {250}});
   // A background job in a group of its own.
   proc.add({.pid = 250, .ppid = 200, .pgrp = 250, .tty = kTty, .tpgid = 200, .comm = "rsync", .cmdline = {"rsync"}});
@@ -132,7 +152,8 @@ TEST_F(FakeProcSearch, VanishedAndUnreadableProcessesArePassedOver) {
 TEST_F(FakeProcSearch, WithoutChildrenFilesTheProcListingIsScanned) {
   proc.add({.pid = 100, .ppid = 1, .comm = "foot", .withChildrenFile = false});
   proc.add({.pid = 230, .ppid = 100, .pgrp = 230, .comm = "fish", .cmdline = {"fish"}, .withChildrenFile = false});
-  proc.add({.pid = 210, .ppid = 100, .pgrp = 210, .comm = "ssh", .cmdline = {"ssh", "host"}, .withChildrenFile = false});
+  proc.add(
+      {.pid = 210, .ppid = 100, .pgrp = 210, .comm = "ssh", .cmdline = {"ssh", "host"}, .withChildrenFile = false});
   proc.add({.pid = 300, .ppid = 1, .pgrp = 300, .comm = "other", .withChildrenFile = false});
   // Children come in ascending order from the scan, so 210 is the first candidate.
   EXPECT_EQ(childProcessLabel(proc.filesystem(), 100), "ssh");

@@ -1,13 +1,14 @@
 // SPDX-License-Identifier: MIT
 // Sway reports only its main configuration file; the font that decides the Pango mode may sit in
 // any file it includes. Real files in a scratch directory stand in for the user's configuration.
-#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <string>
+
+#include <gtest/gtest.h>
 
 #include "config/temp_directory.hpp"
 #include "titles/pango_markup.hpp"
@@ -99,8 +100,8 @@ TEST_F(SwayConfigIncludes, CyclesUnreadableFilesAndCommandsAreHarmless) {
 
   // A FIFO nobody writes to and a directory: skipped, and nothing waits.
   ASSERT_EQ(::mkfifo(path("fifo.conf").c_str(), 0600), 0);
-  EXPECT_TRUE(swayConfigUsesPangoMarkup("font pango:x 1\ninclude " + path("fifo.conf") + "\ninclude " + path("conf.d") +
-                                        "\n"));
+  EXPECT_TRUE(
+      swayConfigUsesPangoMarkup("font pango:x 1\ninclude " + path("fifo.conf") + "\ninclude " + path("conf.d") + "\n"));
 
   // Command substitution would run a program while merely reading the configuration.
   const std::string ran = path("ran");

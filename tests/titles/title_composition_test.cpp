@@ -33,7 +33,8 @@ TEST(TitleComposition, NodeToText) {
       {"a background window has no art and leaves its title to Sway", [] { return makeWindow(10, "hello", "xyz"); },
        nullptr, false, "", "\u25C6 xyz: ", 0, true},
       {"controls that could split a command are dropped, tabs kept",
-       [] { return makeWindow(10, "a\nb\x7f\tc", "xyz"); }, nullptr, true, "", "\u25C6 xyz: ab\tc", 61},  // the tab counts 4 columns
+       [] { return makeWindow(10, "a\nb\x7f\tc", "xyz"); }, nullptr, true, "", "\u25C6 xyz: ab\tc",
+       61},  // the tab counts 4 columns
       {"focused in 640 px: 74 columns inside Sway's padding, 7 of head, 5 of title",
        [] { return makeWindow(10, "hello", "xyz"); }, nullptr, true, "", "\u25C6 xyz: hello", 63},
       {"a long title is cut to leave the art its room",

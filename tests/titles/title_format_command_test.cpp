@@ -134,9 +134,10 @@ TEST(TitleFormatQuoting, CommandsJoinedInOneRequestStayApart) {
     for (const auto& command : modelExecuteCommand(payload, kVariables)) {
       const bool oneFormat = command.argv.size() == 2 && command.argv[0] == "title_format";
       const std::string text =
-          oneFormat ? modelDrawnText(modelExpandTitleFormat(command.argv[1], kOwnTitle, "foot", pangoMarkup), pangoMarkup)
-                          .value_or("<markup refused>")
-                    : "<not one title_format>";
+          oneFormat
+              ? modelDrawnText(modelExpandTitleFormat(command.argv[1], kOwnTitle, "foot", pangoMarkup), pangoMarkup)
+                    .value_or("<markup refused>")
+              : "<not one title_format>";
       drawn.push_back(command.criteria + text);
     }
     return drawn;
@@ -193,7 +194,8 @@ TEST(TitleFormatQuoting, ArgumentReadsBackAsOneUnexpandedWord) {
       {"a\\\"b\\;", "a\\\u2060\"b\\\u2060;"},
   };
   for (const auto& c : cases) {
-    const auto commands = modelExecuteCommand(fmt::format("[con_id=1] title_format {}", quoteSwayString(c.text)), kVariables);
+    const auto commands =
+        modelExecuteCommand(fmt::format("[con_id=1] title_format {}", quoteSwayString(c.text)), kVariables);
     ASSERT_EQ(commands.size(), 1u) << c.text;
     ASSERT_EQ(commands[0].argv.size(), 2u) << c.text;
     EXPECT_EQ(commands[0].argv[1], c.received) << quoteSwayString(c.text);

@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: MIT
-#include "support/engine_state.hpp"
 #include "titles/window.hpp"
 
 #include <gtest/gtest.h>
 
-#include "settings/settings.hpp"
 #include "settings/icon_rules.hpp"
+#include "settings/settings.hpp"
+#include "support/engine_state.hpp"
 #include "titles/indicator.hpp"
 #include "titles/tree_builders.hpp"
 
@@ -104,8 +104,9 @@ TEST(WindowLabels, TakeTheLastDottedPieceOfTheFirstNonEmptySource) {
       {"abcdefghijklmnopqrstuvwxyz1234", "", "", "abcdefghijklmnopqrstuvwx"},
       {"\xce\xbb\xce\xbb\xce\xbb\xce\xbb\xce\xbb\xce\xbb\xce\xbb\xce\xbb\xce\xbb\xce\xbb\xce\xbb\xce\xbb"
        "\xce\xbb\xce\xbb\xce\xbb\xce\xbb\xce\xbb\xce\xbb\xce\xbb\xce\xbb\xce\xbb\xce\xbb\xce\xbb\xce\xbb\xce\xbb",
-       "", "", "\xce\xbb\xce\xbb\xce\xbb\xce\xbb\xce\xbb\xce\xbb\xce\xbb\xce\xbb\xce\xbb\xce\xbb\xce\xbb\xce\xbb"
-               "\xce\xbb\xce\xbb\xce\xbb\xce\xbb\xce\xbb\xce\xbb\xce\xbb\xce\xbb\xce\xbb\xce\xbb\xce\xbb\xce\xbb"},
+       "", "",
+       "\xce\xbb\xce\xbb\xce\xbb\xce\xbb\xce\xbb\xce\xbb\xce\xbb\xce\xbb\xce\xbb\xce\xbb\xce\xbb\xce\xbb"
+       "\xce\xbb\xce\xbb\xce\xbb\xce\xbb\xce\xbb\xce\xbb\xce\xbb\xce\xbb\xce\xbb\xce\xbb\xce\xbb\xce\xbb"},
       {std::string("evil\n;exec\0x", 12), "", "", "evil;execx"},
   };
   for (const auto& c : cases) {
@@ -121,11 +122,15 @@ TEST(WindowBadges, FollowTheFixedOrder) {
   auto node = makeWindow(1, "t", "a");
   EXPECT_EQ(visibleStatusText(*node), "");
   node->Marks = {"_hidden", "persist:x", "", "work"};
-  EXPECT_EQ(visibleStatusText(*node), " \u25C7" "1");
+  EXPECT_EQ(visibleStatusText(*node),
+            " \u25C7"
+            "1");
   node->Urgent = true;
   node->InhibitIdle = true;
   node->Marks = {"a", "b"};
-  EXPECT_EQ(visibleStatusText(*node), " ! idle \u25C7" "2");
+  EXPECT_EQ(visibleStatusText(*node),
+            " ! idle \u25C7"
+            "2");
   node->SandboxAppID = "";
   const auto badges = statusBadges(*node);
   ASSERT_EQ(badges.size(), 4u);
@@ -136,8 +141,7 @@ TEST(WindowBadges, FollowTheFixedOrder) {
 
 TEST(WindowIndicator, ShowsTheConfiguredGlyphOfTheContainersState) {
   RuntimeSettingsRestorer restore;
-  const std::vector<std::string> marks = {*titleindicator::Mark("registered", 42),
-                                          *titleindicator::Mark("pinned", 7)};
+  const std::vector<std::string> marks = {*titleindicator::Mark("registered", 42), *titleindicator::Mark("pinned", 7)};
   EXPECT_EQ(applicationIndicator(marks, 42), "\u25CF ");
   EXPECT_EQ(applicationIndicator(marks, 7), "\u25B2 ");
   EXPECT_EQ(applicationIndicator(marks, 9), "");
