@@ -65,6 +65,10 @@ mkfifo -m 0666 "$work/swarm.in" "$work/swarm.out"
 bash scripts/sway-rig.sh run "$rig_dir" "$work/quorvex_window_swarm" <"$work/swarm.in" >"$work/swarm.out" &
 swarm_pid=$!
 exec 3>"$work/swarm.in" 4<"$work/swarm.out"
+# Sway cuts off a client that falls some 200 KB behind in reading its events (a stacked workspace
+# sends a hundred configures per window opened or closed): on a busy machine the load generator
+# must not be the process that starves. Its CPU is not counted anywhere.
+[[ $(id -u) -eq 0 ]] && renice -n -10 -p "$swarm_pid" >/dev/null
 trap '' PIPE  # a swarm that died must fail the write below, not silently end the script
 ask() {  # ask COMMAND...: sets answer
   echo "$*" >&3 || { echo "many-windows: the swarm is gone" >&2; exit 1; }
