@@ -321,29 +321,33 @@ std::string churn(Swarm& swarm, CommandPipe& sway, double seconds, double rename
       const int number = target >= 0 ? target : pick(numbers);
       swarm.retitle(number, fmt::format("swarm {} #{}", number, ++titles));
     }
-    // Opens and closes that fall due while Sway lags behind are dropped, not caught up on.
+    // Opens, closes and focus changes that fall due while Sway lags behind are dropped, not
+    // caught up on.
     if (swarm.caughtUp()) {
+      bool acted = false;
       if (opening.done < opening.dueAt(elapsed)) {
         swarm.open();
         ++opening.done;
+        acted = true;
       }
       if (closing.done < closing.dueAt(elapsed)) {
         const auto numbers = swarm.mappedNumbers();
         if (numbers.size() > 1) swarm.close(pick(numbers));
         ++closing.done;
+        acted = true;
       }
-      swarm.markSync();
+      if (focusing.done < focusing.dueAt(elapsed)) {
+        const auto numbers = swarm.mappedNumbers();
+        if (!numbers.empty()) sway.send(fmt::format("[app_id=\"^swarm-{}$\"] focus", pick(numbers)));
+        ++focusing.done;
+        acted = true;
+      }
+      if (acted) swarm.markSync();
     }
     opening.skipTo(elapsed, droppedOpens);
     closing.skipTo(elapsed, droppedCloses);
-    swarm.flush();
-    if (swarm.caughtUp() && focusing.done < focusing.dueAt(elapsed)) {
-      const auto numbers = swarm.mappedNumbers();
-      if (!numbers.empty()) sway.send(fmt::format("[app_id=\"^swarm-{}$\"] focus", pick(numbers)));
-      ++focusing.done;
-      swarm.markSync();
-    }
     focusing.skipTo(elapsed, droppedFocuses);
+    swarm.flush();
     // Sleep until the next 5 ms step, answering the compositor and dropping Sway's replies.
     pollfd fds[2] = {{swarm.fd(), POLLIN, 0}, {sway.fd(), static_cast<short>(POLLIN | (sway.waiting() ? POLLOUT : 0)), 0}};
     if (::poll(fds, 2, 5) > 0) {
