@@ -65,6 +65,10 @@ mkfifo -m 0666 "$work/swarm.in" "$work/swarm.out"
 bash scripts/sway-rig.sh run "$rig_dir" "$work/quorvex_window_swarm" <"$work/swarm.in" >"$work/swarm.out" &
 swarm_pid=$!
 exec 3>"$work/swarm.in" 4<"$work/swarm.out"
+# Sway cuts off a client that falls some 200 KB behind in reading its events (a stacked workspace
+# sends a hundred configures per window opened or closed): on a busy machine the load generator
+# must not be the process that starves. Its CPU is not counted anywhere.
+[[ $(id -u) -eq 0 ]] && renice -n -10 -p "$swarm_pid" >/dev/null
 trap '' PIPE  # a swarm that died must fail the write below, not silently end the script
 ask() {  # ask COMMAND...: sets answer
   echo "$*" >&3 || { echo "many-windows: the swarm is gone" >&2; exit 1; }
@@ -184,12 +188,14 @@ d1=$(cpu_ns "$daemon_pid"); s1=$(cpu_ns "$sway_pid")
 rss_first=$(rss_mib "$daemon_pid")
 summary_now
 echo "(b) churn ($answer), first ${seconds} s, daemon: sway $(per_second $((s1 - s0)) "$seconds"), daemon $(per_second $((d1 - d0)) "$seconds"); $(traffic_figures)"
-ask churn "$((2 * seconds))" 50 20 50
+ask churn "$seconds" 50 20 50
+rss_middle=$(rss_mib "$daemon_pid")
+ask churn "$seconds" 50 20 50
 d2=$(cpu_ns "$daemon_pid"); s2=$(cpu_ns "$sway_pid")
 rss_last=$(rss_mib "$daemon_pid")
 hwm=$(awk '/^VmHWM/ { printf "%.1f", $2 / 1024 }' "/proc/$daemon_pid/status")
 summary_now
-echo "(b) churn ($answer), $((3 * seconds)) s in all, daemon: sway $(per_second $((s2 - s0)) $((3 * seconds))), daemon $(per_second $((d2 - d0)) $((3 * seconds))); daemon RSS ${rss_first} MiB at ${seconds} s, ${rss_last} MiB at $((3 * seconds)) s (peak ${hwm} MiB)"
+echo "(b) churn (last ${seconds} s: $answer), $((3 * seconds)) s in all, daemon: sway $(per_second $((s2 - s0)) $((3 * seconds))), daemon $(per_second $((d2 - d0)) $((3 * seconds))); daemon RSS ${rss_first} MiB at ${seconds} s, ${rss_middle} MiB at $((2 * seconds)) s, ${rss_last} MiB at $((3 * seconds)) s (peak ${hwm} MiB)"
 stop_daemon
 stop_recorder
 
@@ -210,9 +216,8 @@ daemon_pid=""
 stop_recorder
 awk -v n="$count" -v t=$((exited - signalled)) -v r="$(value_of reset_windows "$summary")" \
   -v w="$(value_of titled_windows "$summary")" -v f="$(value_of failed_commands "$summary")" \
-  -v c="$(value_of commands_per_second "$summary")" -v q="$(value_of run_requests_per_second "$summary")" \
-  -v s="$(value_of seconds "$summary")" '
+  -v c="$(value_of commands "$summary")" -v q="$(value_of run_requests "$summary")" '
   BEGIN {
     printf "(d) SIGTERM with %d windows: the daemon exited after %.0f ms; %d of the %d windows it titled reset to %%title, %d failed commands, %d commands in %d requests\n",
-           n, t / 1e6, r, w, f, c * s + 0.5, q * s + 0.5
+           n, t / 1e6, r, w, f, c, q
   }'

@@ -33,13 +33,14 @@ void printSummaries(const quorvex::testing::RecordingProxy& proxy, Clock::time_p
     std::printf(
         "peer=%d seconds=%.1f commands_per_second=%.2f run_requests_per_second=%.2f get_tree_per_second=%.3f "
         "tree_kib_per_second=%.1f events_per_second=%.2f other_requests=%zu unchanged_repeats=%zu failed_commands=%zu "
-        "titled_windows=%zu reset_windows=%zu\n",
+        "titled_windows=%zu reset_windows=%zu commands=%zu run_requests=%zu\n",
         static_cast<int>(peer), summary.seconds, static_cast<double>(summary.commands) / summary.seconds,
         static_cast<double>(summary.runRequests) / summary.seconds,
         static_cast<double>(summary.treeRequests) / summary.seconds,
         static_cast<double>(summary.treeBytes) / 1024 / summary.seconds,
         static_cast<double>(summary.events) / summary.seconds, summary.otherRequests,
-        summary.unchangedRepeats, summary.failedCommands, summary.titledWindows, summary.resetWindows);
+        summary.unchangedRepeats, summary.failedCommands, summary.titledWindows, summary.resetWindows, summary.commands,
+        summary.runRequests);
   }
   std::fflush(stdout);
 }

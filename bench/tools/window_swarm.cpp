@@ -12,7 +12,8 @@
 //                                 when given, else for random windows), OPENS windows opened and
 //                                 as many closed, FOCUSES focus changes to random windows by Sway
 //                                 command; answers "churned RENAMES OPENS CLOSES FOCUSES", the
-//                                 counts done
+//                                 counts done (an open, close or focus change is dropped while
+//                                 Sway has not yet handled the one before)
 //   windows                       answers "windows N"
 //   quit
 // Window N has the app_id "swarm-N" and starts with the title "swarm N".
@@ -24,6 +25,7 @@
 #include <unistd.h>
 #include <wayland-client.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -39,7 +41,6 @@
 
 #include <fmt/format.h>
 
-#include "common/system_calls.hpp"
 #include "common/unique_fd.hpp"
 #include "ipc/client.hpp"
 #include "ipc/protocol.hpp"
@@ -82,6 +83,7 @@ class Swarm {
     makeBuffer();
   }
   ~Swarm() {
+    if (pendingSync_ != nullptr) wl_callback_destroy(pendingSync_);
     windows_.clear();
     if (buffer_ != nullptr) wl_buffer_destroy(buffer_);
     if (wmBase_ != nullptr) xdg_wm_base_destroy(wmBase_);
@@ -131,6 +133,17 @@ class Swarm {
   }
 
   void flush() { wl_display_flush(display_); }
+
+  // Whether Sway has handled every request sent before the last mark. A saturated Sway that
+  // catches up on a backlog of opened and closed windows at once sends more configure events in
+  // one burst than a socket holds, and cuts the client off: the churn opens and closes only
+  // while Sway keeps up.
+  bool caughtUp() const { return pendingSync_ == nullptr; }
+  void markSync() {
+    if (pendingSync_ != nullptr) return;
+    pendingSync_ = wl_display_sync(display_);
+    wl_callback_add_listener(pendingSync_, &kSyncListener, this);
+  }
   // Reads and handles whatever the compositor sent; false when the connection broke.
   bool dispatch() { return wl_display_dispatch(display_) >= 0; }
   bool dispatchPending() { return wl_display_dispatch_pending(display_) >= 0; }
@@ -143,6 +156,16 @@ class Swarm {
     return numbers;
   }
   std::size_t size() const { return windows_.size(); }
+
+  // Why the connection broke: the compositor's protocol error, or the system error.
+  std::string failure() const {
+    const int error = wl_display_get_error(display_);
+    if (error != EPROTO) return std::strerror(error);
+    const wl_interface* interface = nullptr;
+    std::uint32_t id = 0;
+    const std::uint32_t code = wl_display_get_protocol_error(display_, &interface, &id);
+    return fmt::format("protocol error {} on {}@{}", code, interface != nullptr ? interface->name : "?", id);
+  }
 
  private:
   void makeBuffer() {
@@ -182,11 +205,17 @@ class Swarm {
     }
     wl_surface_commit(window->surface);
   }
+  static void syncDone(void* data, wl_callback* callback, std::uint32_t) {
+    auto* self = static_cast<Swarm*>(data);
+    wl_callback_destroy(callback);
+    self->pendingSync_ = nullptr;
+  }
   static void toplevelConfigure(void*, xdg_toplevel*, std::int32_t, std::int32_t, wl_array*) {}
   static void toplevelClose(void*, xdg_toplevel*) {}
   static void toplevelBounds(void*, xdg_toplevel*, std::int32_t, std::int32_t) {}
   static void toplevelCapabilities(void*, xdg_toplevel*, wl_array*) {}
 
+  static constexpr wl_callback_listener kSyncListener{syncDone};
   static constexpr wl_registry_listener kRegistryListener{global, globalRemove};
   static constexpr xdg_wm_base_listener kWmBaseListener{ping};
   static constexpr xdg_surface_listener kXdgSurfaceListener{configure};
@@ -201,15 +230,17 @@ class Swarm {
   wl_buffer* buffer_ = nullptr;
   std::map<int, std::unique_ptr<Window>> windows_;
   int nextNumber_ = 0;
+  wl_callback* pendingSync_ = nullptr;
 };
 
-// A second connection to Sway for the churn's focus commands: they are written without waiting
-// for the replies, which are read and dropped whenever they come, so that the client keeps
-// answering the compositor. A client that stops reading while Sway reconfigures a hundred windows
-// a second would be cut off by Sway.
+// A second connection to Sway for the churn's focus commands. The client never blocks on it:
+// commands wait in a buffer until the socket takes them, and replies are read and dropped
+// whenever they come, so that the client keeps reading the compositor's events. A client that
+// stops reading while Sway reconfigures a hundred windows a second is cut off by Sway.
 class CommandPipe {
  public:
-  explicit CommandPipe(const std::string& path) : fd_(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+  explicit CommandPipe(const std::string& path)
+      : fd_(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0)) {
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     if (path.size() >= sizeof address.sun_path) throw std::runtime_error("Sway socket path too long");
@@ -219,20 +250,32 @@ class CommandPipe {
     }
   }
   int fd() const { return fd_.get(); }
+  bool waiting() const { return !pending_.empty(); }
   void send(const std::string& command) {
     const auto head = quorvex::header(static_cast<std::uint32_t>(command.size()), quorvex::message_type::runCommand);
-    std::string frame(head.data(), head.size());
-    frame += command;
-    if (!quorvex::writeAll(fd_.get(), frame, "Sway")) throw std::runtime_error("cannot write to Sway");
+    pending_.append(head.data(), head.size());
+    pending_ += command;
+    flush();
+  }
+  void flush() {
+    while (!pending_.empty()) {
+      const ssize_t sent = ::send(fd_.get(), pending_.data(), pending_.size(), MSG_NOSIGNAL);
+      if (sent <= 0) {
+        if (sent < 0 && (errno == EAGAIN || errno == EINTR)) return;
+        throw std::runtime_error("cannot write to Sway");
+      }
+      pending_.erase(0, static_cast<std::size_t>(sent));
+    }
   }
   void drop() {
     char buffer[65536];
-    while (::recv(fd_.get(), buffer, sizeof buffer, MSG_DONTWAIT) > 0) {
+    while (::recv(fd_.get(), buffer, sizeof buffer, 0) > 0) {
     }
   }
 
  private:
   UniqueFd fd_;
+  std::string pending_;
 };
 
 void runSway(Client& sway, const std::string& command) {
@@ -244,8 +287,16 @@ void runSway(Client& sway, const std::string& command) {
 // Actions spread evenly over the seconds: each is done when the clock says it is due.
 struct Paced {
   double perSecond = 0;
-  std::int64_t done = 0;
+  std::int64_t done = 0;  // done or dropped
   std::int64_t dueAt(double elapsed) const { return static_cast<std::int64_t>(std::floor(elapsed * perSecond)); }
+  // Drops what is overdue by more than one, counting the drops.
+  void skipTo(double elapsed, std::int64_t& dropped) {
+    const std::int64_t due = dueAt(elapsed);
+    if (due - done > 1) {
+      dropped += due - done - 1;
+      done = due - 1;
+    }
+  }
 };
 
 std::string churn(Swarm& swarm, CommandPipe& sway, double seconds, double renames, double opens, double focuses,
@@ -256,6 +307,10 @@ std::string churn(Swarm& swarm, CommandPipe& sway, double seconds, double rename
   };
   Paced renaming{renames}, opening{opens}, closing{opens}, focusing{focuses};
   std::int64_t titles = 0;
+  // Opens, closes and focus changes dropped while Sway lagged behind.
+  std::int64_t droppedOpens = 0;
+  std::int64_t droppedCloses = 0;
+  std::int64_t droppedFocuses = 0;
   const Clock::time_point start = Clock::now();
   for (;;) {
     const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
@@ -266,27 +321,51 @@ std::string churn(Swarm& swarm, CommandPipe& sway, double seconds, double rename
       const int number = target >= 0 ? target : pick(numbers);
       swarm.retitle(number, fmt::format("swarm {} #{}", number, ++titles));
     }
-    for (; opening.done < opening.dueAt(elapsed); ++opening.done) swarm.open();
-    for (; closing.done < closing.dueAt(elapsed); ++closing.done) {
-      const auto numbers = swarm.mappedNumbers();
-      if (numbers.size() > 1) swarm.close(pick(numbers));
+    // Opens, closes and focus changes that fall due while Sway lags behind are dropped, not
+    // caught up on.
+    if (swarm.caughtUp()) {
+      bool acted = false;
+      if (opening.done < opening.dueAt(elapsed)) {
+        swarm.open();
+        ++opening.done;
+        acted = true;
+      }
+      if (closing.done < closing.dueAt(elapsed)) {
+        const auto numbers = swarm.mappedNumbers();
+        if (numbers.size() > 1) swarm.close(pick(numbers));
+        ++closing.done;
+        acted = true;
+      }
+      if (focusing.done < focusing.dueAt(elapsed)) {
+        const auto numbers = swarm.mappedNumbers();
+        if (!numbers.empty()) sway.send(fmt::format("[app_id=\"^swarm-{}$\"] focus", pick(numbers)));
+        ++focusing.done;
+        acted = true;
+      }
+      if (acted) swarm.markSync();
     }
+    opening.skipTo(elapsed, droppedOpens);
+    closing.skipTo(elapsed, droppedCloses);
+    focusing.skipTo(elapsed, droppedFocuses);
     swarm.flush();
-    for (; focusing.done < focusing.dueAt(elapsed); ++focusing.done) {
-      const auto numbers = swarm.mappedNumbers();
-      if (!numbers.empty()) sway.send(fmt::format("[app_id=\"^swarm-{}$\"] focus", pick(numbers)));
-    }
     // Sleep until the next 5 ms step, answering the compositor and dropping Sway's replies.
-    pollfd fds[2] = {{swarm.fd(), POLLIN, 0}, {sway.fd(), POLLIN, 0}};
+    pollfd fds[2] = {{swarm.fd(), POLLIN, 0}, {sway.fd(), static_cast<short>(POLLIN | (sway.waiting() ? POLLOUT : 0)), 0}};
     if (::poll(fds, 2, 5) > 0) {
-      if (fds[0].revents != 0 && !swarm.dispatch()) return "error: the Wayland connection broke";
-      if (fds[1].revents != 0) sway.drop();
+      if (fds[0].revents != 0 && !swarm.dispatch()) return "error: the Wayland connection broke: " + swarm.failure();
+      if ((fds[1].revents & POLLIN) != 0) sway.drop();
+      if ((fds[1].revents & POLLOUT) != 0) sway.flush();
     }
-    if (!swarm.dispatchPending()) return "error: the Wayland connection broke";
+    if (!swarm.dispatchPending()) return "error: the Wayland connection broke: " + swarm.failure();
+  }
+  while (sway.waiting()) {
+    pollfd out{sway.fd(), POLLOUT, 0};
+    ::poll(&out, 1, 100);
+    sway.flush();
   }
   sway.drop();
   swarm.settle();
-  return fmt::format("churned {} {} {} {}", renaming.done, opening.done, closing.done, focusing.done);
+  return fmt::format("churned {} {} {} {}", renaming.done, opening.done - droppedOpens, closing.done - droppedCloses,
+                     focusing.done - droppedFocuses);
 }
 
 }  // namespace
