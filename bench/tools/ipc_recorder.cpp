@@ -38,9 +38,8 @@ void printSummaries(const quorvex::testing::RecordingProxy& proxy, Clock::time_p
         static_cast<double>(summary.runRequests) / summary.seconds,
         static_cast<double>(summary.treeRequests) / summary.seconds,
         static_cast<double>(summary.treeBytes) / 1024 / summary.seconds,
-        static_cast<double>(summary.events) / summary.seconds, summary.otherRequests,
-        summary.unchangedRepeats, summary.failedCommands, summary.titledWindows, summary.resetWindows, summary.commands,
-        summary.runRequests);
+        static_cast<double>(summary.events) / summary.seconds, summary.otherRequests, summary.unchangedRepeats,
+        summary.failedCommands, summary.titledWindows, summary.resetWindows, summary.commands, summary.runRequests);
   }
   std::fflush(stdout);
 }

@@ -23,7 +23,6 @@
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
-#include <wayland-client.h>
 
 #include <cerrno>
 #include <chrono>
@@ -40,6 +39,7 @@
 #include <vector>
 
 #include <fmt/format.h>
+#include <wayland-client.h>
 
 #include "common/unique_fd.hpp"
 #include "ipc/client.hpp"
@@ -349,7 +349,8 @@ std::string churn(Swarm& swarm, CommandPipe& sway, double seconds, double rename
     focusing.skipTo(elapsed, droppedFocuses);
     swarm.flush();
     // Sleep until the next 5 ms step, answering the compositor and dropping Sway's replies.
-    pollfd fds[2] = {{swarm.fd(), POLLIN, 0}, {sway.fd(), static_cast<short>(POLLIN | (sway.waiting() ? POLLOUT : 0)), 0}};
+    pollfd fds[2] = {{swarm.fd(), POLLIN, 0},
+                     {sway.fd(), static_cast<short>(POLLIN | (sway.waiting() ? POLLOUT : 0)), 0}};
     if (::poll(fds, 2, 5) > 0) {
       if (fds[0].revents != 0 && !swarm.dispatch()) return "error: the Wayland connection broke: " + swarm.failure();
       if ((fds[1].revents & POLLIN) != 0) sway.drop();
