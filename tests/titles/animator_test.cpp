@@ -664,6 +664,9 @@ TEST_F(AnimatorTest, TitleEventsApplyWithoutATreeFetch) {
   ASSERT_EQ(focused.size(), 1u);
   EXPECT_EQ(focused[0].rfind(commandOpening(11, "\u25C6 xyz: b2 ddd"), 0), 0u) << focused[0];
   EXPECT_FALSE(animator.ApplyTitleEvent(retitle(99, "unknown"), 4));
+  // A title gone empty makes no window of ours: the tree refresh gives it its plain title back.
+  EXPECT_FALSE(animator.ApplyTitleEvent(retitle(10, ""), 5));
+  EXPECT_TRUE(newCommands().empty());
   EXPECT_EQ(treeRequests(), 1u);
 }
 
