@@ -97,14 +97,20 @@ TEST_F(DaemonOnRealSway, TitlesAnimationHostileTitlesAndResetOnSigterm) {
   EXPECT_LT(titled.back().at - firstContact, 1s) << "every window titled within a second";
 
   // Steady animation: the focused title keeps changing and the tree is never fetched again.
+  // A narrow spectrum strip can hold one shape for most of a second, so the count of distinct
+  // frames is awaited rather than expected after a fixed time.
   const Clock::time_point steadyFrom = Clock::now() + 500ms;
   std::this_thread::sleep_for(3s);
+  const auto focusedFormatCount = [&] {
+    std::set<std::string> formats;
+    for (const auto& command : titleCommandsFrom(proxy->messages(), pid)) {
+      if (command.id == focused->id) formats.insert(command.format);
+    }
+    return formats.size();
+  };
+  EXPECT_TRUE(waitFor([&] { return focusedFormatCount() >= 5; }, 10s))
+      << "the focused title animates: " << focusedFormatCount() << " distinct titles";
   const auto messages = proxy->messages();
-  std::set<std::string> focusedFormats;
-  for (const auto& command : titleCommandsFrom(messages, pid)) {
-    if (command.id == focused->id) focusedFormats.insert(command.format);
-  }
-  EXPECT_GE(focusedFormats.size(), 5u) << "the focused title animates";
   const auto steady = summarizeTraffic(messages, pid, steadyFrom, Clock::now());
   EXPECT_EQ(steady.treeRequests, 0u) << "GET_TREE during steady animation";
   EXPECT_EQ(steady.otherRequests, 0u);
