@@ -9,7 +9,7 @@ std::string_view exampleConfigText() {
   return R"toml([settings]
 fps = 25
 motion = 0.22
-approx_char_width = 8.5
+approx_char_width = 8.0
 max_art_columns = 220
 title_reserve_columns = 18
 rotation_hold_frames = 260

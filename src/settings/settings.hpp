@@ -14,7 +14,7 @@ namespace quorvex {
 struct GeneralSettings {  // [settings]
   double fps = 25;
   double motion = 0.22;
-  double approxCharWidth = 8.5;
+  double approxCharWidth = 8.0;
   std::int64_t maxArtColumns = 220;
   std::int64_t titleReserveColumns = 18;
   std::int64_t rotationHoldFrames = 260;

@@ -78,7 +78,9 @@ ComposedTitle composeWindowTitle(const TreeNode& node, const TreeNode* parent, b
   const std::int64_t nameColumns = terminalColumns(name);
   const std::int64_t limit = std::max(settings.titleReserveColumns, columns - headColumns - kArtRoomColumns);
   const std::string shown = truncateColumns(name, std::min(nameColumns, limit));
-  const std::int64_t art = columns - headColumns - terminalColumns(shown) + 1;
+  // The blank between the title and the art takes a column of its own: the whole title is then
+  // exactly `columns` wide, which Sway draws without cutting when the character width is right.
+  const std::int64_t art = columns - headColumns - terminalColumns(shown) - 1;
   return {head + shown, art > 0 ? art : 0};
 }
 

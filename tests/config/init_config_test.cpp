@@ -26,7 +26,7 @@ const std::string kExpectedExample =
     "[settings]\n"
     "fps = 25\n"
     "motion = 0.22\n"
-    "approx_char_width = 8.5\n"
+    "approx_char_width = 8.0\n"
     "max_art_columns = 220\n"
     "title_reserve_columns = 18\n"
     "rotation_hold_frames = 260\n"

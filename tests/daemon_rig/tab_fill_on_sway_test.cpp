@@ -22,7 +22,11 @@
 
 #include "ipc/client.hpp"
 #include "support/child_process.hpp"
+#include "support/ipc_traffic.hpp"
+#include "support/recording_proxy.hpp"
+#include "support/sway_command_model.hpp"
 #include "support/sway_rig.hpp"
+#include "text/terminal_columns.hpp"
 
 namespace quorvex {
 namespace {
@@ -47,6 +51,7 @@ class ReadableCopy {
     fs::remove_all(path_, ignored);
   }
   std::string binary() const { return (path_ / "quorvex").string(); }
+  const fs::path& path() const { return path_; }
   // A strip of full blocks, so its last column always draws.
   std::string solidConfig() const {
     const fs::path config = path_ / "config.toml";
@@ -61,6 +66,7 @@ class ReadableCopy {
 
 struct Bar {
   std::int64_t x = 0, y = 0, width = 0, height = 0;
+  std::int64_t window = 0;  // the con_id of the window the bar belongs to
 };
 
 // The focused window's title bar in output coordinates. Sway reports it relative to the parent's
@@ -73,7 +79,13 @@ bool focusedBar(const TreeNode& node, const TreeNode* parent, const TreeNode* gr
       const auto bars = grandparent->Layout == "stacked" ? static_cast<std::int64_t>(grandparent->Nodes.size()) : 1;
       parentTop -= parent->DecoRect.Height * bars;
     }
-    bar = {parent->Rect.X + node.DecoRect.X, parentTop + node.DecoRect.Y, node.DecoRect.Width, node.DecoRect.Height};
+    bar = {parent->Rect.X + node.DecoRect.X, parentTop + node.DecoRect.Y, node.DecoRect.Width, node.DecoRect.Height,
+           node.ID};
+    // Sway reports every tab with the parent's width divided by the tabs, but draws the last one
+    // with what the division leaves over.
+    if (parent->Layout == "tabbed" && !parent->Nodes.empty() && parent->Nodes.back().get() == &node) {
+      bar.width = parent->Rect.Width - node.DecoRect.Width * static_cast<std::int64_t>(parent->Nodes.size() - 1);
+    }
     return true;
   }
   for (const auto& child : node.Nodes) {
@@ -82,37 +94,61 @@ bool focusedBar(const TreeNode& node, const TreeNode* parent, const TreeNode* gr
   return false;
 }
 
-struct Rgb {
-  unsigned char r, g, b;
-  bool operator==(const Rgb&) const = default;
-};
+// Sway's default titlebar_padding: the text starts this many pixels into the bar, and Sway cuts
+// whatever would run into as many pixels at its end.
+constexpr int kTitlePadding = 5;
 
-// The rightmost column, counted from the bar's left edge, where any pixel inside the bar's 1-pixel
-// border differs from the bar's background; -1 when there is none.
-int rightmostTextColumn(const std::string& ppm) {
-  std::istringstream in(ppm);
-  std::string magic;
-  int width = 0, height = 0, maxValue = 0;
-  in >> magic >> width >> height >> maxValue;
-  in.get();
-  const std::string pixels = ppm.substr(static_cast<std::size_t>(in.tellg()));
-  const auto at = [&](int x, int y) {
-    const std::size_t i = (static_cast<std::size_t>(y) * width + x) * 3;
-    return Rgb{static_cast<unsigned char>(pixels[i]), static_cast<unsigned char>(pixels[i + 1]),
-               static_cast<unsigned char>(pixels[i + 2])};
-  };
-  // The row under the top border is title padding: background only.
-  const Rgb top = at(width / 2, 1);
-  const int background = top.r << 16 | top.g << 8 | top.b;
-  int rightmost = -1;
-  for (int y = 1; y + 1 < height; ++y) {
-    for (int x = 1; x + 1 < width; ++x) {
-      const Rgb c = at(x, y);
-      if ((c.r << 16 | c.g << 8 | c.b) != background) rightmost = std::max(rightmost, x);
-    }
+// A screenshot of a title bar: which pixels the text inked.
+class BarPicture {
+ public:
+  explicit BarPicture(const std::string& ppm) {
+    std::istringstream in(ppm);
+    std::string magic;
+    int maxValue = 0;
+    in >> magic >> width_ >> height_ >> maxValue;
+    in.get();
+    pixels_ = ppm.substr(static_cast<std::size_t>(in.tellg()));
+    // The row under the top border is title padding: background only.
+    background_ = colour(width_ / 2, 1);
   }
-  return rightmost;
-}
+
+  bool inked(int x, int y) const { return colour(x, y) != background_; }
+
+  // The rightmost column, counted from the bar's left edge, where any pixel inside the bar's
+  // 1-pixel border is inked; -1 when there is none.
+  int rightmostInked() const {
+    int rightmost = -1;
+    for (int y = 1; y + 1 < height_; ++y) {
+      for (int x = 1; x + 1 < width_; ++x) {
+        if (inked(x, y)) rightmost = std::max(rightmost, x);
+      }
+    }
+    return rightmost;
+  }
+
+  // The first column of the unbroken run of solid ink, along the bar's middle row, that ends at
+  // `last`: where a strip of full blocks starts. The blank before the strip breaks the run, and a
+  // pixel the font only tinted (its edge, smoothed) does not count.
+  int runStart(int last) const {
+    const int middle = height_ / 2;
+    const int solid = colour(std::max(last - 2, 1), middle);
+    int x = last;
+    while (x > 1 && colour(x - 1, middle) == solid) --x;
+    return x;
+  }
+
+ private:
+  int colour(int x, int y) const {
+    const std::size_t i =
+        (static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) + static_cast<std::size_t>(x)) * 3;
+    return static_cast<unsigned char>(pixels_[i]) << 16 | static_cast<unsigned char>(pixels_[i + 1]) << 8 |
+           static_cast<unsigned char>(pixels_[i + 2]);
+  }
+
+  int width_ = 0, height_ = 0;
+  std::string pixels_;
+  int background_ = 0;
+};
 
 struct Shape {
   std::string name;
@@ -126,6 +162,12 @@ struct Measured {
   Bar bar;
   int gap = 0;  // pixels between the rightmost drawn pixel of the text and the bar's right edge
   std::size_t distinctShots = 0;
+  // For the strip of full blocks: the last title the daemon sent, as Sway reads it, split into
+  // the columns before the strip and the strip's blocks, and where the drawn strip starts.
+  std::int64_t headColumns = 0;
+  std::int64_t blocks = 0;
+  int stripStart = 0;  // the strip's first pixel, from the bar's left edge
+  std::string title;
 };
 
 // How the strip is drawn and watched: by default the full-block strip, in 12 shots 150 ms apart.
@@ -168,7 +210,9 @@ Measured measure(const Shape& shape, const Watch& watch = {}) {
   }
 
   ReadableCopy copy;
-  std::vector<std::string> argv{SwayRig::scriptPath(), "run", rig->directory(), copy.binary()};
+  testing::RecordingProxy proxy((copy.path() / "sway.sock").string(), rig->socket());
+  std::vector<std::string> argv{SwayRig::scriptPath(), "run",      rig->directory(),
+                                copy.binary(),         "--socket", proxy.path()};
   if (watch.preset.empty()) {
     argv.insert(argv.end(), {"--config", copy.solidConfig(), "--preset", "solid"});
   } else {
@@ -188,7 +232,7 @@ Measured measure(const Shape& shape, const Watch& watch = {}) {
   for (int shot = 0; shot < watch.shots; ++shot) {
     auto grim = rig->run({"grim", "-t", "ppm", "-g", geometry, "-"});
     if (!grim || grim->status != 0) throw std::runtime_error("grim");
-    rightmost = std::max(rightmost, rightmostTextColumn(grim->output));
+    rightmost = std::max(rightmost, BarPicture(grim->output).rightmostInked());
     lastShot = grim->output;
     shots.insert(grim->output);
     std::this_thread::sleep_for(watch.interval);
@@ -201,9 +245,30 @@ Measured measure(const Shape& shape, const Watch& watch = {}) {
     fs::create_directories(buildDirectory / "tests");
     std::ofstream(buildDirectory / "tests" / watch.keepPng, std::ios::binary) << png->output;
   }
+  // Read before the stop, whose reset is the last title the window gets.
+  std::string format;
+  for (const auto& command : testing::titleCommandsFrom(proxy.messages(), daemon.pid())) {
+    if (command.id == bar.window) format = command.format;
+  }
   kill(daemon.pid(), SIGTERM);
   daemon.waitExit(3000);
   result.gap = static_cast<int>(bar.width) - (rightmost + 1);
+  if (watch.preset.empty()) {
+    const std::string sent = "[con_id=" + std::to_string(bar.window) + "] title_format " + format;
+    const auto parsed = testing::modelExecuteCommand(sent, {});
+    if (parsed.size() != 1 || parsed[0].argv.size() != 2) throw std::runtime_error("unreadable title: " + sent);
+    const std::string& title = parsed[0].argv[1];
+    result.title = title;
+    const std::string block = "\u2588";
+    std::size_t stripAt = title.size();
+    while (stripAt >= block.size() && title.compare(stripAt - block.size(), block.size(), block) == 0) {
+      stripAt -= block.size();
+    }
+    result.blocks = static_cast<std::int64_t>((title.size() - stripAt) / block.size());
+    result.headColumns = terminalColumns(title.substr(0, stripAt));
+    const BarPicture last(lastShot);
+    result.stripStart = last.runStart(rightmost);
+  }
   result.distinctShots = shots.size();
   return result;
 }
@@ -219,11 +284,20 @@ TEST(TabFillOnSway, StripEndsNearTheRightEdgeOfTheTitleBarSwayDraws) {
   };
   for (const auto& shape : shapes) {
     const Measured m = measure(shape);
-    std::cout << shape.name << ": title bar " << m.bar.width << " px wide, gap " << m.gap << " px\n";
-    // Sway cuts a text that runs into its 5-pixel title padding; a strip made for another bar's
-    // width leaves half of a wider one empty.
-    EXPECT_GT(m.gap, 5) << shape.name << ": the strip is cut by Sway";
-    EXPECT_LT(m.gap, m.bar.width / 8) << shape.name << ": the strip leaves its title bar half empty";
+    ASSERT_GT(m.headColumns, 0) << shape.name << ": no title with a strip was sent";
+    ASSERT_GT(m.blocks, 0) << shape.name << ": no strip was sent in " << m.title;
+    // The font's width of a column, read off the part of the title before the strip.
+    const double column = static_cast<double>(m.stripStart - kTitlePadding) / static_cast<double>(m.headColumns);
+    const double leftOver = (m.gap - kTitlePadding) / column;
+    std::cout << shape.name << ": title bar " << m.bar.width << " px wide, gap " << m.gap << " px; " << m.headColumns
+              << " columns of title and " << m.blocks << " blocks, columns of " << column << " px, " << leftOver
+              << " columns left over\n";
+    // Sway cuts a text that runs into its title padding, so a cut strip of blocks reaches it;
+    // a whole one ends where its last block does. (A strip that fits its bar to the pixel would
+    // reach it too; none of these bars is a whole number of columns wide.)
+    EXPECT_GT(m.gap, kTitlePadding) << shape.name << ": the strip is cut by Sway";
+    // A strip made for another bar's width, or for too wide a column, leaves room for more.
+    EXPECT_LT(leftOver, 1.0) << shape.name << ": the strip leaves a column or more of its title bar empty";
   }
 }
 

@@ -23,11 +23,11 @@ using std::chrono::seconds;
 TEST_F(AnimatorTest, ThreeTabsShareTheContainerAndOnlyTheFocusedOneAnimates) {
   serve(1920, "tabbed", {{10, "left", "xyz"}, {11, "hello", "xyz", true}, {12, "right", "xyz"}});
   ASSERT_TRUE(animator.RefreshTree(0).has_value());
-  // 640-pixel tabs hold 74 columns inside Sway's padding: a 7-column head, the 5-column title, a
-  // blank and 63 of art.
+  // 640-pixel tabs hold 78 columns inside Sway's padding: a 7-column head, the 5-column title, a
+  // blank and 65 of art.
   EXPECT_EQ(newCommands(), (std::vector<std::string>{
                                command(10, "\u25C6 xyz: %title"),
-                               command(11, "\u25C6 xyz: hello " + std::string(63, 'a')),
+                               command(11, "\u25C6 xyz: hello " + std::string(65, 'a')),
                                command(12, "\u25C6 xyz: %title"),
                            }));
   EXPECT_TRUE(animator.hasFocused());
@@ -44,11 +44,11 @@ TEST_F(AnimatorTest, FocusedTitleAndArtShareTheTabWidth) {
   };
   const std::string longTitle(120, 'n');
   const Case cases[] = {
-      // 960 px = 111 columns inside Sway's padding; the title may use all but 24 of what the head leaves.
-      {960, 5, 18, "nnnnn", 100},
-      {960, 120, 18, std::string(79, 'n') + "\u2026", 25},
-      // 240 px = 27 columns: the reserved 18 columns win over the art.
-      {240, 30, 18, std::string(17, 'n') + "\u2026", 3},
+      // 960 px = 118 columns inside Sway's padding; the title may use all but 24 of what the head leaves.
+      {960, 5, 18, "nnnnn", 105},
+      {960, 120, 18, std::string(86, 'n') + "\u2026", 23},
+      // 240 px = 28 columns: the reserved 18 columns win over the art.
+      {240, 30, 18, std::string(17, 'n') + "\u2026", 2},
       // A reserve larger than the tab leaves no art at all.
       {960, 120, 200, longTitle, 0},
   };
@@ -63,7 +63,7 @@ TEST_F(AnimatorTest, FocusedTitleAndArtShareTheTabWidth) {
 }
 
 // Presets count code points; these strips differ from their length on screen. A 1280-pixel tab
-// holds 149 columns inside Sway's padding: a 7-column head, a 1-column title, a blank and 142
+// holds 158 columns inside Sway's padding: a 7-column head, a 1-column title, a blank and 149
 // columns of art.
 TEST_F(AnimatorTest, ArtIsCutToItsColumnsOnScreen) {
   struct Case {
@@ -76,13 +76,13 @@ TEST_F(AnimatorTest, ArtIsCutToItsColumnsOnScreen) {
     return out;
   };
   const Case cases[] = {
-      // 142 wide glyphs: 71 fill the 142 columns.
-      {"\u65E5", times(71, "\u65E5")},
-      // 71 narrow and 71 wide glyphs take 213 columns: cut after 47 pairs and one more narrow glyph.
-      {"a\u65E5", times(47, "a\u65E5") + "a"},
-      // Combining marks take no column: 71 columns of accented letters are left whole.
-      {"e\u0301", times(71, "e\u0301")},
-      {"x", times(142, "x")},
+      // 149 wide glyphs: 74 fill 148 of the 149 columns, and the last one stays empty.
+      {"\u65E5", times(74, "\u65E5")},
+      // 75 narrow and 74 wide glyphs take 223 columns: cut after 49 pairs and one more narrow glyph.
+      {"a\u65E5", times(49, "a\u65E5") + "a"},
+      // Combining marks take no column: 149 code points are 74 accented letters and a bare one.
+      {"e\u0301", times(74, "e\u0301") + "e"},
+      {"x", times(149, "x")},
   };
   for (const Case& c : cases) {
     presetRegistry["test_letters"] = [pattern = decodeUtf8(c.pattern)](std::int64_t width, std::int64_t) {
@@ -109,7 +109,7 @@ TEST_F(AnimatorTest, SmileysNeverOverflowTheTab) {
   registerBuiltinPresets();
   animationSeed = 0;
   selectedPreset = "smileys";
-  const std::int64_t artColumns = 142;
+  const std::int64_t artColumns = 149;
   const std::string head = "\u25C6 xyz: b ";
   serve(1280, "tabbed", {{11, "b", "xyz", true}});
   ASSERT_TRUE(animator.RefreshTree(0).has_value());
@@ -142,8 +142,8 @@ TEST_F(AnimatorTest, SmileysNeverOverflowTheTab) {
 TEST_F(AnimatorTest, UntabbedWindowsUseTheirOwnWidthButAtLeast240Pixels) {
   serve(100, "splith", {{20, "t", "xyz", true}});
   ASSERT_TRUE(animator.RefreshTree(0).has_value());
-  // 240 px = 27 columns inside Sway's padding: 27 - 7 - 1 + 1 = 20 columns of art.
-  EXPECT_EQ(newCommands(), std::vector<std::string>{command(20, "\u25C6 xyz: t " + std::string(20, 'a'))});
+  // 240 px = 28 columns inside Sway's padding: 28 - 7 - 1 - 1 = 19 columns of art.
+  EXPECT_EQ(newCommands(), std::vector<std::string>{command(20, "\u25C6 xyz: t " + std::string(19, 'a'))});
 }
 
 TEST_F(AnimatorTest, UnchangedFormatsAreSentAgainOnlyWhenSwayMayHaveLostThem) {
@@ -515,11 +515,11 @@ TEST_F(AnimatorTest, MarkupModeEscapesTheComposedFormatButNotTheReset) {
   sway.setConfigText("font pango:monospace 10\n");
   ASSERT_TRUE(animator.RefreshMarkupMode().has_value());
   EXPECT_TRUE(animator.pangoMarkup());
-  // 426-pixel tabs: 48 columns inside Sway's padding; the title keeps its 11 columns, entities are not counted.
+  // 426-pixel tabs: 52 columns inside Sway's padding; the title keeps its 11 columns, entities are not counted.
   serve(1280, "tabbed", {{10, "Tom & Jerry", "xyz", true}, {11, "<b>x</b>", "a<b"}, {12, "a\"&\\", "a\"&\\"}});
   ASSERT_TRUE(animator.RefreshTree(0).has_value());
   EXPECT_EQ(newCommands(), (std::vector<std::string>{
-                               command(10, "\u25C6 xyz: Tom &amp; Jerry " + std::string(48 - 7 - 11 + 1, 'a')),
+                               command(10, "\u25C6 xyz: Tom &amp; Jerry " + std::string(52 - 7 - 11 - 1, 'a')),
                                // Sway escapes the titles it fills in; our part of the text is ours to escape.
                                command(11, "\u25C6 a&lt;b: %title"),
                                // Quotes and backslashes travel as entities: Sway would show escapes.
@@ -779,7 +779,7 @@ TEST_F(TerminalAnimatorTest, ChildLabelIsRecomposedEvery750Milliseconds) {
 TEST_F(TerminalAnimatorTest, OtherWindowsAndDisabledDetectionWaitForTheArt) {
   settings.detectChildProcess = false;
   ASSERT_TRUE(animator.RefreshTree(0).has_value());
-  EXPECT_EQ(newCommands(), std::vector<std::string>{command(10, "\u25A3 foot: ~ " + std::string(141, 'a'))});
+  EXPECT_EQ(newCommands(), std::vector<std::string>{command(10, "\u25A3 foot: ~ " + std::string(148, 'a'))});
   EXPECT_EQ(animator.FramesUntilNextWake(0), 100);
 }
 

@@ -28,18 +28,19 @@ TreeNodeRef tabbedWithThree(const TreeNodeRef& first, std::int64_t width) {
 }
 
 TEST(TitleComposition, NodeToText) {
-  // Defaults: 8.5 pixels a column, 18 columns kept for the title, 24 for the art.
+  // Defaults: 8 pixels a column, 18 columns kept for the title, 24 for the art; the blank before
+  // the art takes one column, so head + title + blank + art fill the columns exactly.
   const CompositionCase cases[] = {
       {"a background window has no art and leaves its title to Sway", [] { return makeWindow(10, "hello", "xyz"); },
        nullptr, false, "", "\u25C6 xyz: ", 0, true},
       {"controls that could split a command are dropped, tabs kept",
        [] { return makeWindow(10, "a\nb\x7f\tc", "xyz"); }, nullptr, true, "", "\u25C6 xyz: ab\tc",
-       61},  // the tab counts 4 columns
-      {"focused in 640 px: 74 columns inside Sway's padding, 7 of head, 5 of title",
-       [] { return makeWindow(10, "hello", "xyz"); }, nullptr, true, "", "\u25C6 xyz: hello", 63},
+       63},  // the tab counts 4 columns
+      {"focused in 640 px: 78 columns inside Sway's padding, 7 of head, 5 of title",
+       [] { return makeWindow(10, "hello", "xyz"); }, nullptr, true, "", "\u25C6 xyz: hello", 65},
       {"a long title is cut to leave the art its room",
        [] { return makeWindow(10, std::string(100, 'a'), "org.example.Xyz"); }, nullptr, true, "",
-       "\u25C6 Xyz: " + std::string(42, 'a') + "\u2026", 25},
+       "\u25C6 Xyz: " + std::string(46, 'a') + "\u2026", 23},
       {"a terminal names its program; badges for urgency and visible marks",
        [] {
          auto node = makeWindow(11, "hello", "foot");
@@ -47,7 +48,7 @@ TEST(TitleComposition, NodeToText) {
          node->Marks = {"x", "_hidden"};
          return node;
        },
-       nullptr, true, "vim", "\u25A3 foot \u203A vim ! \u25C71: hello", 51},
+       nullptr, true, "vim", "\u25A3 foot \u203A vim ! \u25C71: hello", 53},
       {"a tab shares its parent's width", [] { return makeWindow(1, "one", "xyz"); },
        [](const TreeNodeRef& node) { return tabbedWithThree(node, 900); }, true, "", "\u25C6 xyz: one", 25},
       {"a tab too narrow for any art", [] { return makeWindow(1, "one", "xyz"); },
