@@ -157,6 +157,30 @@ start_windows() {
   done
 }
 
+# write_font_preferences DIR: the rig user's fontconfig file. Sway's default font, monospace, is
+# DejaVu Sans Mono, which lacks braille, the scan-line segments and halfwidth katakana; fontconfig
+# would draw those from the proportional DejaVu Sans (braille 10 px wide at Sway's default size) or
+# as hex boxes (17 px), wider than the 8-px column strips are sized by. Unifont, next in line,
+# draws each of them inside one column (two for East Asian wide characters). Only the rig's own
+# user reads this file, through HOME.
+write_font_preferences() {
+  local dir=$1
+  mkdir -p "$dir/home/.config/fontconfig"
+  cat >"$dir/home/.config/fontconfig/fonts.conf" <<'EOF_FONTS'
+<?xml version="1.0"?>
+<!DOCTYPE fontconfig SYSTEM "urn:fontconfig:fonts.dtd">
+<fontconfig>
+  <alias>
+    <family>monospace</family>
+    <prefer>
+      <family>DejaVu Sans Mono</family>
+      <family>Unifont</family>
+    </prefer>
+  </alias>
+</fontconfig>
+EOF_FONTS
+}
+
 write_config() {  # write_config FILE
   {
     [[ -n "$font" ]] && echo "font $font"
@@ -185,7 +209,8 @@ start_rig() {
   chmod 0755 "$dir"
   echo "$user" >"$dir/user"
   mkdir -m 0700 "$dir/runtime" "$dir/home"
-  [[ $(id -u) -eq 0 ]] && chown "$user:" "$dir/runtime" "$dir/home"
+  write_font_preferences "$dir"
+  [[ $(id -u) -eq 0 ]] && chown -R "$user:" "$dir/runtime" "$dir/home"
   # A failure while starting must not leave processes behind.
   trap 'stop_rig "$dir" >/dev/null 2>&1 || true' ERR
 
