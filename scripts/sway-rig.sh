@@ -160,9 +160,9 @@ start_windows() {
 # write_font_preferences DIR: the rig user's fontconfig file. Sway's default font, monospace, is
 # DejaVu Sans Mono, which lacks braille, the scan-line segments and halfwidth katakana; fontconfig
 # would draw those from the proportional DejaVu Sans (braille 10 px wide at Sway's default size) or
-# as hex boxes (17 px), wider than the 8-px column strips are sized by. Unifont, next in line,
-# draws each of them inside one column (two for East Asian wide characters). Only the rig's own
-# user reads this file, through HOME.
+# as hex boxes (17 px), wider than the 8-px columns strips are sized by. Unifont comes next
+# instead, at the 16-px size it is drawn on: there every glyph is 8 or 16 px wide, exactly one
+# column or two (East Asian wide characters), and crisp. Only the rig's user reads this file.
 write_font_preferences() {
   local dir=$1
   mkdir -p "$dir/home/.config/fontconfig"
@@ -177,6 +177,10 @@ write_font_preferences() {
       <family>Unifont</family>
     </prefer>
   </alias>
+  <match target="font">
+    <test name="family"><string>Unifont</string></test>
+    <edit name="pixelsize" mode="assign"><double>16</double></edit>
+  </match>
 </fontconfig>
 EOF_FONTS
 }
