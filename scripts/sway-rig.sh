@@ -160,9 +160,11 @@ start_windows() {
 # write_font_preferences DIR: the rig user's fontconfig file. Sway's default font, monospace, is
 # DejaVu Sans Mono, which lacks braille, the scan-line segments and halfwidth katakana; fontconfig
 # would draw those from the proportional DejaVu Sans (braille 10 px wide at Sway's default size) or
-# as hex boxes (17 px), wider than the 8-px columns strips are sized by. Unifont comes next
-# instead, at the 16-px size it is drawn on: there every glyph is 8 or 16 px wide, exactly one
-# column or two (East Asian wide characters), and crisp. Only the rig's user reads this file.
+# as hex boxes (17 px), wider than the 8-px columns strips are sized by. FreeMono comes next, with
+# 8-px scan-line segments, then Unifont at the 16-px size it is drawn on, where every glyph is 8 or
+# 16 px wide: exactly one column or two (East Asian wide characters), and crisp. At that size Sway
+# loses Unifont's top pixel row, where its scan line 1 lies; FreeMono's stays in sight. Only the
+# rig's user reads this file.
 write_font_preferences() {
   local dir=$1
   mkdir -p "$dir/home/.config/fontconfig"
@@ -174,6 +176,7 @@ write_font_preferences() {
     <family>monospace</family>
     <prefer>
       <family>DejaVu Sans Mono</family>
+      <family>FreeMono</family>
       <family>Unifont</family>
     </prefer>
   </alias>

@@ -228,11 +228,11 @@ TEST(TabFillOnSway, StripEndsNearTheRightEdgeOfTheTitleBarSwayDraws) {
 }
 
 // The presets whose strips are built from many glyph shapes: each animates the focused tab and
-// stays inside it. The rig draws what its monospace font (DejaVu Sans Mono) lacks from Unifont at
-// 16 px (scripts/sway-rig.sh), where braille, the scan-line segments and halfwidth katakana are one
-// 8-px column wide and East Asian wide characters two. smileys alone is reported, not judged: some
-// of its faces hold letters that no font Debian packages draws within one column at Sway's
-// default size (monospace 10, 8-px columns), measured with Pango as Sway lays text out:
+// stays inside it. What the rig's monospace font (DejaVu Sans Mono) lacks comes from FreeMono and
+// from Unifont at 16 px (scripts/sway-rig.sh): braille, the scan-line segments and halfwidth
+// katakana one 8-px column wide, East Asian wide characters two. smileys alone is reported, not
+// judged: some of its faces hold letters that no font Debian packages draws within one column at
+// Sway's default size (monospace 10, 8-px columns), measured with Pango as Sway lays text out:
 // Kannada U+0CA5 ಥ is 16 px in Unifont and 10 px at best (Noto Sans and Serif Kannada, Lohit
 // Kannada, Gubbi); Canadian syllabics U+141B ᐛ, U+1557 ᕗ, U+1559 ᕙ are 16 px in Unifont and
 // 10 px at best (DejaVu Sans), U+1555 ᕕ 9 px at best; the combining U+0361 (no column) advances
