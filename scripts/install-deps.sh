@@ -9,7 +9,7 @@ packages=(
   libtomlplusplus-dev libsimdjson-dev libutf8proc-dev libfmt-dev libfftw3-dev libncurses-dev
   libgtest-dev libgmock-dev libbenchmark-dev libwayland-dev wayland-protocols
   clang-14 libclang-rt-14-dev
-  sway foot grim
+  sway foot grim fonts-freefont-ttf fonts-unifont
   pulseaudio pulseaudio-utils sox
   tmux procps
   scdoc dpkg-dev file man-db systemd zsh fish

@@ -157,6 +157,37 @@ start_windows() {
   done
 }
 
+# write_font_preferences DIR: the rig user's fontconfig file. Sway's default font, monospace, is
+# DejaVu Sans Mono, which lacks braille, the scan-line segments and halfwidth katakana; fontconfig
+# would draw those from the proportional DejaVu Sans (braille 10 px wide at Sway's default size) or
+# as hex boxes (17 px), wider than the 8-px columns strips are sized by. FreeMono comes next, with
+# 8-px scan-line segments, then Unifont at the 16-px size it is drawn on, where every glyph is 8 or
+# 16 px wide: exactly one column or two (East Asian wide characters), and crisp. At that size Sway
+# loses Unifont's top pixel row, where its scan line 1 lies; FreeMono's stays in sight. Only the
+# rig's user reads this file.
+write_font_preferences() {
+  local dir=$1
+  mkdir -p "$dir/home/.config/fontconfig"
+  cat >"$dir/home/.config/fontconfig/fonts.conf" <<'EOF_FONTS'
+<?xml version="1.0"?>
+<!DOCTYPE fontconfig SYSTEM "urn:fontconfig:fonts.dtd">
+<fontconfig>
+  <alias>
+    <family>monospace</family>
+    <prefer>
+      <family>DejaVu Sans Mono</family>
+      <family>FreeMono</family>
+      <family>Unifont</family>
+    </prefer>
+  </alias>
+  <match target="font">
+    <test name="family"><string>Unifont</string></test>
+    <edit name="pixelsize" mode="assign"><double>16</double></edit>
+  </match>
+</fontconfig>
+EOF_FONTS
+}
+
 write_config() {  # write_config FILE
   {
     [[ -n "$font" ]] && echo "font $font"
@@ -185,7 +216,8 @@ start_rig() {
   chmod 0755 "$dir"
   echo "$user" >"$dir/user"
   mkdir -m 0700 "$dir/runtime" "$dir/home"
-  [[ $(id -u) -eq 0 ]] && chown "$user:" "$dir/runtime" "$dir/home"
+  write_font_preferences "$dir"
+  [[ $(id -u) -eq 0 ]] && chown -R "$user:" "$dir/runtime" "$dir/home"
   # A failure while starting must not leave processes behind.
   trap 'stop_rig "$dir" >/dev/null 2>&1 || true' ERR
 

@@ -301,15 +301,19 @@ TEST(TabFillOnSway, StripEndsNearTheRightEdgeOfTheTitleBarSwayDraws) {
   }
 }
 
-// The presets whose strips are built from many glyph shapes: each animates the focused tab, and
-// each whose glyphs the rig's monospace font (DejaVu Sans Mono, the only family scripts/install-
-// deps.sh brings) draws stays inside it. smileys (Kannada, halfwidth katakana), square (U+23BA,
-// U+23BD) and spline (braille, only in the proportional DejaVu Sans) need glyphs that font lacks:
-// Pango draws them from wider fallbacks or as hex boxes, wider than the 8.5 px column the daemon
-// sizes strips by, and Sway cuts the strip (gap 5 px, its title padding). That is the font's
-// width, not the column count, so for those three the gap is reported, not judged.
+// The presets whose strips are built from many glyph shapes: each animates the focused tab and
+// stays inside it. What the rig's monospace font (DejaVu Sans Mono) lacks comes from FreeMono and
+// from Unifont at 16 px (scripts/sway-rig.sh): braille, the scan-line segments and halfwidth
+// katakana one 8-px column wide, East Asian wide characters two. smileys alone is reported, not
+// judged: some of its faces hold letters that no font Debian packages draws within one column at
+// Sway's default size (monospace 10, 8-px columns), measured with Pango as Sway lays text out:
+// Kannada U+0CA5 ಥ is 16 px in Unifont and 10 px at best (Noto Sans and Serif Kannada, Lohit
+// Kannada, Gubbi); Canadian syllabics U+141B ᐛ, U+1557 ᕗ, U+1559 ᕙ are 16 px in Unifont and
+// 10 px at best (DejaVu Sans), U+1555 ᕕ 9 px at best; the combining U+0361 (no column) advances
+// 8 px in DejaVu Sans Mono. A face holding two of them runs past its columns, and Sway cuts a
+// strip that ends in one (gap 5 px, its title padding).
 TEST(TabFillOnSway, EachPlainPresetAnimatesTheFocusedTabWithoutOverflowingIt) {
-  const std::set<std::string> wideInTheRigsFonts{"smileys", "spline", "square"};
+  const std::set<std::string> widerThanTheirColumnsInEveryPackagedFont{"smileys"};
   const char* presets[] = {"circuit", "braid",  "loom",    "comet", "smileys", "wave",  "spline",
                            "domino",  "square", "ripples", "bloom", "ribbon",  "glitch"};
   for (const std::string preset : presets) {
@@ -319,7 +323,7 @@ TEST(TabFillOnSway, EachPlainPresetAnimatesTheFocusedTabWithoutOverflowingIt) {
     const Measured m = measure({"preset-" + preset, 1, {}, false, {}}, watch);
     std::cout << preset << ": title bar " << m.bar.width << " px wide, gap " << m.gap << " px, " << m.distinctShots
               << " different shots of " << watch.shots << "\n";
-    if (!wideInTheRigsFonts.contains(preset)) {
+    if (!widerThanTheirColumnsInEveryPackagedFont.contains(preset)) {
       EXPECT_GT(m.gap, 5) << preset << ": the strip overflows its title bar";
     }
     EXPECT_GE(m.distinctShots, 3u) << preset << ": the tab does not animate";
