@@ -11,7 +11,7 @@
 #include "engine/registry.hpp"
 #include "engine/rotation.hpp"
 #include "settings/settings.hpp"
-#include "text/terminal_columns.hpp"
+#include "text/drawn_columns.hpp"
 #include "text/unicode_text.hpp"
 #include "titles/pango_markup.hpp"
 #include "titles/title_composition.hpp"
@@ -22,13 +22,13 @@ namespace {
 
 constexpr std::string_view kResetFormat = "%title";
 
-// Presets count code points, but some draw faces with wide characters and combining marks: a
-// strip wider on screen than the columns it was drawn for is cut to them, with no ellipsis, so
-// that the title never overflows its tab.
+// Presets count code points, but some draw faces with wide characters, combining marks and
+// letters that fonts draw wider than a column: a strip wider in the title bar than the columns it
+// was drawn for is cut to them, with no ellipsis, so that the title never overflows its tab.
 std::string artInColumns(std::int64_t columns, std::int64_t frame) {
   std::string art = activityArt(columns, frame);
-  if (terminalColumns(art) <= columns) return art;
-  return truncateTerminalColumns(art, columns);
+  if (drawnColumns(art) <= columns) return art;
+  return truncateDrawnColumns(art, columns);
 }
 
 }  // namespace

@@ -52,10 +52,10 @@ class ReadableCopy {
   }
   std::string binary() const { return (path_ / "quorvex").string(); }
   const fs::path& path() const { return path_; }
-  // A strip of full blocks, so its last column always draws.
-  std::string solidConfig() const {
+  // A strip of `frame` repeated: by default full blocks, so its last column always draws.
+  std::string solidConfig(const std::string& frame) const {
     const fs::path config = path_ / "config.toml";
-    std::ofstream(config) << "[animation.solid]\nframes = [\"\u2588\"]\nfill = true\n";
+    std::ofstream(config) << "[animation.solid]\nframes = [\"" << frame << "\"]\nfill = true\n";
     fs::permissions(config, fs::perms(0644));
     return config.string();
   }
@@ -172,10 +172,11 @@ struct Measured {
 
 // How the strip is drawn and watched: by default the full-block strip, in 12 shots 150 ms apart.
 struct Watch {
-  std::string preset;  // a built-in preset; empty: the strip of full blocks
+  std::string preset;  // a built-in preset; empty: a strip of `frame` repeated
   int shots = 12;
   std::chrono::milliseconds interval{150};
   std::string keepPng;  // a file name next to the build's tests to keep a PNG of the bar in
+  std::string frame = "\u2588";
 };
 
 Measured measure(const Shape& shape, const Watch& watch = {}) {
@@ -214,7 +215,7 @@ Measured measure(const Shape& shape, const Watch& watch = {}) {
   std::vector<std::string> argv{SwayRig::scriptPath(), "run",      rig->directory(),
                                 copy.binary(),         "--socket", proxy.path()};
   if (watch.preset.empty()) {
-    argv.insert(argv.end(), {"--config", copy.solidConfig(), "--preset", "solid"});
+    argv.insert(argv.end(), {"--config", copy.solidConfig(watch.frame), "--preset", "solid"});
   } else {
     argv.insert(argv.end(), {"--preset", watch.preset});
   }
@@ -304,16 +305,11 @@ TEST(TabFillOnSway, StripEndsNearTheRightEdgeOfTheTitleBarSwayDraws) {
 // The presets whose strips are built from many glyph shapes: each animates the focused tab and
 // stays inside it. What the rig's monospace font (DejaVu Sans Mono) lacks comes from FreeMono and
 // from Unifont at 16 px (scripts/sway-rig.sh): braille, the scan-line segments and halfwidth
-// katakana one 8-px column wide, East Asian wide characters two. smileys alone is reported, not
-// judged: some of its faces hold letters that no font Debian packages draws within one column at
-// Sway's default size (monospace 10, 8-px columns), measured with Pango as Sway lays text out:
-// Kannada U+0CA5 ಥ is 16 px in Unifont and 10 px at best (Noto Sans and Serif Kannada, Lohit
-// Kannada, Gubbi); Canadian syllabics U+141B ᐛ, U+1557 ᕗ, U+1559 ᕙ are 16 px in Unifont and
-// 10 px at best (DejaVu Sans), U+1555 ᕕ 9 px at best; the combining U+0361 (no column) advances
-// 8 px in DejaVu Sans Mono. A face holding two of them runs past its columns, and Sway cuts a
-// strip that ends in one (gap 5 px, its title padding).
+// katakana one 8-px column wide, East Asian wide characters two. Some of smileys' letters are
+// wider than a column in every font Debian packages (Kannada ಥ and the Canadian syllabics ᐛ ᕕ ᕗ
+// ᕙ: 16 px in Unifont, 9-10 px at best elsewhere), and DejaVu Sans Mono gives the combining
+// U+0361 a column: the daemon counts them so, and a strip of nothing else shows that it fits.
 TEST(TabFillOnSway, EachPlainPresetAnimatesTheFocusedTabWithoutOverflowingIt) {
-  const std::set<std::string> widerThanTheirColumnsInEveryPackagedFont{"smileys"};
   const char* presets[] = {"circuit", "braid",  "loom",    "comet", "smileys", "wave",  "spline",
                            "domino",  "square", "ripples", "bloom", "ribbon",  "glitch"};
   for (const std::string preset : presets) {
@@ -323,11 +319,14 @@ TEST(TabFillOnSway, EachPlainPresetAnimatesTheFocusedTabWithoutOverflowingIt) {
     const Measured m = measure({"preset-" + preset, 1, {}, false, {}}, watch);
     std::cout << preset << ": title bar " << m.bar.width << " px wide, gap " << m.gap << " px, " << m.distinctShots
               << " different shots of " << watch.shots << "\n";
-    if (!widerThanTheirColumnsInEveryPackagedFont.contains(preset)) {
-      EXPECT_GT(m.gap, 5) << preset << ": the strip overflows its title bar";
-    }
+    EXPECT_GT(m.gap, kTitlePadding) << preset << ": the strip overflows its title bar";
     EXPECT_GE(m.distinctShots, 3u) << preset << ": the tab does not animate";
   }
+  Watch wideLetters;
+  wideLetters.frame = "\u0CA5\u1559\u141B\u1555\u1557\u0CA0(\u0361\u00B0)";
+  const Measured m = measure({"wide-letters", 1, {}, false, {}}, wideLetters);
+  std::cout << "smileys' widest letters: title bar " << m.bar.width << " px wide, gap " << m.gap << " px\n";
+  EXPECT_GT(m.gap, kTitlePadding) << "a strip of smileys' widest letters overflows its title bar";
 }
 
 }  // namespace

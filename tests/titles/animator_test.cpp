@@ -6,7 +6,7 @@
 #include "engine/random.hpp"
 #include "settings/icon_rules.hpp"
 #include "support/sway_command_model.hpp"
-#include "text/terminal_columns.hpp"
+#include "text/drawn_columns.hpp"
 #include "titles/animator_fixture.hpp"
 #include "titles/pango_markup.hpp"
 
@@ -102,8 +102,9 @@ TEST_F(AnimatorTest, ArtIsCutToItsColumnsOnScreen) {
   }
 }
 
-// Smileys' faces hold wide characters and combining marks: whatever they do, the title keeps to
-// its tab and shows the start of the strip, cut without a mark.
+// Smileys' faces hold wide characters, combining marks and letters that fonts draw two columns
+// wide: whatever they do, the title keeps to its tab and shows the start of the strip, cut
+// without a mark.
 TEST_F(AnimatorTest, SmileysNeverOverflowTheTab) {
   EngineStateRestorer restoreEngine;
   registerBuiltinPresets();
@@ -128,12 +129,12 @@ TEST_F(AnimatorTest, SmileysNeverOverflowTheTab) {
     ASSERT_TRUE(format.starts_with(head)) << format;
     const std::string art = format.substr(head.size());
     const std::string strip = presetRegistry.at("smileys")(artColumns, frame);
-    EXPECT_LE(terminalColumns(art), artColumns) << "frame " << frame;
+    EXPECT_LE(drawnColumns(art), artColumns) << "frame " << frame;
     EXPECT_TRUE(strip.starts_with(art)) << "frame " << frame;
     if (art != strip) {
       ++cut;
-      // Only a wide glyph that found one free column left may leave that column empty.
-      EXPECT_GE(terminalColumns(art), artColumns - 1) << "frame " << frame;
+      // Only a two-column letter that found one free column left may leave that column empty.
+      EXPECT_GE(drawnColumns(art), artColumns - 1) << "frame " << frame;
     }
   }
   EXPECT_GT(cut, 0) << "no frame was wider than its tab";
