@@ -123,6 +123,24 @@ std::string ribbonArt(std::int64_t width, std::int64_t phase) {
   return plainStrip(width, phase, kFullStripWidth, kNarrowFrames, drawRibbon);
 }
 
+// The shades by the low byte of their code point, which tells them apart from each other and from
+// every other glyph of the ribbon; -1 for the rest.
+constexpr std::array<std::int8_t, 256> kShadeByLowByte = [] {
+  std::array<std::int8_t, 256> table{};
+  table.fill(-1);
+  for (std::size_t i = 0; i < kShades.size(); ++i) table[kShades[i] & 0xFF] = static_cast<std::int8_t>(i);
+  return table;
+}();
+static_assert(kShadeByLowByte[kFacingLeft & 0xFF] < 0 && kShadeByLowByte[kFacingRight & 0xFF] < 0 &&
+              kShadeByLowByte[kEdgeOn & 0xFF] < 0 && kShadeByLowByte[kSpark & 0xFF] < 0);
+
+// The index of a cell's glyph in kShades, or -1: a table look-up and one comparison in place of a
+// search whose branches the mix of shades along the strip would keep mispredicting.
+std::int64_t shadeIndexOf(char32_t cell) noexcept {
+  const std::int64_t index = kShadeByLowByte[cell & 0xFF];
+  return index >= 0 && kShades[static_cast<std::size_t>(index)] == cell ? index : -1;
+}
+
 // 0..1: the newest general onset's strength, easing to 0 over 680 ms.
 double ribbonSoundPulse(const AudioSnapshot& s) {
   const std::optional<AudioOnset> onset = newestSoundOnset(s, AudioRegion::general);
@@ -150,12 +168,11 @@ std::string ribbonSoundArt(std::int64_t width, std::int64_t frame, const AudioSn
 
   for (std::int64_t i = 0; i < n; ++i) {
     char32_t& cell = cells[i];
-    const auto* shade = std::find(kShades.begin(), kShades.end(), cell);
-    if (shade != kShades.end()) {
+    const std::int64_t index = shadeIndexOf(cell);
+    if (index >= 0) {
       const double column = static_cast<double>(i);
       const double steady =
           0.55 * interpolatedAudioBand(column / denominator * 31, s.Bands) + 0.25 * s.Bass + 0.2 * mid;
-      const std::int64_t index = shade - kShades.begin();
       // The shade after the music's step, and whether the beat's crest inverts it, for a value w
       // of the travelling wave.
       const auto shadeFor = [&](double w) {
