@@ -123,7 +123,8 @@ void PreviewModel::refreshContent() {
   const std::int64_t motion = motionPhase(phase_);
   // A silent sound preset draws with its plain sibling's renderer, which gives the same strip for
   // the same width and phase: a row drawn in this refresh lends its art to the other.
-  std::vector<std::size_t> drawnNow;
+  std::vector<std::size_t>& drawnNow = drawnThisRefresh_;
+  drawnNow.clear();
   for (std::size_t i = first; i < end; ++i) {
     const std::string& name = names_[i];
     const AnimationFunc* renderer = animationFuncFor(name);

@@ -74,6 +74,7 @@ class PreviewModel {
   std::vector<std::string> labels_;  // per preset: its line up to the art
   std::vector<DrawnRow> drawnRows_;
   std::string lineBuffer_;
+  std::vector<std::size_t> drawnThisRefresh_;  // kept to spare an allocation per refresh
 };
 
 PreviewModel newPreviewModel(std::vector<std::string> names, double fps);
