@@ -67,7 +67,7 @@ char32_t ribbonGlyph(double g, Facing facing, double twist, double argA, double 
 // The same glyph, mostly without the library's sines: an enclosure of each sine decides the
 // facing (|sine| is monotone on either side of 0, and both ends near 0 agree) and the shade (the
 // level rises with every sine, so equal shades at both ends hold for everything between). Only
-// when a threshold falls inside the enclosures, about once in 10^8 columns, are the sines needed.
+// when a threshold falls inside the enclosures, about once in 10^6 columns, are the sines needed.
 // The walks carry the enclosures of the shading waves, whose angles advance evenly along the strip.
 char32_t ribbonGlyph(double g, double argA, double argC, const SineEnclosureWalk& waveA,
                      const SineEnclosureWalk& waveC) {
