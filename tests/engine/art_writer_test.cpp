@@ -1,18 +1,18 @@
-#include "engine/art_strip.hpp"
-
+// SPDX-License-Identifier: MIT
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "common/utf8.hpp"
+#include "engine/art_strip.hpp"
 
 namespace quorvex {
 namespace {
 
 // Code points at every boundary of the UTF-8 lengths, and the ones no strip may carry.
 const std::vector<char32_t> kBoundaryCodePoints{
-    0x00,   0x41,   0x7F,   0x80,   0xB7,    0x7FF,    0x800,    0x2591,   0xD7FF,     0xD800,    0xDFFF,
+    0x00,   0x41,   0x7F,   0x80,    0xB7,    0x7FF,    0x800,    0x2591,     0xD7FF,     0xD800, 0xDFFF,
     0xE000, 0xFFFD, 0xFFFF, 0x10000, 0x1F3B5, 0x10FFFF, 0x110000, 0x7FFFFFFF, 0xFFFFFFFF, 0x25D0,
 };
 
@@ -27,7 +27,8 @@ TEST(ArtWriter, EncodesLikeTheReferenceEncoder) {
   EXPECT_EQ(std::move(writer).finish(), expected);
 
   RuneStrip strip(static_cast<std::int64_t>(kBoundaryCodePoints.size()));
-  for (std::size_t i = 0; i < kBoundaryCodePoints.size(); ++i) strip[static_cast<std::int64_t>(i)] = kBoundaryCodePoints[i];
+  for (std::size_t i = 0; i < kBoundaryCodePoints.size(); ++i)
+    strip[static_cast<std::int64_t>(i)] = kBoundaryCodePoints[i];
   EXPECT_EQ(strip.encode(), expected);
 }
 
