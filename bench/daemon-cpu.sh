@@ -12,6 +12,10 @@
 # `--preset aurora --fps 25` and `--preset spectrum --fps 60`, SECONDS each (default 60), after 3 s
 # of start-up that are not measured: once talking to Sway directly for the costs, once through
 # the recording proxy for the requests.
+# Then `--preset spectrum_sound --fps 60` while music plays: a private PulseAudio server, run as
+# the rig's user in its runtime directory so that the daemon's parec reaches it, plays a looped
+# music-like signal (scripts/music-wav.sh) into a null sink whose monitor parec records; the
+# daemon's CPU and that of its parec are reported apart, with the requests of the same run.
 # Then the same aurora runs with the focused window fullscreen (its title bar hidden), next to
 # Sway's own CPU without quorvex in both states.
 # The windows sit in one tabbed container (--layout: tabbed, stacking or default) on an output
@@ -35,9 +39,13 @@ rig_dir=""
 work=$(mktemp -d)
 daemon_pid=""
 recorder_pid=""
+pulse_pid=""
+player_pid=""
 cleanup() {
   [[ -n "$daemon_pid" ]] && kill "$daemon_pid" 2>/dev/null && wait "$daemon_pid" 2>/dev/null || true
   [[ -n "$recorder_pid" ]] && kill "$recorder_pid" 2>/dev/null && wait "$recorder_pid" 2>/dev/null || true
+  [[ -n "$player_pid" ]] && kill "$player_pid" 2>/dev/null && wait "$player_pid" 2>/dev/null || true
+  [[ -n "$pulse_pid" ]] && kill "$pulse_pid" 2>/dev/null && wait "$pulse_pid" 2>/dev/null || true
   [[ -n "$rig_dir" ]] && bash scripts/sway-rig.sh stop "$rig_dir" >/dev/null 2>&1 || true
   rm -rf "$work"
 }
@@ -65,8 +73,11 @@ cpu_ns() {  # CPU time of all threads of a process, in nanoseconds (exact, unlik
   cat "/proc/$1"/task/*/schedstat | awk '{ total += $1 } END { printf "%.0f\n", total }'
 }
 
+# Environment for the daemon beyond the rig's own (set while music plays).
+daemon_env=()
+
 start_daemon() {  # start_daemon ARGS...: the daemon as the rig user; sets daemon_pid
-  bash scripts/sway-rig.sh run "$rig_dir" "$work/quorvex" "$@" &
+  bash scripts/sway-rig.sh run "$rig_dir" env "${daemon_env[@]}" "$work/quorvex" "$@" &
   daemon_pid=$!
 }
 
@@ -99,16 +110,27 @@ measure_sway_alone() {
 measure_cost() {  # measure_cost PRESET FPS
   start_daemon --preset "$1" --fps "$2"
   sleep 3  # start-up and the first full refresh are not steady state
-  local d0 s0 c0 d1 s1 c1 hwm
+  # A sound preset's capture runs in a parec child: its cost is the daemon's too, reported apart.
+  local parec_pid=""
+  if ((${#daemon_env[@]})); then
+    parec_pid=$(pgrep -P "$daemon_pid" -x parec || true)
+    [[ -n "$parec_pid" ]] || { echo "daemon-cpu: the daemon runs no parec: this would measure silence" >&2; exit 1; }
+  fi
+  local d0 s0 c0 p0=0 d1 s1 c1 p1=0 hwm
   d0=$(cpu_ns "$daemon_pid"); s0=$(cpu_ns "$sway_pid"); c0=$(context_switches "$daemon_pid")
+  [[ -n "$parec_pid" ]] && p0=$(cpu_ns "$parec_pid")
   sleep "$seconds"
   d1=$(cpu_ns "$daemon_pid"); s1=$(cpu_ns "$sway_pid"); c1=$(context_switches "$daemon_pid")
+  [[ -n "$parec_pid" ]] && p1=$(cpu_ns "$parec_pid")
   hwm=$(awk '/^VmHWM/ { print $2 }' "/proc/$daemon_pid/status")
   stop_daemon
-  awk -v p="$1" -v f="$2" -v v="$view" -v s="$seconds" -v d=$((d1 - d0)) -v w=$((s1 - s0)) -v h="$hwm" -v c=$((c1 - c0)) '
+  awk -v p="$1" -v f="$2" -v v="$view" -v s="$seconds" -v d=$((d1 - d0)) -v w=$((s1 - s0)) -v h="$hwm" -v c=$((c1 - c0)) \
+    -v a=$((p1 - p0)) -v music="$([[ -n "$parec_pid" ]] && echo 1 || echo 0)" '
     BEGIN {
-      printf "%-9s %2d fps, %-10s %d s: daemon %.2f ms CPU/s, %.1f wake-ups/s, peak RSS %.1f MiB; sway %.2f ms CPU/s\n",
+      printf "%-14s %2d fps, %-10s %d s: daemon %.2f ms CPU/s, %.1f wake-ups/s, peak RSS %.1f MiB; sway %.2f ms CPU/s",
              p, f, v ",", s, d / 1e6 / s, c / s, h / 1024, w / 1e6 / s
+      if (music) printf "; its parec %.2f ms CPU/s (daemon and parec %.2f ms CPU/s)", a / 1e6 / s, (d + a) / 1e6 / s
+      printf "\n"
     }'
 }
 
@@ -136,7 +158,7 @@ measure_traffic() {  # measure_traffic PRESET FPS
   summary=$(grep "^peer=$daemon_pid " "$traffic")
   stop_daemon
   kill "$recorder_pid"; wait "$recorder_pid" 2>/dev/null || true; recorder_pid=""
-  printf "%-9s %2d fps, %-10s %d s: commands %s/s, GET_TREE %s/s, other requests %s, unchanged repeats %s, failed commands %s\n" \
+  printf "%-14s %2d fps, %-10s %d s: commands %s/s, GET_TREE %s/s, other requests %s, unchanged repeats %s, failed commands %s\n" \
     "$1" "$2" "$view," "$seconds" "$(value_of commands_per_second "$summary")" "$(value_of get_tree_per_second "$summary")" \
     "$(value_of other_requests "$summary")" "$(value_of unchanged_repeats "$summary")" \
     "$(value_of failed_commands "$summary")"
@@ -161,6 +183,32 @@ measure_cost aurora 25
 measure_cost spectrum 60
 measure_traffic aurora 25
 measure_traffic spectrum 60
+
+# Music: the server, the player and the daemon's parec all run as the rig user in the rig's
+# runtime directory, and none may start a server of its own.
+echo "autospawn = no" >"$work/client.conf"
+scripts/music-wav.sh "$work/music.wav"
+chmod 644 "$work/client.conf" "$work/music.wav"
+pulse_env=(env PULSE_CLIENTCONFIG="$work/client.conf")
+bash scripts/sway-rig.sh run "$rig_dir" "${pulse_env[@]}" pulseaudio -n --daemonize=no --exit-idle-time=-1 \
+  --use-pid-file=no --realtime=no --high-priority=no --log-target=stderr --log-level=error \
+  --load=module-native-protocol-unix --load="module-null-sink sink_name=quorvex_null" 2>"$work/pulseaudio.log" &
+pulse_pid=$!
+pulse_ready() { bash scripts/sway-rig.sh run "$rig_dir" "${pulse_env[@]}" pactl info >/dev/null 2>&1; }
+for _ in $(seq 100); do pulse_ready && break; sleep 0.1; done
+pulse_ready || { cat "$work/pulseaudio.log" >&2; echo "daemon-cpu: PulseAudio did not start" >&2; exit 1; }
+# paplay plays once; the loop keeps the music going for every measurement that follows.
+bash scripts/sway-rig.sh run "$rig_dir" "${pulse_env[@]}" sh -c 'while :; do paplay "$0" || exit; done' \
+  "$work/music.wav" 2>"$work/paplay.log" &
+player_pid=$!
+daemon_env=(PULSE_CLIENTCONFIG="$work/client.conf")
+echo "Music playing (PulseAudio null sink, parec capturing its monitor):"
+measure_cost spectrum_sound 60
+measure_traffic spectrum_sound 60
+daemon_env=()
+kill "$player_pid"; wait "$player_pid" 2>/dev/null || true; player_pid=""
+kill "$pulse_pid"; wait "$pulse_pid" 2>/dev/null || true; pulse_pid=""
+
 echo "The focused window fullscreen: no art frames, no timer wake-ups; sway within 1 ms CPU/s of sway alone."
 set_view fullscreen
 measure_sway_alone

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-// The preview's frame path: one content refresh renders every registered preset at 220 art
-// columns (silent, so sound presets draw their plain forms, and with live-looking audio), and the
-// cost of a tick that changes nothing, which is most ticks.
+// The preview's frame path: one content refresh redraws every preset on screen at 220 art
+// columns (silent, so sound presets draw their plain forms, and with live-looking audio), a tick
+// while music plays, and the cost of a tick that changes nothing, which is most silent ticks.
 #include <algorithm>
 #include <cmath>
 
@@ -69,6 +69,21 @@ void contentRefresh(benchmark::State& state, bool audible) {
   soundSnapshotSource = savedSource;
 }
 
+// A tick as the preview runs while music plays: the audio moves on at every tick, the phase at
+// the default motion only at some, so mostly the sound presets' rows on screen are drawn again.
+void musicTick(benchmark::State& state) {
+  const RuntimeSettingsRestorer restoreSettings;
+  const SoundSnapshotSource savedSource = soundSnapshotSource;
+  std::uint64_t revision = 1;
+  soundSnapshotSource = [&revision] { return livelySnapshot(revision); };
+  PreviewModel model = wideModel();
+  for (auto _ : state) {
+    ++revision;
+    benchmark::DoNotOptimize(model.Update(PreviewTickMsg{}));
+  }
+  soundSnapshotSource = savedSource;
+}
+
 // What a tick costs when neither the phase nor the audio moved, which is most ticks: the update
 // and the program loop's check whether the view changed.
 void idleTick(benchmark::State& state) {
@@ -96,6 +111,7 @@ void view(benchmark::State& state) {
 
 BENCHMARK_CAPTURE(contentRefresh, silent, false)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(contentRefresh, audible, true)->Unit(benchmark::kMicrosecond);
+BENCHMARK(musicTick)->Unit(benchmark::kMicrosecond);
 BENCHMARK(idleTick)->Unit(benchmark::kMicrosecond);
 BENCHMARK(view)->Unit(benchmark::kMicrosecond);
 

@@ -49,18 +49,9 @@ if $audio; then
   for _ in $(seq 100); do pactl info >/dev/null 2>&1 && break; sleep 0.1; done
   pactl info >/dev/null || { cat "$dir/pulseaudio.log" >&2; echo "PulseAudio did not start" >&2; exit 1; }
 
-  # Two seconds at 120 bpm: a kick on every beat, a bass line, a chord that changes each bar and
-  # hi-hats on the off-beats; loud enough to wake every band and every onset region.
-  sox -n -r 48000 -c 2 -b 16 "$dir/kick.wav" synth 0.12 sine 120-40 fade 0 0.12 0.1 vol 0.9
-  sox -n -r 48000 -c 2 -b 16 "$dir/hat.wav" synth 0.05 whitenoise vol 0.5 highpass 7000 fade 0 0.05 0.04
-  sox -n -r 48000 -c 2 -b 16 "$dir/silence.wav" trim 0 0.25
-  sox "$dir/kick.wav" "$dir/silence.wav" "$dir/hat.wav" "$dir/silence.wav" "$dir/beat.wav" trim 0 0.5
-  sox "$dir/beat.wav" "$dir/beat.wav" "$dir/beat.wav" "$dir/beat.wav" "$dir/drums.wav"
-  sox -n -r 48000 -c 2 -b 16 "$dir/tones.wav" synth 1 pluck 55 pluck 220 pluck 277 pluck 330 : \
-    synth 1 pluck 49 pluck 196 pluck 247 pluck 294 vol 0.35
-  sox -m "$dir/drums.wav" "$dir/tones.wav" "$dir/music.wav" norm -3
+  scripts/music-wav.sh "$dir/music.wav"
   # paplay plays once; the loop keeps the music going for the whole measurement.
-  (while :; do paplay "$dir/music.wav" || exit; done) &
+  (while :; do paplay "$dir/music.wav" || exit; done) 2>"$dir/paplay.log" &
   player_pid=$!
   preview_env=(env -u SWAYSOCK XDG_CONFIG_HOME="$dir/config" XDG_RUNTIME_DIR="$dir/runtime" HOME="$dir/home"
     PULSE_CLIENTCONFIG="$dir/client.conf" PATH="$PATH")

@@ -104,12 +104,4 @@ double soundBeatPulse(const AudioSnapshot& s) {
   return (1 - smoothstep(progress)) * onset->Strength;
 }
 
-double interpolatedAudioBand(double p, std::span<const double, kAudioBandCount> bands) {
-  const double position = std::isnan(p) ? 0 : std::clamp(p, 0.0, double(kAudioBandCount - 1));
-  // Truncation is the floor here (position >= 0) and spares a library call per column.
-  const int i = static_cast<int>(position);
-  const int j = std::min(i + 1, kAudioBandCount - 1);
-  return bands[i] + (position - i) * (bands[j] - bands[i]);
-}
-
 }  // namespace quorvex

@@ -45,6 +45,13 @@ inline double stereoPosition(double value) noexcept {
 // 0..1: the newest general onset's strength, easing to 0 over 520 ms.
 double soundBeatPulse(const AudioSnapshot& s);
 // Linear interpolation between the bands around the fractional position p (clamped to 0..31).
-double interpolatedAudioBand(double p, std::span<const double, kAudioBandCount> bands);
+// Inline: renderers ask for it once per column.
+inline double interpolatedAudioBand(double p, std::span<const double, kAudioBandCount> bands) noexcept {
+  const double position = std::isnan(p) ? 0 : std::clamp(p, 0.0, double(kAudioBandCount - 1));
+  // Truncation is the floor here (position >= 0) and spares a library call per column.
+  const int i = static_cast<int>(position);
+  const int j = std::min(i + 1, kAudioBandCount - 1);
+  return bands[i] + (position - i) * (bands[j] - bands[i]);
+}
 
 }  // namespace quorvex

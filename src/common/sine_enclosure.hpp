@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 namespace quorvex {
 
@@ -50,5 +51,57 @@ inline SineEnclosure sineEnclosure(double x) noexcept {
   const double series = static_cast<double>(1 - 2 * (k & 1)) * r * (low + r8 * high);
   return {std::max(series - kMargin, -1.0), std::min(series + kMargin, 1.0)};
 }
+
+// Enclosures of std::sin at angles that advance by a fixed step, start + k × step for k = 0, 1,
+// 2, ...: a rotation carried from one angle to the next costs four products where sineEnclosure
+// evaluates a polynomial. The caller passes the angle as it computes it, rounding and all; an
+// angle that is not within a hair of start + k × step (or any step past the walk's range) gets
+// sineEnclosure's answer, so the enclosure holds whatever the caller passes.
+//
+// Why the margin holds: the library's sines and cosines of the start and the step are within an
+// ulp; each rotation adds at most about 1e-15, so 2^20 steps drift at most about 1.1e-9; start +
+// k × step rounds within 2.4e-10 below 2^20; the caller's angle may lie 2^-30 (9.4e-10) away; and
+// the library's sine at that angle is within an ulp. That is under 2.5e-9, a fortieth of the margin.
+class SineEnclosureWalk {
+ public:
+  SineEnclosureWalk(double start, double step) noexcept
+      : start_(start),
+        step_(step),
+        sine_(std::sin(start)),
+        cosine_(std::cos(start)),
+        stepSine_(std::sin(step)),
+        stepCosine_(std::cos(step)) {}
+
+  // The enclosure of std::sin(angle) for the current step's angle.
+  SineEnclosure at(double angle) const noexcept {
+    using namespace sine_enclosure_detail;
+    const double expected = start_ + static_cast<double>(steps_) * step_;
+    if (steps_ < kMostSteps && std::abs(expected) < kLargestReduced && std::abs(angle - expected) < kAngleTolerance) {
+      return {std::max(sine_ - kWalkMargin, -1.0), std::min(sine_ + kWalkMargin, 1.0)};
+    }
+    return sineEnclosure(angle);
+  }
+
+  // On to the next angle.
+  void advance() noexcept {
+    const double sine = sine_ * stepCosine_ + cosine_ * stepSine_;
+    cosine_ = cosine_ * stepCosine_ - sine_ * stepSine_;
+    sine_ = sine;
+    ++steps_;
+  }
+
+ private:
+  static constexpr std::int64_t kMostSteps = std::int64_t{1} << 20;
+  static constexpr double kAngleTolerance = 0x1p-30;
+  static constexpr double kWalkMargin = 1e-7;
+
+  double start_;
+  double step_;
+  double sine_;
+  double cosine_;
+  double stepSine_;
+  double stepCosine_;
+  std::int64_t steps_ = 0;
+};
 
 }  // namespace quorvex

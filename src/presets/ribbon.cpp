@@ -67,8 +67,10 @@ char32_t ribbonGlyph(double g, Facing facing, double twist, double argA, double 
 // The same glyph, mostly without the library's sines: an enclosure of each sine decides the
 // facing (|sine| is monotone on either side of 0, and both ends near 0 agree) and the shade (the
 // level rises with every sine, so equal shades at both ends hold for everything between). Only
-// when a threshold falls inside the enclosures, about once in 10^8 columns, are the sines needed.
-char32_t ribbonGlyph(double g, double argA, double argC) {
+// when a threshold falls inside the enclosures, about once in 10^6 columns, are the sines needed.
+// The walks carry the enclosures of the shading waves, whose angles advance evenly along the strip.
+char32_t ribbonGlyph(double g, double argA, double argC, const SineEnclosureWalk& waveA,
+                     const SineEnclosureWalk& waveC) {
   const SineEnclosure twist = sineEnclosure(g);
   const Facing facing = facingOf(twist.low);
   if (facing != facingOf(twist.high)) {
@@ -76,8 +78,8 @@ char32_t ribbonGlyph(double g, double argA, double argC) {
     return ribbonGlyph(g, facingOf(exact), exact, argA, argC);
   }
   if (facing != Facing::shaded) return ribbonGlyph(g, facing, 0, argA, argC);
-  const SineEnclosure a = sineEnclosure(argA);
-  const SineEnclosure c = sineEnclosure(argC);
+  const SineEnclosure a = waveA.at(argA);
+  const SineEnclosure c = waveC.at(argC);
   const char32_t darkest = rampPick(kShades, shadeLevel(twist.low, a.low, c.low));
   if (darkest == rampPick(kShades, shadeLevel(twist.high, a.high, c.high))) return darkest;
   return ribbonGlyph(g, facing, std::sin(g), argA, argC);
@@ -101,12 +103,19 @@ void drawRibbon(RuneStrip& cells, std::int64_t phase) {
   std::array<OrganicNoiseWalk, kShimmerStreams> shimmer{};
   for (std::uint64_t s = 0; s < kShimmerStreams; ++s) shimmer[s] = OrganicNoiseWalk(animationStream(kRibbon, 10 + s));
 
+  const auto angleA = [&](double l) { return 0.47 * l - 0.61 * h; };
+  const auto angleC = [&](double l) { return 1.83 * l - 0.41 * h + 0.8 * w; };
+  SineEnclosureWalk waveA(angleA(0), 0.47 * k);
+  SineEnclosureWalk waveC(angleC(0), 1.83 * k);
+
   for (std::int64_t c = 0; c < n; ++c) {
     const double column = static_cast<double>(c);
     const double l = k * column;
     const double g =
         h + l + 0.55 * (2 * shimmer[static_cast<std::size_t>(c) % kShimmerStreams](0.012 * column + p / 83) - 1);
-    char32_t glyph = ribbonGlyph(g, 0.47 * l - 0.61 * h, 1.83 * l - 0.41 * h + 0.8 * w);
+    char32_t glyph = ribbonGlyph(g, angleA(l), angleC(l), waveA, waveC);
+    waveA.advance();
+    waveC.advance();
     for (std::size_t e = 0; e < events.size(); ++e) {
       const double r = std::abs(column - glintCentres[e]);
       if (r < 0.7 && events[e].Envelope > 0.48) {
@@ -121,6 +130,24 @@ void drawRibbon(RuneStrip& cells, std::int64_t phase) {
 
 std::string ribbonArt(std::int64_t width, std::int64_t phase) {
   return plainStrip(width, phase, kFullStripWidth, kNarrowFrames, drawRibbon);
+}
+
+// The shades by the low byte of their code point, which tells them apart from each other and from
+// every other glyph of the ribbon; -1 for the rest.
+constexpr std::array<std::int8_t, 256> kShadeByLowByte = [] {
+  std::array<std::int8_t, 256> table{};
+  table.fill(-1);
+  for (std::size_t i = 0; i < kShades.size(); ++i) table[kShades[i] & 0xFF] = static_cast<std::int8_t>(i);
+  return table;
+}();
+static_assert(kShadeByLowByte[kFacingLeft & 0xFF] < 0 && kShadeByLowByte[kFacingRight & 0xFF] < 0 &&
+              kShadeByLowByte[kEdgeOn & 0xFF] < 0 && kShadeByLowByte[kSpark & 0xFF] < 0);
+
+// The index of a cell's glyph in kShades, or -1: a table look-up and one comparison in place of a
+// search whose branches the mix of shades along the strip would keep mispredicting.
+std::int64_t shadeIndexOf(char32_t cell) noexcept {
+  const std::int64_t index = kShadeByLowByte[cell & 0xFF];
+  return index >= 0 && kShades[static_cast<std::size_t>(index)] == cell ? index : -1;
 }
 
 // 0..1: the newest general onset's strength, easing to 0 over 680 ms.
@@ -147,15 +174,16 @@ std::string ribbonSoundArt(std::int64_t width, std::int64_t frame, const AudioSn
   ColumnRhythm trebleSparks(frame / 7,
                             s.Treble > 0.46 ? std::max<std::int64_t>(19 - roundHalfAway(7 * s.Treble), 9) : 0);
   ColumnRhythm beatSparks(frame / 11, pulse > 0.66 ? 23 : 0);
+  const auto waveAngle = [&](double column) { return 0.21 * column - 0.052 * f; };
+  SineEnclosureWalk wave(waveAngle(0), 0.21);
 
   for (std::int64_t i = 0; i < n; ++i) {
     char32_t& cell = cells[i];
-    const auto* shade = std::find(kShades.begin(), kShades.end(), cell);
-    if (shade != kShades.end()) {
+    const std::int64_t index = shadeIndexOf(cell);
+    if (index >= 0) {
       const double column = static_cast<double>(i);
       const double steady =
           0.55 * interpolatedAudioBand(column / denominator * 31, s.Bands) + 0.25 * s.Bass + 0.2 * mid;
-      const std::int64_t index = shade - kShades.begin();
       // The shade after the music's step, and whether the beat's crest inverts it, for a value w
       // of the travelling wave.
       const auto shadeFor = [&](double w) {
@@ -172,15 +200,16 @@ std::string ribbonSoundArt(std::int64_t width, std::int64_t frame, const AudioSn
       if (pulse == 0) {
         std::tie(shaded, inverted) = shadeFor(0.5);
       } else {
-        const double angle = 0.21 * column - 0.052 * f;
-        const SineEnclosure wave = sineEnclosure(angle);
-        std::tie(shaded, inverted) = shadeFor(0.5 + 0.5 * wave.low);
-        if (!(pulse > 0) || shadeFor(0.5 + 0.5 * wave.high) != std::pair{shaded, inverted}) {
+        const double angle = waveAngle(column);
+        const SineEnclosure sine = wave.at(angle);
+        std::tie(shaded, inverted) = shadeFor(0.5 + 0.5 * sine.low);
+        if (!(pulse > 0) || shadeFor(0.5 + 0.5 * sine.high) != std::pair{shaded, inverted}) {
           std::tie(shaded, inverted) = shadeFor(0.5 + 0.5 * std::sin(angle));
         }
       }
       cell = kShades[static_cast<std::size_t>(inverted ? 4 - shaded : shaded)];
     }
+    wave.advance();
     const bool trebleSpark = trebleSparks.marks(i);
     const bool beatSpark = beatSparks.marks(i);
     if (trebleSpark || beatSpark) cell = kSpark;

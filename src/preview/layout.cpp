@@ -40,6 +40,13 @@ Result<PreviewLayout> calculatePreviewLayout(const std::vector<std::string>& nam
   return PreviewLayout{width, height, labelColumns, artColumns};
 }
 
+std::string previewLabel(const std::string& name, const PreviewLayout& layout) {
+  std::string label = name;
+  const std::int64_t padding = std::max<std::int64_t>(0, layout.labelColumns - terminalColumns(name));
+  label.append(static_cast<std::size_t>(padding + kLabelGap), ' ');
+  return label;
+}
+
 std::vector<std::string> previewLines(const std::vector<std::string>& names, const PreviewLayout& layout,
                                       std::int64_t phase) {
   const std::int64_t motion = motionPhase(phase);
@@ -60,9 +67,7 @@ std::vector<std::string> previewLines(const std::vector<std::string>& names, con
   for (const std::string& name : names) {
     if (!lines.empty()) lines.emplace_back();
 
-    std::string line = name;
-    const std::int64_t padding = std::max<std::int64_t>(0, layout.labelColumns - terminalColumns(name));
-    line.append(static_cast<std::size_t>(padding + kLabelGap), ' ');
+    std::string line = previewLabel(name, layout);
     if (const AnimationFunc* renderer = animationFuncFor(name); renderer != nullptr && *renderer) {
       line += artOf(renderer);
     }

@@ -21,8 +21,11 @@ struct PreviewLayout {
 Result<PreviewLayout> calculatePreviewLayout(const std::vector<std::string>& names, std::int64_t width,
                                              std::int64_t height);
 
-// One line per preset (name, padding, two spaces, its art at the motion phase of the tick
-// counter `phase`), with an empty line between consecutive presets.
+// The start of a preset's line: its name, padding to the widest name and the two-space gap.
+std::string previewLabel(const std::string& name, const PreviewLayout& layout);
+
+// One line per preset (its label and its art at the motion phase of the tick counter `phase`),
+// with an empty line between consecutive presets.
 std::vector<std::string> previewLines(const std::vector<std::string>& names, const PreviewLayout& layout,
                                       std::int64_t phase);
 

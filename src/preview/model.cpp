@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "preview/model.hpp"
 
+#include <algorithm>
 #include <cstdio>
 #include <utility>
 
@@ -15,18 +16,6 @@ namespace quorvex {
 namespace {
 
 constexpr std::string_view kFooterHelp = "↑/↓ scroll  PgUp/PgDn page  Home/End jump  q quit  ";
-
-std::string joinLines(const std::vector<std::string>& lines) {
-  std::size_t size = lines.size();
-  for (const std::string& line : lines) size += line.size();
-  std::string joined;
-  joined.reserve(size);
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    if (i > 0) joined += '\n';
-    joined += lines[i];
-  }
-  return joined;
-}
 
 }  // namespace
 
@@ -54,7 +43,14 @@ PreviewCommand PreviewModel::Update(const PreviewMessage& message) {
 
 PreviewCommand PreviewModel::handleKey(const PreviewKeyMsg& message) {
   ++viewRevision_;
-  const std::string key = message.key();
+  const std::int64_t top = viewport_.topOffset();
+  const PreviewCommand command = moveView(message.key());
+  // Rows that scroll into view are drawn at the current phase before they are shown.
+  if (viewport_.topOffset() != top) refreshContent();
+  return command;
+}
+
+PreviewCommand PreviewModel::moveView(const std::string& key) {
   if (key == "j" || key == "down") {
     viewport_.scrollDown(1);
   } else if (key == "k" || key == "up") {
@@ -98,13 +94,66 @@ void PreviewModel::resize(std::int64_t width, std::int64_t height) {
   layoutError_.reset();
   layout_ = *layout;
   viewport_.setSize(width, height - 1);  // the last row is the footer
+  rebuildLines();
   refreshContent();
+}
+
+// Every line at the new layout, without art: refreshContent draws the rows that are on screen.
+void PreviewModel::rebuildLines() {
+  labels_.clear();
+  labels_.reserve(names_.size());
+  std::string content;
+  for (const std::string& name : names_) {
+    if (!labels_.empty()) content += "\n\n";
+    labels_.push_back(previewLabel(name, layout_));
+    content += labels_.back();
+  }
+  viewport_.setContent(content);
+  drawnRows_.assign(names_.size(), DrawnRow{});
 }
 
 void PreviewModel::refreshContent() {
   if (layoutError_ || layout_.width == 0) return;
   ++viewRevision_;
-  viewport_.setContent(joinLines(previewLines(names_, layout_, phase_)));
+  if (drawnRows_.size() != names_.size()) rebuildLines();
+  // Presets i with their line 2i inside the viewport.
+  const std::int64_t top = viewport_.topOffset();
+  const auto first = static_cast<std::size_t>((top + 1) / 2);
+  const auto end = std::min(names_.size(), static_cast<std::size_t>((top + viewport_.height() + 1) / 2));
+  const std::int64_t motion = motionPhase(phase_);
+  // A silent sound preset draws with its plain sibling's renderer, which gives the same strip for
+  // the same width and phase: a row drawn in this refresh lends its art to the other.
+  std::vector<std::size_t>& drawnNow = drawnThisRefresh_;
+  drawnNow.clear();
+  for (std::size_t i = first; i < end; ++i) {
+    const std::string& name = names_[i];
+    const AnimationFunc* renderer = animationFuncFor(name);
+    if (renderer != nullptr && !*renderer) renderer = nullptr;
+    // Only a sound preset's own renderer reads the audio; its silent fallback does not.
+    const bool hears = renderer != nullptr && isSoundPreset(name) && renderer == &presetRegistry.find(name)->second;
+    DrawnRow& row = drawnRows_[i];
+    const bool current =
+        row.drawn && row.renderer == renderer && (renderer == nullptr || row.motion == motion) &&
+        (!hears || (row.audioRevision == lastAudio_.Revision && row.captureAvailable == lastAudio_.CaptureAvailable &&
+                    row.audioActive == lastAudio_.Active));
+    if (current) continue;
+    row = DrawnRow{true, renderer, motion, lastAudio_.Revision, lastAudio_.CaptureAvailable, lastAudio_.Active};
+
+    lineBuffer_.assign(labels_[i]);
+    if (renderer != nullptr) {
+      const auto twin =
+          std::ranges::find_if(drawnNow, [&](std::size_t j) { return drawnRows_[j].renderer == renderer; });
+      if (!hears && twin != drawnNow.end()) {
+        lineBuffer_ +=
+            std::string_view(viewport_.line(static_cast<std::int64_t>(2 * *twin))).substr(labels_[*twin].size());
+      } else {
+        lineBuffer_ += truncateTerminalColumns((*renderer)(layout_.artColumns, motion), layout_.artColumns);
+        if (!hears) drawnNow.push_back(i);
+      }
+    }
+    // The label fills labelColumns and the gap, the art at most artColumns: the layout's width.
+    viewport_.setLine(static_cast<std::int64_t>(2 * i), lineBuffer_, true);
+  }
 }
 
 std::string PreviewModel::footer() const {

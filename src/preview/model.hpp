@@ -8,6 +8,7 @@
 
 #include "audio/snapshot.hpp"
 #include "common/error.hpp"
+#include "engine/registry.hpp"
 #include "preview/layout.hpp"
 #include "preview/messages.hpp"
 #include "preview/viewport.hpp"
@@ -43,8 +44,21 @@ class PreviewModel {
 
  private:
   PreviewCommand handleKey(const PreviewKeyMsg& key);
+  PreviewCommand moveView(const std::string& key);
   PreviewCommand handleTick();
   std::string footer() const;
+  void rebuildLines();
+
+  // What a preset's row was last drawn from. A row is drawn again only while it is on screen,
+  // and only when its renderer or the motion phase changed or, for art that hears, the audio.
+  struct DrawnRow {
+    bool drawn = false;
+    const AnimationFunc* renderer = nullptr;
+    std::int64_t motion = 0;
+    std::uint64_t audioRevision = 0;
+    bool captureAvailable = false;
+    bool audioActive = false;
+  };
 
   std::vector<std::string> names_;
   PreviewViewport viewport_;
@@ -57,6 +71,10 @@ class PreviewModel {
   bool ready_ = false;
   std::optional<Error> layoutError_;
   std::uint64_t viewRevision_ = 0;
+  std::vector<std::string> labels_;  // per preset: its line up to the art
+  std::vector<DrawnRow> drawnRows_;
+  std::string lineBuffer_;
+  std::vector<std::size_t> drawnThisRefresh_;  // kept to spare an allocation per refresh
 };
 
 PreviewModel newPreviewModel(std::vector<std::string> names, double fps);

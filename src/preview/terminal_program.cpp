@@ -145,39 +145,40 @@ class CursesScreen {
   std::array<struct sigaction, kCursesSignals.size()> savedActions_{};
 };
 
-std::vector<std::string> splitRows(std::string_view view, int height) {
-  std::vector<std::string> rows;
+// The rows of `view`, at most `height`, as views into it.
+void splitRows(std::string_view view, int height, std::vector<std::string_view>& rows) {
+  rows.clear();
   std::size_t start = 0;
   while (static_cast<int>(rows.size()) < height) {
     const std::size_t end = view.find('\n', start);
-    rows.emplace_back(view.substr(start, end == std::string_view::npos ? end : end - start));
+    rows.push_back(view.substr(start, end == std::string_view::npos ? end : end - start));
     if (end == std::string_view::npos) break;
     start = end + 1;
   }
-  return rows;
 }
 
 // Writes the rows that differ from what the screen shows and sends the frame. A changed row is
 // repainted whole: curses would otherwise hop over every unchanged run of cells inside it, and
 // each hop is a flush of its output, so art that changes here and there would cost dozens of
 // writes a row.
-void drawRows(CursesScreen& screen, const std::vector<std::string>& rows, std::vector<std::string>& shown,
+template <class Row>
+void drawRows(CursesScreen& screen, const std::vector<Row>& rows, std::vector<std::string>& shown, std::wstring& wide,
               bool repaintEverything) {
-  static const std::string kEmptyRow;
   shown.resize(static_cast<std::size_t>(LINES));
   for (int y = 0; y < LINES; ++y) {
     const auto index = static_cast<std::size_t>(y);
-    const std::string& row = index < rows.size() ? rows[index] : kEmptyRow;
+    const std::string_view row = index < rows.size() ? std::string_view(rows[index]) : std::string_view();
     if (!repaintEverything && row == shown[index]) continue;
     ::wmove(stdscr, y, 0);
     ::wclrtoeol(stdscr);
     // Decoded here rather than by curses through the C library's converter: cheaper, and an
-    // invalid byte shows as U+FFFD exactly as it is counted everywhere else.
-    const std::u32string runes = decodeUtf8(row);
-    const std::wstring wide(runes.begin(), runes.end());
+    // invalid byte shows as U+FFFD exactly as it is counted everywhere else. The buffer is
+    // reused from row to row and frame to frame.
+    wide.clear();
+    for (std::size_t pos = 0; pos < row.size();) wide.push_back(static_cast<wchar_t>(decodeUtf8At(row, pos)));
     ::waddnwstr(stdscr, wide.c_str(), static_cast<int>(wide.size()));
     if (!repaintEverything) ::wredrawln(stdscr, y, 1);
-    shown[index] = row;
+    shown[index].assign(row);
   }
   if (repaintEverything) ::clearok(curscr, TRUE);
   screen.present();
@@ -323,7 +324,12 @@ class ProgramLoop {
     // A ready view's rows are cut to the width already; only a message (too small a terminal,
     // or no size yet) may need wrapping, so measuring every row of every frame again is skipped.
     const bool fitted = model_.ready() && !model_.layoutError() && model_.layout().width == COLS;
-    drawRows(screen_, fitted ? splitRows(view, LINES) : screenRows(view, COLS, LINES), shownRows_, repaintEverything_);
+    if (fitted) {
+      splitRows(view, LINES, rowViews_);
+      drawRows(screen_, rowViews_, shownRows_, wideRow_, repaintEverything_);
+    } else {
+      drawRows(screen_, screenRows(view, COLS, LINES), shownRows_, wideRow_, repaintEverything_);
+    }
     repaintEverything_ = false;
   }
 
@@ -339,6 +345,8 @@ class ProgramLoop {
   bool repaintEverything_ = false;
   std::optional<std::uint64_t> drawnRevision_;
   std::vector<std::string> shownRows_;
+  std::vector<std::string_view> rowViews_;
+  std::wstring wideRow_;
 };
 
 }  // namespace

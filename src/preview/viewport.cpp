@@ -8,6 +8,7 @@
 namespace quorvex {
 
 void PreviewViewport::setSize(std::int64_t width, std::int64_t height) {
+  if (std::max<std::int64_t>(0, width) != width_) fitsWidth_.assign(lines_.size(), false);
   width_ = std::max<std::int64_t>(0, width);
   height_ = std::max<std::int64_t>(0, height);
   setTopOffset(topOffset_);
@@ -22,7 +23,15 @@ void PreviewViewport::setContent(std::string_view content) {
     if (end == std::string_view::npos) break;
     start = end + 1;
   }
+  fitsWidth_.assign(lines_.size(), false);
   setTopOffset(topOffset_);
+}
+
+void PreviewViewport::setLine(std::int64_t index, std::string_view text, bool fitsWidth) {
+  if (index < 0 || index >= lineCount()) return;
+  const auto at = static_cast<std::size_t>(index);
+  lines_[at].assign(text);  // keeps the line's buffer: a refresh of the same art allocates nothing
+  fitsWidth_[at] = fitsWidth;
 }
 
 std::int64_t PreviewViewport::maxTopOffset() const noexcept { return std::max<std::int64_t>(0, lineCount() - height_); }
@@ -67,10 +76,19 @@ double PreviewViewport::scrollPercent() const noexcept {
 
 std::string PreviewViewport::view() const {
   std::string out;
+  const std::int64_t shown = std::clamp<std::int64_t>(lineCount() - topOffset_, 0, height_);
+  std::size_t size = static_cast<std::size_t>(height_);
+  for (std::int64_t row = 0; row < shown; ++row) size += lines_[static_cast<std::size_t>(topOffset_ + row)].size();
+  out.reserve(size);
   for (std::int64_t row = 0; row < height_; ++row) {
     if (row > 0) out += '\n';
-    const std::int64_t index = topOffset_ + row;
-    if (index < lineCount()) out += truncateTerminalColumns(lines_[static_cast<std::size_t>(index)], width_);
+    if (row >= shown) continue;
+    const auto index = static_cast<std::size_t>(topOffset_ + row);
+    if (fitsWidth_[index]) {
+      out += lines_[index];
+    } else {
+      out += truncateTerminalColumns(lines_[index], width_);
+    }
   }
   return out;
 }

@@ -15,6 +15,9 @@ class PreviewViewport {
  public:
   void setSize(std::int64_t width, std::int64_t height);
   void setContent(std::string_view content);
+  // Replaces one line of the content (the line count stays). A caller that knows the line fits
+  // the current width says so, and the view then copies it without measuring it again.
+  void setLine(std::int64_t index, std::string_view text, bool fitsWidth);
 
   void scrollDown(std::int64_t lines);
   void scrollUp(std::int64_t lines);
@@ -33,6 +36,7 @@ class PreviewViewport {
   std::int64_t height() const noexcept { return height_; }
   std::int64_t topOffset() const noexcept { return topOffset_; }
   std::int64_t lineCount() const noexcept { return static_cast<std::int64_t>(lines_.size()); }
+  const std::string& line(std::int64_t index) const { return lines_.at(static_cast<std::size_t>(index)); }
   bool atTop() const noexcept { return topOffset_ <= 0; }
   bool atBottom() const noexcept { return topOffset_ >= maxTopOffset(); }
   // 0 at the top, 1 at the bottom; 1 when everything fits.
@@ -46,6 +50,7 @@ class PreviewViewport {
   void setTopOffset(std::int64_t offset) noexcept;
 
   std::vector<std::string> lines_;
+  std::vector<bool> fitsWidth_;  // per line: known to fit width_ columns
   std::int64_t width_ = 0;
   std::int64_t height_ = 0;
   std::int64_t topOffset_ = 0;

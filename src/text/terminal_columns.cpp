@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "text/terminal_columns.hpp"
 
+#include <array>
+#include <cstdint>
+
 #include <utf8proc.h>
 
 #include "common/utf8.hpp"
@@ -17,23 +20,55 @@ constexpr WideRange kWideRanges[] = {
     {0xFE30, 0xFE6F}, {0xFF00, 0xFF60}, {0xFFE0, 0xFFE6}, {0x1F300, 0x1FAFF}, {0x20000, 0x3FFFD},
 };
 
+struct Prefix {
+  std::size_t length = 0;  // bytes
+  bool valid = true;       // no invalid byte among them
+};
+
 // Takes code points while their widths fit `budget`, stopping at the first that does not.
-std::size_t prefixWithin(std::string_view text, std::int64_t budget) {
+Prefix prefixWithin(std::string_view text, std::int64_t budget) {
+  Prefix prefix;
   std::int64_t used = 0;
-  std::size_t pos = 0;
-  while (pos < text.size()) {
-    std::size_t next = pos;
-    const int width = runeColumns(decodeUtf8At(text, next));
+  while (prefix.length < text.size()) {
+    std::size_t next = prefix.length;
+    const char32_t rune = decodeUtf8At(text, next);
+    const int width = runeColumns(rune);
     if (used + width > budget) break;
     used += width;
-    pos = next;
+    // An invalid byte decodes alone to U+FFFD; the character itself takes three bytes.
+    if (rune == kReplacementCharacter && next == prefix.length + 1) prefix.valid = false;
+    prefix.length = next;
   }
-  return pos;
+  return prefix;
 }
 
 // The cut keeps whole code points; an invalid byte kept in the prefix is written as U+FFFD so
 // the result is always valid UTF-8.
-std::string validPrefix(std::string_view text, std::size_t length) { return repairUtf8(text.substr(0, length)); }
+std::string validPrefix(std::string_view text, Prefix prefix) {
+  const std::string_view kept = text.substr(0, prefix.length);
+  return prefix.valid ? std::string(kept) : repairUtf8(kept);
+}
+
+int measuredColumns(char32_t cp) noexcept {
+  if (cp == U'\t') return 4;
+  if (cp < 0x20 || (cp >= 0x7F && cp <= 0x9F)) return 0;
+  if (cp < 0x7F) return 1;
+  const auto category = utf8proc_category(static_cast<utf8proc_int32_t>(cp));
+  if (category == UTF8PROC_CATEGORY_MN || category == UTF8PROC_CATEGORY_ME) return 0;
+  return isWideTerminalRune(cp) ? 2 : 1;
+}
+
+// The columns of every code point of the Basic Multilingual Plane, worked out once: measuring a
+// strip of art then costs a look-up per glyph instead of a walk through utf8proc's tables.
+using BmpColumns = std::array<std::uint8_t, 0x10000>;
+const BmpColumns& bmpColumns() {
+  static const BmpColumns table = [] {
+    BmpColumns columns{};
+    for (char32_t cp = 0; cp < columns.size(); ++cp) columns[cp] = static_cast<std::uint8_t>(measuredColumns(cp));
+    return columns;
+  }();
+  return table;
+}
 
 }  // namespace
 
@@ -45,14 +80,7 @@ bool isWideTerminalRune(char32_t cp) noexcept {
   return false;
 }
 
-int runeColumns(char32_t cp) noexcept {
-  if (cp == U'\t') return 4;
-  if (cp < 0x20 || (cp >= 0x7F && cp <= 0x9F)) return 0;
-  if (cp < 0x7F) return 1;
-  const auto category = utf8proc_category(static_cast<utf8proc_int32_t>(cp));
-  if (category == UTF8PROC_CATEGORY_MN || category == UTF8PROC_CATEGORY_ME) return 0;
-  return isWideTerminalRune(cp) ? 2 : 1;
-}
+int runeColumns(char32_t cp) noexcept { return cp < 0x10000 ? bmpColumns()[cp] : measuredColumns(cp); }
 
 std::int64_t terminalColumns(std::string_view text) noexcept {
   std::int64_t columns = 0;

@@ -57,5 +57,62 @@ TEST(SineEnclosure, ArgumentsBeyondTheReductionGetTheLibrarySineItself) {
   }
 }
 
+// A walk's enclosures at the angles a renderer computes for its columns, rounding and all: a
+// start and a step per case, the angle of column c as the renderer writes it.
+struct WalkCase {
+  const char* name;
+  double start;
+  double step;
+  std::int64_t columns;
+};
+
+TEST(SineEnclosureWalk, HoldsTheLibrarySineAtEveryColumn) {
+  const WalkCase cases[] = {
+      {"a wave drifting with the frame", -0.052 * 123457, 0.21, 5000},
+      {"a late frame", -0.052 * 19'000'000, 0.21, 300},
+      {"a step of a shade wave", -0.61 * 8.75, 0.47 * 0.131, 300},
+      {"a negative step", 2.5, -0.33, 3000},
+      {"a zero step", 1.0, 0.0, 50},
+      {"near the end of the reduction", 0x1p20 - 40, 0.21, 400},
+      {"beyond the reduction", 0x1p20 + 3, 0.21, 50},
+      {"steps past the walk's range", 0.1, 1e-6, (std::int64_t{1} << 20) + 50},
+  };
+  for (const WalkCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    SineEnclosureWalk walk(c.start, c.step);
+    for (std::int64_t k = 0; k < c.columns; ++k) {
+      const double angle = c.step * static_cast<double>(k) + c.start;
+      const SineEnclosure e = walk.at(angle);
+      const double exact = std::sin(angle);
+      ASSERT_LE(e.low, exact) << k;
+      ASSERT_GE(e.high, exact) << k;
+      ASSERT_LE(e.high - e.low, 2.1e-7) << k;
+      ASSERT_GE(e.low, -1.0);
+      ASSERT_LE(e.high, 1.0);
+      walk.advance();
+    }
+  }
+}
+
+// An angle the walk did not expect (a caller that skipped a column, or a value far from the
+// step's line) still gets an enclosure that holds the library sine, and so do NaN and infinities.
+TEST(SineEnclosureWalk, AnglesOffTheWalkStillGetAnEnclosure) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  SineEnclosureWalk walk(0.3, 0.21);
+  walk.advance();
+  for (const double angle : {0.3, 0.51 + 1e-6, 0.51 - 1e-6, 4.0, -1e7}) {
+    const SineEnclosure e = walk.at(angle);
+    EXPECT_LE(e.low, std::sin(angle)) << angle;
+    EXPECT_GE(e.high, std::sin(angle)) << angle;
+    EXPECT_LE(e.high - e.low, 2.1e-9) << angle;  // sineEnclosure's own width: the walk was not used
+  }
+  for (const double angle : {nan, inf}) EXPECT_TRUE(std::isnan(walk.at(angle).low)) << angle;
+  SineEnclosureWalk broken(nan, 0.21);
+  const SineEnclosure e = broken.at(1.0);
+  EXPECT_LE(e.low, std::sin(1.0));
+  EXPECT_GE(e.high, std::sin(1.0));
+}
+
 }  // namespace
 }  // namespace quorvex

@@ -206,7 +206,7 @@ TEST_F(PreviewRedrawTest, SoundPresetsRedrawWhenTheVisibleAudioStateChanges) {
 
   EXPECT_EQ(rendersOfTick(), 0);  // same revision, same flags, same phase
   setAudio(false, 2);
-  EXPECT_EQ(rendersOfTick(), 1);  // a new revision; silent, both rows draw with the plain renderer
+  EXPECT_EQ(rendersOfTick(), 0);  // a new revision, but silent: both rows show the plain art, unchanged
   EXPECT_EQ(rendersOfTick(), 0);
 
   AudioSnapshot louder;
@@ -217,7 +217,45 @@ TEST_F(PreviewRedrawTest, SoundPresetsRedrawWhenTheVisibleAudioStateChanges) {
   EXPECT_EQ(rendersOfTick(), 0);  // values the preview does not compare
 
   setAudio(true, 2);
-  EXPECT_EQ(rendersOfTick(), 2);  // capture and activity flags
+  EXPECT_EQ(rendersOfTick(), 2);  // capture and activity flags, and the phase moves at this fifth tick
+  setAudio(true, 3);
+  EXPECT_EQ(rendersOfTick(), 1);  // audible: each new revision redraws the sound row, not the plain one
+}
+
+// A tick draws only the rows on screen; rows that scroll into view are drawn before they show,
+// at the phase of the rows already there.
+TEST_F(PreviewRedrawTest, OnlyRowsOnScreenAreDrawn) {
+  std::vector<std::string> names;
+  std::vector<std::string> drawn;
+  for (const char* name : {"a", "b", "c", "d", "e", "f"}) {
+    names.emplace_back(name);
+    presetRegistry[name] = [&drawn, name](std::int64_t, std::int64_t frame) {
+      drawn.emplace_back(name);
+      return std::string(name) + std::to_string(frame);
+    };
+  }
+  PreviewModel model = newPreviewModel(names, 25);
+  model.Update(PreviewWindowSizeMsg{40, 4});  // three rows: the lines of a and b
+  EXPECT_THAT(drawn, ElementsAre("a", "b"));
+
+  drawn.clear();
+  for (int tick = 1; tick <= 5; ++tick) model.Update(PreviewTickMsg{});  // the phase moves at tick 5
+  EXPECT_THAT(drawn, ElementsAre("a", "b"));
+
+  drawn.clear();
+  for (int i = 0; i < 4; ++i) press(model, text(U'j'));
+  EXPECT_THAT(drawn, ElementsAre("c", "d"));
+  EXPECT_THAT(splitLines(model.View()), ElementsAre("c  c1", "", "d  d1", ::testing::_));
+
+  drawn.clear();
+  for (int tick = 6; tick <= 10; ++tick) model.Update(PreviewTickMsg{});  // phase 2, b off screen
+  press(model, text(U'k'));                                               // only the gap above c comes in
+  press(model, text(U'x'));                                               // a key that moves nothing
+  EXPECT_THAT(drawn, ElementsAre("c", "d"));
+  EXPECT_THAT(splitLines(model.View()), ElementsAre("", "c  c2", "", ::testing::_));
+  press(model, text(U'k'));  // b, last drawn at phase 1, comes in at phase 2
+  EXPECT_THAT(drawn, ElementsAre("c", "d", "b"));
+  EXPECT_THAT(splitLines(model.View()), ElementsAre("b  b2", "", "c  c2", ::testing::_));
 }
 
 }  // namespace

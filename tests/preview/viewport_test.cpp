@@ -70,6 +70,23 @@ TEST(PreviewViewport, ViewShowsExactlyItsHeightCutToItsWidth) {
   EXPECT_EQ(viewport.view(), "日本\nabcd\n");
 }
 
+// A replaced line keeps the line count; a line said to fit is shown as it is, any other is cut,
+// and a new width cuts again what was said to fit the old one.
+TEST(PreviewViewport, SetLineReplacesOneLine) {
+  PreviewViewport viewport;
+  viewport.setSize(4, 3);
+  viewport.setContent("a\nb\nc");
+  viewport.setLine(1, "日本語", false);
+  EXPECT_EQ(viewport.view(), "a\n日本\nc");
+  viewport.setLine(2, "wxyz", true);
+  viewport.setLine(3, "beyond", true);  // no such line: ignored
+  viewport.setLine(-1, "before", true);
+  EXPECT_EQ(viewport.view(), "a\n日本\nwxyz");
+  EXPECT_EQ(viewport.lineCount(), 3);
+  viewport.setSize(2, 3);
+  EXPECT_EQ(viewport.view(), "a\n日\nwx");
+}
+
 struct KeyCase {
   std::string key;
   std::int64_t from;

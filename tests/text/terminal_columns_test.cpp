@@ -58,7 +58,10 @@ INSTANTIATE_TEST_SUITE_P(Table, Truncate,
                                            // an invalid byte is cut like any code point and comes out as U+FFFD
                                            TruncateCase{"\xFF\xFE"
                                                         "abc",
-                                                        3, "\uFFFD\uFFFD\u2026", "\uFFFD\uFFFDa"}));
+                                                        3, "\uFFFD\uFFFD\u2026", "\uFFFD\uFFFDa"},
+                                           // so is each byte of a sequence cut short; U+FFFD itself is kept
+                                           TruncateCase{"a\xE2\x96", 2, "a\u2026", "a\uFFFD"},
+                                           TruncateCase{"\uFFFDab\xFF", 2, "\uFFFD\u2026", "\uFFFDa"}));
 
 }  // namespace
 }  // namespace quorvex
