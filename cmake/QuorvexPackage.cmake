@@ -26,6 +26,8 @@ set(CPACK_DEBIAN_PACKAGE_SECTION x11)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS pulseaudio-utils)
+# Glyphs of spline, square and smileys that DejaVu Sans Mono lacks, one column wide (README).
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "fonts-freefont-ttf, fonts-unifont")
 set(CPACK_DEBIAN_PACKAGE_ENHANCES sway)
 
 include(CPack)

@@ -48,6 +48,7 @@ version=$(dpkg-deb -f "$deb" Version)
 check "Depends worked out from the shared libraries" \
   bash -c '[[ $(dpkg-deb -f "$1" Depends) == *libc6* ]]' _ "$deb"
 check "Recommends: pulseaudio-utils" same "$(dpkg-deb -f "$deb" Recommends)" "pulseaudio-utils"
+check "Suggests: the fonts for the presets' glyphs" same "$(dpkg-deb -f "$deb" Suggests)" "fonts-freefont-ttf, fonts-unifont"
 
 DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "$deb" >/dev/null
 installed=1
