@@ -255,9 +255,13 @@ Measured measure(const Shape& shape, const Watch& watch = {}) {
   daemon.waitExit(3000);
   result.gap = static_cast<int>(bar.width) - (rightmost + 1);
   if (watch.preset.empty()) {
-    const std::string sent = "[con_id=" + std::to_string(bar.window) + "] title_format " + format;
+    std::string sent = "[con_id=";
+    sent += std::to_string(bar.window);
+    sent += "] title_format ";
+    sent += format;
     const auto parsed = testing::modelExecuteCommand(sent, {});
-    if (parsed.size() != 1 || parsed[0].argv.size() != 2) throw std::runtime_error("unreadable title: " + sent);
+    if (parsed.size() != 1 || parsed[0].argv.size() != 2)
+      throw std::runtime_error(std::string("unreadable title: ").append(sent));
     const std::string& title = parsed[0].argv[1];
     result.title = title;
     const std::string block = "\u2588";
