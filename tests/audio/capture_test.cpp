@@ -39,7 +39,12 @@ class AudioCapture : public ::testing::Test {
       ADD_FAILURE() << "a recorder was left running or unreaped: "
                     << testing::readSmallFile("/proc/" + std::to_string(child) + "/stat");
     }
-    EXPECT_EQ(testing::threadsOfThisProcess(), threadsBefore_) << "a capture thread outlived its stop";
+    // A joined thread leaves /proc a moment after its join returns, so the count may lag by a
+    // thread either way for a few milliseconds (the baseline's own helper thread included); a
+    // capture thread that outlived its stop stays.
+    EXPECT_TRUE(eventually([&] { return testing::threadsOfThisProcess() <= threadsBefore_; }, 500ms))
+        << "a capture thread outlived its stop: " << testing::threadsOfThisProcess() << " threads, " << threadsBefore_
+        << " before";
   }
   RuntimeSettingsRestorer settingsRestorer_;
   ScratchDirectory dir_;
