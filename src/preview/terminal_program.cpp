@@ -17,6 +17,8 @@
 #include <cstdlib>
 #include <memory>
 #include <optional>
+#include <span>
+#include <string_view>
 
 #include <curses.h>
 #include <fmt/format.h>
@@ -25,6 +27,7 @@
 #include "common/unique_fd.hpp"
 #include "common/utf8.hpp"
 #include "preview/output_buffer.hpp"
+#include "preview/row_updates.hpp"
 #include "preview/screen_rows.hpp"
 #include "preview/terminal_keys.hpp"
 
@@ -83,8 +86,26 @@ class CursesScreen {
     return screen;
   }
 
+  // Writes the rows of `rows` that differ from `shown` straight to the terminal, in one write,
+  // and records them in `shown`. False, with nothing written, when this terminal cannot be
+  // addressed that way; then curses must draw.
+  bool writeChangedRows(std::span<const std::string_view> rows, std::vector<std::string>& shown) {
+    if (!frame_ || !directRowsPossible()) return false;
+    bytes_.clear();
+    appendChangedRows(rowControls_, rows, shown, bytes_);
+    if (!bytes_.empty()) {
+      (void)writeAll(terminal_.get(), bytes_);
+      cursesScreenStale_ = true;
+    }
+    return true;
+  }
+
+  // What curses last drew is no longer what the terminal shows once rows went around it.
+  bool cursesScreenStale() const noexcept { return cursesScreenStale_; }
+
   // Sends what changed on the screen since the last call, as one write.
   void present() {
+    cursesScreenStale_ = false;
     ::wnoutrefresh(stdscr);
     ::doupdate();
     std::fflush(output_.get());
@@ -137,11 +158,39 @@ class CursesScreen {
     frame_ = std::move(frame);
   }
 
+  // The controls for the current number of rows, from the terminal's description; none (and
+  // curses draws everything) when it lacks cursor addressing or line erasing, or asks for
+  // delays that only curses knows how to pad.
+  bool directRowsPossible() {
+    if (rowControls_.rowStarts.size() == static_cast<std::size_t>(LINES) && LINES > 0) return true;
+    rowControls_ = {};
+    const char* cursorAddress = ::tigetstr("cup");
+    const char* eraseLine = ::tigetstr("el");
+    const auto usable = [](const char* capability) {
+      return capability != nullptr && capability != reinterpret_cast<const char*>(-1) &&
+             std::string_view(capability).find("$<") == std::string_view::npos;
+    };
+    if (!usable(cursorAddress) || !usable(eraseLine)) return false;
+    rowControls_.eraseLine = eraseLine;
+    for (int y = 0; y < LINES; ++y) {
+      const char* start = ::tiparm(cursorAddress, y, 0);
+      if (start == nullptr) {
+        rowControls_ = {};
+        return false;
+      }
+      rowControls_.rowStarts.emplace_back(start);
+    }
+    return LINES > 0;
+  }
+
   UniqueFile output_;
   UniqueFile input_;
   UniqueFd terminal_;  // the terminal, kept apart from the descriptor curses writes to
   UniqueFd frame_;     // the frame being collected
   SCREEN* screen_ = nullptr;
+  TerminalRowControls rowControls_;
+  std::string bytes_;  // the rows of one frame, reused from frame to frame
+  bool cursesScreenStale_ = false;
   std::array<struct sigaction, kCursesSignals.size()> savedActions_{};
 };
 
@@ -157,17 +206,20 @@ void splitRows(std::string_view view, int height, std::vector<std::string_view>&
   }
 }
 
-// Writes the rows that differ from what the screen shows and sends the frame. A changed row is
-// repainted whole: curses would otherwise hop over every unchanged run of cells inside it, and
-// each hop is a flush of its output, so art that changes here and there would cost dozens of
-// writes a row.
-template <class Row>
-void drawRows(CursesScreen& screen, const std::vector<Row>& rows, std::vector<std::string>& shown, std::wstring& wide,
-              bool repaintEverything) {
+// Brings the screen to `rows`. The rows that changed go straight to the terminal, each erased
+// and written whole: curses would hop over every unchanged run of cells inside a row, and keep a
+// copy of every cell, for art that changes nearly everywhere on every frame. curses draws only
+// what that cannot: the first screen (it also carries the terminal's set-up), a repaint after a
+// resize, and everything on a terminal without the two controls needed.
+void drawRows(CursesScreen& screen, std::span<const std::string_view> rows, std::vector<std::string>& shown,
+              std::wstring& wide, bool repaintEverything) {
+  if (!repaintEverything && !shown.empty() && screen.writeChangedRows(rows, shown)) return;
+  // After rows went around it, curses' copy of the screen is stale: it repaints it whole.
+  repaintEverything = repaintEverything || screen.cursesScreenStale();
   shown.resize(static_cast<std::size_t>(LINES));
   for (int y = 0; y < LINES; ++y) {
     const auto index = static_cast<std::size_t>(y);
-    const std::string_view row = index < rows.size() ? std::string_view(rows[index]) : std::string_view();
+    const std::string_view row = index < rows.size() ? rows[index] : std::string_view();
     if (!repaintEverything && row == shown[index]) continue;
     ::wmove(stdscr, y, 0);
     ::wclrtoeol(stdscr);
@@ -328,7 +380,9 @@ class ProgramLoop {
       splitRows(view, LINES, rowViews_);
       drawRows(screen_, rowViews_, shownRows_, wideRow_, repaintEverything_);
     } else {
-      drawRows(screen_, screenRows(view, COLS, LINES), shownRows_, wideRow_, repaintEverything_);
+      const std::vector<std::string> rows = screenRows(view, COLS, LINES);
+      rowViews_.assign(rows.begin(), rows.end());
+      drawRows(screen_, rowViews_, shownRows_, wideRow_, repaintEverything_);
     }
     repaintEverything_ = false;
   }

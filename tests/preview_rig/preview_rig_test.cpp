@@ -37,9 +37,17 @@ constexpr int kExtraAnimations = 24;
 
 std::string extraAnimationName(int i) { return "zz_extra_" + std::to_string(100 + i); }
 
+// A frame full of what a terminal would obey rather than show: clear the screen, jump home, a
+// tab. Its name sorts among the last, so End shows it.
+constexpr std::string_view kHostileAnimation = "zz_extra_999_hostile";
+constexpr std::string_view kHostileFrame = "a\x1b[2J\x1b[1;1Hb\tc";
+constexpr std::string_view kHostileFrameToml = R"("a\u001b[2J\u001b[1;1Hb\tc")";
+constexpr std::string_view kHostileFrameShown = "a[2J[1;1Hb    c";
+
 std::string configText() {
   std::string text = "[animation." + std::string(kFilledAnimation) + "]\nframes = [\"▒\"]\nfill = true\n";
   for (int i = 0; i < kExtraAnimations; ++i) text += "[animation." + extraAnimationName(i) + "]\nframes = [\"x\"]\n";
+  text.append("[animation.").append(kHostileAnimation).append("]\nframes = [").append(kHostileFrameToml).append("]\n");
   return text;
 }
 
@@ -88,6 +96,7 @@ class PreviewInTmux : public ::testing::Test {
     registerBuiltinPresets();
     presetRegistry[std::string(kFilledAnimation)] = frameAnimationArt({"▒"}, true);
     for (int i = 0; i < kExtraAnimations; ++i) presetRegistry[extraAnimationName(i)] = frameAnimationArt({"x"}, false);
+    presetRegistry[std::string(kHostileAnimation)] = frameAnimationArt({std::string(kHostileFrame)}, false);
     names_ = previewPresetNames();
     for (const std::string& name : names_) labelColumns_ = std::max(labelColumns_, terminalColumns(name));
     lineCount_ = 2 * static_cast<std::int64_t>(names_.size()) - 1;
@@ -238,6 +247,26 @@ TEST_F(PreviewInTmux, ShowsScrollsResizesAndQuits) {
   } else {
     EXPECT_EQ(errors, "");
   }
+}
+
+// Art is shown, never obeyed: the frame's controls neither clear the screen nor move the cursor,
+// its tab takes the four columns it is counted as, and every other row stays where it was.
+TEST_F(PreviewInTmux, ControlCharactersInArtShowAsText) {
+  ASSERT_TRUE(startPreview());
+  EXPECT_TRUE(showsLinesFrom(waitForLinesFrom(0), 0));
+  session_.sendKeys("End");
+  const std::int64_t bottom = lineCount_ - kVisibleLines;
+  const std::vector<std::string> rows = waitForLinesFrom(bottom);
+  ASSERT_TRUE(showsLinesFrom(rows, bottom));
+  const auto hostile = std::ranges::find(names_, kHostileAnimation) - names_.begin();
+  const std::int64_t row = 2 * hostile - bottom;
+  ASSERT_TRUE(row >= 0 && row < kVisibleLines) << "the hostile animation is not on the last screen";
+  EXPECT_EQ(artOf(rows[static_cast<std::size_t>(row)]), kHostileFrameShown);
+
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // frames drawn since stay as they were
+  EXPECT_TRUE(showsLinesFrom(session_.capture(), bottom));
+  session_.sendKeys("q");
+  EXPECT_EQ(waitForFile(path("status")), "0\n");
 }
 
 TEST_F(PreviewInTmux, CtrlCQuitsAndRestoresTheTerminal) {
