@@ -68,25 +68,31 @@ if $audio && ! pgrep -P "$pid" parec >/dev/null; then
   exit 1
 fi
 
-ticks_per_second=$(getconf CLK_TCK)
-cpu_ticks() {  # utime + stime of every thread of every process
-  for p in $(processes); do awk '{ print $14 + $15 }' "/proc/$p/stat"; done | awk '{ sum += $1 } END { print sum }'
+# Scheduler run time in ns, one line per thread of the preview ("name ns"; the capture thread
+# names itself quorvex-capture) and one for all of its parec.
+run_times() {
+  for task in /proc/"$pid"/task/*; do echo "$(cat "$task/comm") $(cut -d' ' -f1 "$task/schedstat")"; done
+  for p in $(pgrep -P "$pid" parec); do cat /proc/"$p"/task/*/schedstat; done | awk '{ sum += $1 } END { printf "parec %.0f\n", sum }'
 }
-run_ns() { for p in $(processes); do cat /proc/"$p"/task/*/schedstat; done | awk '{ sum += $1 } END { printf "%.0f\n", sum }'; }
-
-process_ns() { cat /proc/"$1"/task/*/schedstat | awk '{ sum += $1 } END { printf "%.0f\n", sum }'; }
-ticks_before=$(cpu_ticks); ns_before=$(run_ns); preview_ns_before=$(process_ns "$pid")
+before=$(run_times)
 sleep "$seconds"
 [[ -d /proc/$pid ]] || { echo "the preview exited during the measurement" >&2; exit 1; }
-ticks_after=$(cpu_ticks); ns_after=$(run_ns); preview_ns_after=$(process_ns "$pid")
+after=$(run_times)
 tmux_cmd send-keys q
 
 what="no audio"
-$audio && what="music playing, parec included"
-awk -v t="$((ticks_after - ticks_before))" -v hz="$ticks_per_second" -v ns="$((ns_after - ns_before))" -v s="$seconds" \
-  -v what="$what" \
-  'BEGIN { printf "preview CPU over %d s at 25 fps, %s: %.2f ms/s (utime+stime), %.2f ms/s (scheduler run time)\n", s, what, t * 1000 / hz / s, ns / 1e6 / s }'
-if $audio; then
-  awk -v ns="$((preview_ns_after - preview_ns_before))" -v s="$seconds" \
-    'BEGIN { printf "  of which the preview process itself (capture thread, meter and drawing): %.2f ms/s\n", ns / 1e6 / s }'
-fi
+$audio && what="music playing"
+# Per name: run time after minus before, in ms per second of the window.
+printf '%s\n' "$before" | awk -v s="$seconds" -v what="$what" -v after="$after" '
+  { before[$1] += $2 }
+  END {
+    n = split(after, lines, "\n")
+    for (i = 1; i <= n; i++) { split(lines[i], f, " "); used[f[1]] += f[2] - before[f[1]] }
+    drawing = used["quorvex"] / 1e6 / s; capture = used["quorvex-capture"] / 1e6 / s; parec = used["parec"] / 1e6 / s
+    printf "preview CPU over %d s at 25 fps, %s: %.2f ms/s (scheduler run time of the process)\n", s, what, drawing + capture
+    printf "  main thread (model, renderers, terminal output): %.2f ms/s\n", drawing
+    if (what != "no audio") {
+      printf "  capture thread (reads and meter): %.2f ms/s\n", capture
+      printf "  parec, a process of its own: %.2f ms/s (with it: %.2f ms/s)\n", parec, drawing + capture + parec
+    }
+  }'

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "audio/capture.hpp"
 
+#include <pthread.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -135,6 +136,8 @@ AudioMonitor startAudioMonitor(std::shared_ptr<AudioCaptureBackend> backend, Aud
       CaptureTask& task;
       ~finishOnExit() { task.finish(); }
     } finisher{*task};
+    // Named, so that top -H and /proc tell what the second thread of the process costs.
+    ::pthread_setname_np(::pthread_self(), "quorvex-capture");
     task->run(std::move(token));
   });
   return AudioMonitor(std::move(c));

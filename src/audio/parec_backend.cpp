@@ -7,6 +7,7 @@
 #include <array>
 #include <cerrno>
 #include <cstdint>
+#include <stop_token>
 
 #include "audio/capture_backend.hpp"
 #include "audio/child_process.hpp"
@@ -18,30 +19,36 @@ namespace quorvex {
 
 namespace {
 
-// The recorder's standard output, read in poll() together with an eventfd that the stop request
-// signals: a recorder whose output is held open by someone else must not keep the read blocked.
+// The recorder's standard output. A read that finds nothing waits in poll() together with an
+// eventfd that the stop request signals: a recorder whose output is held open by someone else
+// must not keep the read blocked. The output is read before it is polled, because the recorder
+// writes in bursts of several reads' worth, and a poll before each of those reads would double
+// the system calls of the capture for nothing.
 class RecorderOutput final : public ByteStream {
  public:
-  RecorderOutput(int outputFd, int wakeFd) : outputFd_(outputFd), wakeFd_(wakeFd) {}
+  RecorderOutput(int outputFd, int wakeFd, std::stop_token token)
+      : outputFd_(outputFd), wakeFd_(wakeFd), token_(std::move(token)) {}
 
   Result<std::size_t> read(std::span<std::byte> buffer) override {
     for (;;) {
+      // A writer that never lets the output run dry would otherwise never meet the poll.
+      if (token_.stop_requested()) return fail("capture stopped", ErrorKind::canceled);
+      const ssize_t got = retryOnInterrupt([&] { return ::read(outputFd_, buffer.data(), buffer.size()); });
+      if (got >= 0) return static_cast<std::size_t>(got);
+      if (errno != EAGAIN) return std::unexpected(Error::fromErrno("read recorder output", errno));
+
       std::array<pollfd, 2> fds{{{wakeFd_, POLLIN, 0}, {outputFd_, POLLIN, 0}}};
       if (retryOnInterrupt([&] { return ::poll(fds.data(), fds.size(), -1); }) < 0) {
         return std::unexpected(Error::fromErrno("poll recorder output", errno));
       }
       if (fds[0].revents != 0) return fail("capture stopped", ErrorKind::canceled);
-      if (fds[1].revents == 0) continue;
-      const ssize_t got = retryOnInterrupt([&] { return ::read(outputFd_, buffer.data(), buffer.size()); });
-      if (got >= 0) return static_cast<std::size_t>(got);
-      if (errno == EAGAIN) continue;
-      return std::unexpected(Error::fromErrno("read recorder output", errno));
     }
   }
 
  private:
   int outputFd_;
   int wakeFd_;
+  std::stop_token token_;
 };
 
 void signalEventFd(int fd) noexcept {
@@ -83,6 +90,10 @@ Status ParecCaptureBackend::Capture(std::stop_token token, const AudioStreamCons
   if (::pipe2(ends, O_CLOEXEC) != 0) return std::unexpected(Error::fromErrno("pipe", errno));
   UniqueFd readEnd(ends[0]);
   UniqueFd writeEnd(ends[1]);
+  // Only our end: the recorder's blocks as it always does.
+  if (::fcntl(readEnd.get(), F_SETFL, ::fcntl(readEnd.get(), F_GETFL) | O_NONBLOCK) < 0) {
+    return std::unexpected(Error::fromErrno("make recorder output non-blocking", errno));
+  }
   UniqueFd wake(::eventfd(0, EFD_CLOEXEC));
   if (!wake) return std::unexpected(Error::fromErrno("eventfd", errno));
 
@@ -98,7 +109,7 @@ Status ParecCaptureBackend::Capture(std::stop_token token, const AudioStreamCons
     recorder.kill();
     signalEventFd(wake.get());
   });
-  RecorderOutput output(readEnd.get(), wake.get());
+  RecorderOutput output(readEnd.get(), wake.get(), token);
   Status consumed = consumer(output);
   if (consumed) return recorder.wait();
   recorder.kill();
