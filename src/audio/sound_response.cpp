@@ -18,11 +18,26 @@ std::int64_t validOnsetCount(const AudioSnapshot& s) {
   return std::clamp<std::int64_t>(s.OnsetCount, 0, kMaxSnapshotOnsets);
 }
 
+thread_local const PinnedSoundFrame* pinnedFrame = nullptr;
+
+AudioSnapshot soundSnapshotOf(const AudioSnapshot& raw) {
+  return calmSoundSnapshot(scaleAudioSnapshot(raw, audioSettings.motion));
+}
+
 }  // namespace
 
-AudioSnapshot currentSoundSnapshot() {
-  return calmSoundSnapshot(scaleAudioSnapshot(soundSnapshotSource(), audioSettings.motion));
+PinnedSoundFrame::PinnedSoundFrame(const AudioSnapshot& raw)
+    : raw_(raw), calm_(soundSnapshotOf(raw)), outer_(pinnedFrame) {
+  pinnedFrame = this;
 }
+
+PinnedSoundFrame::~PinnedSoundFrame() { pinnedFrame = outer_; }
+
+AudioSnapshot currentSoundSnapshot() {
+  return pinnedFrame != nullptr ? pinnedFrame->calm() : soundSnapshotOf(soundSnapshotSource());
+}
+
+AudioSnapshot rawSoundSnapshot() { return pinnedFrame != nullptr ? pinnedFrame->raw() : soundSnapshotSource(); }
 
 bool sameAudioVisual(const AudioSnapshot& a, const AudioSnapshot& b) {
   return a.Revision == b.Revision && a.CaptureAvailable == b.CaptureAvailable && a.Active == b.Active;

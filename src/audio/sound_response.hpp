@@ -15,8 +15,29 @@
 namespace quorvex {
 
 // The snapshot every sound preset draws from: the source's snapshot scaled by audio.motion and
-// calmed.
+// calmed (or the pinned frame's, below).
 AudioSnapshot currentSoundSnapshot();
+// What the source gives now, or the snapshot of the pinned frame.
+AudioSnapshot rawSoundSnapshot();
+
+// Pins one instant of audio for everything drawn on this thread while it lives: the dispatch and
+// every sound preset of a frame see the same snapshot, which is read and calmed once, not once
+// per preset. The preview draws up to a screenful of sound presets in one frame.
+class PinnedSoundFrame {
+ public:
+  explicit PinnedSoundFrame(const AudioSnapshot& raw);
+  ~PinnedSoundFrame();
+  PinnedSoundFrame(const PinnedSoundFrame&) = delete;
+  PinnedSoundFrame& operator=(const PinnedSoundFrame&) = delete;
+
+  const AudioSnapshot& raw() const noexcept { return raw_; }
+  const AudioSnapshot& calm() const noexcept { return calm_; }
+
+ private:
+  AudioSnapshot raw_;
+  AudioSnapshot calm_;
+  const PinnedSoundFrame* outer_;
+};
 
 // True when nothing visible differs: same revision and the same two flags.
 bool sameAudioVisual(const AudioSnapshot& a, const AudioSnapshot& b);

@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "audio/snapshot.hpp"
-#include "audio/snapshot_source.hpp"
+#include "audio/sound_response.hpp"
 #include "common/utf8.hpp"
 #include "engine/art_strip.hpp"
 #include "engine/frame_timing.hpp"
@@ -45,7 +45,7 @@ bool presetUsesAudio(std::string_view selected, const std::vector<std::string>& 
 
 const AnimationFunc* animationFuncFor(std::string_view name) {
   constexpr std::string_view kSoundSuffix = "_sound";
-  if (isSoundPreset(name) && !soundSnapshotSource().Active) {
+  if (isSoundPreset(name) && !rawSoundSnapshot().Active) {
     // Silence (or no capture at all) shows the plain sibling until the snapshot is active again.
     const auto plain = presetRegistry.find(name.substr(0, name.size() - kSoundSuffix.size()));
     if (plain != presetRegistry.end()) return &plain->second;

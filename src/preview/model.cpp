@@ -121,6 +121,8 @@ void PreviewModel::refreshContent() {
   const auto first = static_cast<std::size_t>((top + 1) / 2);
   const auto end = std::min(names_.size(), static_cast<std::size_t>((top + viewport_.height() + 1) / 2));
   const std::int64_t motion = motionPhase(phase_);
+  // Every row of this refresh hears the snapshot its freshness was judged by.
+  const PinnedSoundFrame frame(lastAudio_);
   // A silent sound preset draws with its plain sibling's renderer, which gives the same strip for
   // the same width and phase: a row drawn in this refresh lends its art to the other.
   std::vector<std::size_t>& drawnNow = drawnThisRefresh_;

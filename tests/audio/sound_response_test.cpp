@@ -203,6 +203,40 @@ TEST_F(SoundSnapshotSourceTest, MotionScalingThenCalm) {
   EXPECT_DOUBLE_EQ(currentSoundSnapshot().Level, calmSoundEnergy(0.45));
 }
 
+// While a frame is pinned, the source is not asked again: every reader sees the pinned instant,
+// raw for the dispatch and calmed for the renderers; an inner pin wins until it ends.
+TEST_F(SoundSnapshotSourceTest, PinnedFrameHoldsOneInstant) {
+  int reads = 0;
+  soundSnapshotSource = [&reads] {
+    AudioSnapshot live = withOnsets({});
+    live.Level = 0.1 * ++reads;
+    return live;
+  };
+  AudioSnapshot pinned = withOnsets({onset(7, AudioRegion::bass, 0.5)});
+  pinned.Level = 0.64;
+  audioSettings.motion = 1;
+  {
+    const PinnedSoundFrame frame(pinned);
+    const int readsWhilePinned = reads;
+    for (int i = 0; i < 3; ++i) {
+      EXPECT_DOUBLE_EQ(rawSoundSnapshot().Level, 0.64);
+      EXPECT_DOUBLE_EQ(currentSoundSnapshot().Level, calmSoundEnergy(0.64));
+      EXPECT_EQ(currentSoundSnapshot().Onsets[0].ID, 7u);
+    }
+    EXPECT_EQ(reads, readsWhilePinned);
+    {
+      AudioSnapshot silent;
+      const PinnedSoundFrame inner(silent);
+      EXPECT_FALSE(rawSoundSnapshot().Active);
+      EXPECT_DOUBLE_EQ(currentSoundSnapshot().Level, 0);
+    }
+    EXPECT_DOUBLE_EQ(rawSoundSnapshot().Level, 0.64);
+  }
+  const int readsBefore = reads;
+  EXPECT_DOUBLE_EQ(rawSoundSnapshot().Level, 0.1 * (readsBefore + 1));
+  EXPECT_EQ(reads, readsBefore + 1);
+}
+
 TEST_F(SoundSnapshotSourceTest, DefaultSourceReadsTheSharedMeter) {
   EXPECT_FALSE(saved_().CaptureAvailable);
   // One analysed block just now makes the shared meter fresh.

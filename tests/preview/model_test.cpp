@@ -7,6 +7,7 @@
 #include <gmock/gmock.h>
 
 #include "audio/snapshot_source.hpp"
+#include "audio/sound_response.hpp"
 #include "preview/preset_names.hpp"
 #include "preview/terminal_keys.hpp"
 #include "preview_fixture.hpp"
@@ -220,6 +221,34 @@ TEST_F(PreviewRedrawTest, SoundPresetsRedrawWhenTheVisibleAudioStateChanges) {
   EXPECT_EQ(rendersOfTick(), 2);  // capture and activity flags, and the phase moves at this fifth tick
   setAudio(true, 3);
   EXPECT_EQ(rendersOfTick(), 1);  // audible: each new revision redraws the sound row, not the plain one
+}
+
+// A frame of many sound rows is one instant of audio: the meter is read once per tick, and every
+// row draws from what that read gave.
+TEST_F(PreviewRedrawTest, EverySoundRowOfATickHearsOneRead) {
+  const std::vector<std::string> names{"aurora_sound", "bloom_sound", "radar_sound", "wave_sound"};
+  for (const std::string& name : names) {
+    presetRegistry[name] = [](std::int64_t, std::int64_t) { return std::to_string(currentSoundSnapshot().Revision); };
+    registerEcho(name.substr(0, name.size() - 6));
+  }
+  int reads = 0;
+  soundSnapshotSource = [&reads] {
+    AudioSnapshot snapshot;
+    snapshot.CaptureAvailable = snapshot.Active = true;
+    snapshot.Revision = static_cast<std::uint64_t>(100 + ++reads);
+    return snapshot;
+  };
+  PreviewModel model = newPreviewModel(names, 25);
+  model.Update(PreviewWindowSizeMsg{40, 10});
+  for (int tick = 1; tick <= 3; ++tick) {
+    const int before = reads;
+    model.Update(PreviewTickMsg{});
+    EXPECT_EQ(reads, before + 1) << "tick " << tick;
+    const std::string revision = std::to_string(100 + reads);
+    EXPECT_THAT(splitLines(model.View()), ElementsAre("aurora_sound  " + revision, "", "bloom_sound   " + revision, "",
+                                                      "radar_sound   " + revision, "", "wave_sound    " + revision,
+                                                      ::testing::_, ::testing::_, ::testing::_));
+  }
 }
 
 // A tick draws only the rows on screen; rows that scroll into view are drawn before they show,
