@@ -2,6 +2,7 @@
 #include "preview/model.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <utility>
 
@@ -158,12 +159,19 @@ void PreviewModel::refreshContent() {
   }
 }
 
-std::string PreviewModel::footer() const {
+const std::string& PreviewModel::footer() const {
+  // Formatting the percentage costs more than the rest of a frame's text; it changes only with
+  // the scroll position, the content or the size.
+  const std::array<std::int64_t, 4> key{viewport_.topOffset(), viewport_.lineCount(), viewport_.height(),
+                                        layout_.width};
+  if (key == footerKey_ && !footer_.empty()) return footer_;
+  footerKey_ = key;
   char position[16];
   std::snprintf(position, sizeof position, "%3.0f%%", viewport_.scrollPercent() * 100.0);
   std::string text(kFooterHelp);
   text += position;
-  return truncateTerminalColumns(text, layout_.width);
+  footer_ = truncateTerminalColumns(text, layout_.width);
+  return footer_;
 }
 
 std::string PreviewModel::View() const {

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -46,7 +47,7 @@ class PreviewModel {
   PreviewCommand handleKey(const PreviewKeyMsg& key);
   PreviewCommand moveView(const std::string& key);
   PreviewCommand handleTick();
-  std::string footer() const;
+  const std::string& footer() const;
   void rebuildLines();
 
   // What a preset's row was last drawn from. A row is drawn again only while it is on screen,
@@ -75,6 +76,8 @@ class PreviewModel {
   std::vector<DrawnRow> drawnRows_;
   std::string lineBuffer_;
   std::vector<std::size_t> drawnThisRefresh_;  // kept to spare an allocation per refresh
+  mutable std::string footer_;                 // the footer, and what it was made for
+  mutable std::array<std::int64_t, 4> footerKey_{};
 };
 
 PreviewModel newPreviewModel(std::vector<std::string> names, double fps);

@@ -25,14 +25,26 @@ struct Prefix {
   bool valid = true;       // no invalid byte among them
 };
 
-// Takes code points while their widths fit `budget`, stopping at the first that does not.
+const std::array<std::uint8_t, 0x10000>& bmpColumns();
+
+// Takes code points while their widths fit `budget`, stopping at the first that does not. Art
+// strips are cut with this on every frame: printable ASCII skips the decoder, and the table is
+// looked up directly.
 Prefix prefixWithin(std::string_view text, std::int64_t budget) {
+  const auto& bmp = bmpColumns();
   Prefix prefix;
   std::int64_t used = 0;
   while (prefix.length < text.size()) {
+    const auto byte = static_cast<unsigned char>(text[prefix.length]);
+    if (byte >= 0x20 && byte < 0x7F) {
+      if (used + 1 > budget) break;
+      ++used;
+      ++prefix.length;
+      continue;
+    }
     std::size_t next = prefix.length;
     const char32_t rune = decodeUtf8At(text, next);
-    const int width = runeColumns(rune);
+    const int width = rune < 0x10000 ? bmp[rune] : runeColumns(rune);
     if (used + width > budget) break;
     used += width;
     // An invalid byte decodes alone to U+FFFD; the character itself takes three bytes.
