@@ -60,17 +60,23 @@ MonoSpectrum SpectrumAnalyzer::analyzeMonoSpectrum(std::span<const std::int16_t>
   MonoSpectrum result;
   if (samples.size() != kAudioWindowSize) return result;
 
-  double sum = 0;
-  for (const std::int16_t sample : samples) sum += sample * kSampleScale;
-  const double mean = sum / kAudioWindowSize;
+  // The sums are taken over the integer samples: exact (2048 squares of at most 2^30 stay far
+  // below 2^63), and free of the chain of dependent floating-point additions that made these two
+  // passes cost more than the transform. The energy about the mean is then
+  // sum(s^2) - sum(s)^2 / 2048, scaled; both terms are exact in a double as well.
+  std::int64_t sum = 0;
+  std::int64_t sumOfSquares = 0;
+  for (const std::int16_t sample : samples) {
+    sum += sample;
+    sumOfSquares += static_cast<std::int32_t>(sample) * sample;
+  }
+  const double mean = static_cast<double>(sum) * kSampleScale / kAudioWindowSize;
+  const double sumAsDouble = static_cast<double>(sum);
+  const double energy = (static_cast<double>(sumOfSquares) - sumAsDouble * sumAsDouble / kAudioWindowSize) *
+                        (kSampleScale * kSampleScale);
 
   const auto& window = hannWindow();
-  double energy = 0;
-  for (int j = 0; j < kAudioWindowSize; ++j) {
-    const double x = samples[j] * kSampleScale - mean;
-    energy += x * x;
-    input_[j] = window[j] * x;
-  }
+  for (int j = 0; j < kAudioWindowSize; ++j) input_[j] = window[j] * (samples[j] * kSampleScale - mean);
   const double rms = std::sqrt(energy / kAudioWindowSize);
   if (rms < kSilentRms) return result;
 
