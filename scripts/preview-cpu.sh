@@ -68,10 +68,13 @@ if $audio && ! pgrep -P "$pid" parec >/dev/null; then
   exit 1
 fi
 
-# Scheduler run time in ns, one line per thread of the preview ("name ns"; the capture thread
-# names itself quorvex-capture) and one for all of its parec.
+# Scheduler run time in ns: one line for the main thread, one per other thread of the preview
+# (the capture thread, which names itself quorvex-capture) and one for all of its parec.
 run_times() {
-  for task in /proc/"$pid"/task/*; do echo "$(cat "$task/comm") $(cut -d' ' -f1 "$task/schedstat")"; done
+  for task in /proc/"$pid"/task/*; do
+    if [[ ${task##*/} == "$pid" ]]; then echo "main $(cut -d' ' -f1 "$task/schedstat")"
+    else echo "others $(cut -d' ' -f1 "$task/schedstat")"; fi
+  done
   for p in $(pgrep -P "$pid" parec); do cat /proc/"$p"/task/*/schedstat; done | awk '{ sum += $1 } END { printf "parec %.0f\n", sum }'
 }
 before=$(run_times)
@@ -88,7 +91,7 @@ printf '%s\n' "$before" | awk -v s="$seconds" -v what="$what" -v after="$after" 
   END {
     n = split(after, lines, "\n")
     for (i = 1; i <= n; i++) { split(lines[i], f, " "); used[f[1]] += f[2] - before[f[1]] }
-    drawing = used["quorvex"] / 1e6 / s; capture = used["quorvex-capture"] / 1e6 / s; parec = used["parec"] / 1e6 / s
+    drawing = used["main"] / 1e6 / s; capture = used["others"] / 1e6 / s; parec = used["parec"] / 1e6 / s
     printf "preview CPU over %d s at 25 fps, %s: %.2f ms/s (scheduler run time of the process)\n", s, what, drawing + capture
     printf "  main thread (model, renderers, terminal output): %.2f ms/s\n", drawing
     if (what != "no audio") {
