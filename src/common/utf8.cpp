@@ -3,7 +3,7 @@
 
 namespace quorvex {
 
-char32_t decodeUtf8At(std::string_view text, std::size_t& pos) noexcept {
+char32_t detail::decodeUtf8SlowAt(std::string_view text, std::size_t& pos) noexcept {
   const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
   const unsigned char lead = byte(pos);
   if (lead < 0x80) {

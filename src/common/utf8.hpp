@@ -9,10 +9,34 @@ namespace quorvex {
 
 inline constexpr char32_t kReplacementCharacter = U'\uFFFD';
 
+namespace detail {
+char32_t decodeUtf8SlowAt(std::string_view text, std::size_t& pos) noexcept;
+}  // namespace detail
+
 // Decodes the code point that starts at `pos` and advances `pos` past it. A byte that does not
 // start a valid, shortest-form, non-surrogate sequence decodes to exactly one U+FFFD and
 // advances by one byte, so each invalid byte stands for one replacement character.
-char32_t decodeUtf8At(std::string_view text, std::size_t& pos) noexcept;
+//
+// Inline for ASCII and for the three-byte forms that need no check beyond their continuation
+// bytes (leads E1..EC, EE, EF): every glyph of the art is one, and every frame measures and
+// writes a screenful of them.
+inline char32_t decodeUtf8At(std::string_view text, std::size_t& pos) noexcept {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+  const unsigned char lead = bytes[pos];
+  if (lead < 0x80) {
+    ++pos;
+    return lead;
+  }
+  if (((lead >= 0xE1 && lead <= 0xEC) || lead >= 0xEE) && lead <= 0xEF && text.size() - pos >= 3) {
+    const unsigned char second = bytes[pos + 1];
+    const unsigned char third = bytes[pos + 2];
+    if ((second & 0xC0) == 0x80 && (third & 0xC0) == 0x80) {
+      pos += 3;
+      return (char32_t(lead & 0x0F) << 12) | (char32_t(second & 0x3F) << 6) | char32_t(third & 0x3F);
+    }
+  }
+  return detail::decodeUtf8SlowAt(text, pos);
+}
 
 std::u32string decodeUtf8(std::string_view text);
 std::size_t codePointCount(std::string_view text) noexcept;
