@@ -14,6 +14,7 @@
 #include "engine/random.hpp"
 #include "presets/cell_strip.hpp"
 #include "presets/families.hpp"
+#include "presets/plain_strip_memo.hpp"
 
 namespace quorvex {
 namespace {
@@ -180,7 +181,10 @@ std::string bloomSoundArt(std::int64_t width, std::int64_t frame, const AudioSna
   if (n == 0) return {};
   if (!s.Active) return fitArt(bloomArt(n, frame), n);
   RuneStrip cells(n);
-  drawPlainCells(cells, frame, kNarrowFrames, drawBloomStrip);
+  // The plain strip under the sound, drawn again only when the phase or the configuration moved.
+  thread_local PlainStripMemo plainStrip;
+  plainStrip.fill(cells, frame,
+                  [frame](RuneStrip& strip) { drawPlainCells(strip, frame, kNarrowFrames, drawBloomStrip); });
   const double mid = (s.LowMid + s.HighMid) * 0.5;
   addBloomSoundReactions(cells, frame, s, mid);
   const std::optional<BloomOpenness> bloom = bloomSoundOpenness(frame, s);

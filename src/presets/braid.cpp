@@ -10,7 +10,9 @@
 #include "common/numeric.hpp"
 #include "engine/art_strip.hpp"
 #include "engine/random.hpp"
+#include "presets/cell_strip.hpp"
 #include "presets/families.hpp"
+#include "presets/plain_strip_memo.hpp"
 #include "presets/sound_spans.hpp"
 
 namespace quorvex {
@@ -115,7 +117,10 @@ std::string braidSoundArt(std::int64_t width, std::int64_t frame, const AudioSna
   const std::int64_t n = artWidth(width);
   if (n < 1) return {};
   if (!s.Active) return fitArt(braidArt(n, frame), n);
-  RuneStrip cells(n, braidArt(n, frame));
+  RuneStrip cells(n);
+  // The plain strip under the sound, drawn again only when the phase or the configuration moved.
+  thread_local PlainStripMemo plainStrip;
+  plainStrip.fill(cells, frame, [n, frame](RuneStrip& strip) { fillFitted(strip, braidArt(n, frame)); });
   addBraidSoundKnots(cells, frame, s);
   addBraidSoundCrossing(cells, s);
   addBraidSoundHighlight(cells, frame, s.Treble, s.Balance);

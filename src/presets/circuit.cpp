@@ -11,7 +11,9 @@
 #include "common/numeric.hpp"
 #include "engine/art_strip.hpp"
 #include "engine/random.hpp"
+#include "presets/cell_strip.hpp"
 #include "presets/families.hpp"
+#include "presets/plain_strip_memo.hpp"
 #include "presets/sound_spans.hpp"
 #include "settings/settings.hpp"
 
@@ -193,7 +195,10 @@ std::string circuitSoundArt(std::int64_t width, std::int64_t frame, const AudioS
   const std::int64_t n = artWidth(width);
   if (n == 0) return {};
   if (!s.Active) return fitArt(circuitArt(n, frame), n);
-  RuneStrip cells(n, circuitArt(n, frame));
+  RuneStrip cells(n);
+  // The plain strip under the sound, drawn again only when the phase or the configuration moved.
+  thread_local PlainStripMemo plainStrip;
+  plainStrip.fill(cells, frame, [n, frame](RuneStrip& strip) { fillFitted(strip, circuitArt(n, frame)); });
   addCircuitSoundTraceLoad(cells, s);
   addCircuitSoundFlow(cells, frame, s);
   addCircuitSoundCurrent(cells, s);

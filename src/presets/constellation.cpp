@@ -12,6 +12,7 @@
 #include "engine/random.hpp"
 #include "presets/cell_strip.hpp"
 #include "presets/families.hpp"
+#include "presets/plain_strip_memo.hpp"
 #include "settings/settings.hpp"
 
 namespace quorvex {
@@ -178,7 +179,9 @@ std::string constellationSoundArt(std::int64_t width, std::int64_t frame, const 
   if (n == 0) return {};
   if (!s.Active) return fitArt(constellationArt(n, frame), n);
   RuneStrip cells(n);
-  fillFitted(cells, constellationArt(n, frame));
+  // The plain strip under the sound, drawn again only when the phase or the configuration moved.
+  thread_local PlainStripMemo plainStrip;
+  plainStrip.fill(cells, frame, [n, frame](RuneStrip& strip) { fillFitted(strip, constellationArt(n, frame)); });
   addStarLight(cells, frame, s);
   addConstellationSoundPointPulse(cells, frame, soundBeatPulse(s));
   addConstellationSupernova(cells, s);

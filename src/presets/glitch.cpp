@@ -13,6 +13,7 @@
 #include "engine/random.hpp"
 #include "presets/cell_strip.hpp"
 #include "presets/families.hpp"
+#include "presets/plain_strip_memo.hpp"
 
 namespace quorvex {
 namespace {
@@ -212,7 +213,10 @@ std::string glitchSoundArt(std::int64_t width, std::int64_t frame, const AudioSn
   if (n == 0) return {};
   if (!s.Active) return fitArt(glitchArt(n, frame), n);
   RuneStrip cells(n);
-  drawPlainCells(cells, frame, kNarrowFrames, drawGlitchStrip);
+  // The plain strip under the sound, drawn again only when the phase or the configuration moved.
+  thread_local PlainStripMemo plainStrip;
+  plainStrip.fill(cells, frame,
+                  [frame](RuneStrip& strip) { drawPlainCells(strip, frame, kNarrowFrames, drawGlitchStrip); });
   const double mixed = 0.82 * s.SpectralFlux + 0.18 * s.Level;
   const double amount = std::isnan(mixed) ? 0.0 : std::clamp(mixed, 0.0, 1.0);
   addGlitchSoundDashes(cells, frame, roundHalfAway(12 * amount), s);

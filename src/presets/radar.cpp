@@ -14,6 +14,7 @@
 #include "engine/random.hpp"
 #include "presets/cell_strip.hpp"
 #include "presets/families.hpp"
+#include "presets/plain_strip_memo.hpp"
 #include "settings/settings.hpp"
 
 namespace quorvex {
@@ -166,7 +167,10 @@ std::string radarSoundArt(std::int64_t width, std::int64_t frame, const AudioSna
   if (n < 1) return {};
   if (!s.Active) return fitArt(radarArt(n, frame), n);
   RuneStrip cells(n);
-  drawPlainCells(cells, frame, kNarrowFrames, drawRadarStrip);
+  // The plain strip under the sound, drawn again only when the phase or the configuration moved.
+  thread_local PlainStripMemo plainStrip;
+  plainStrip.fill(cells, frame,
+                  [frame](RuneStrip& strip) { drawPlainCells(strip, frame, kNarrowFrames, drawRadarStrip); });
   LevelStrip levels(n);
   addRadarSoundLevels(levels, s, (s.LowMid + s.HighMid) * 0.5);
 
