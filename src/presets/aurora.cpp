@@ -136,14 +136,29 @@ std::string auroraSoundArt(std::int64_t width, std::int64_t frame, const AudioSn
   const double glowRadius = std::max(2.0, 0.045 * static_cast<double>(n));
   const double drift = static_cast<double>(frame) / 22;
 
+  // The exponent spreads the treble over fewer columns than the bass. Where a column reads the
+  // spectrum depends on the width alone, so the powers are worked out once per width (and per
+  // thread) rather than once per column and frame; wider strips than the table work them out.
+  thread_local std::array<double, RuneStrip::kInlineCapacity> bandPositions{};
+  thread_local std::int64_t bandPositionsWidth = 0;
+  const auto bandPosition = [n](std::int64_t i) {
+    const double g = n < 2 ? 0 : static_cast<double>(i) / static_cast<double>(n - 1);
+    return 31 * std::pow(g, 0.72);
+  };
+  const bool tabled = n <= static_cast<std::int64_t>(bandPositions.size());
+  if (tabled && bandPositionsWidth != n) {
+    for (std::int64_t i = 0; i < n; ++i) bandPositions[static_cast<std::size_t>(i)] = bandPosition(i);
+    bandPositionsWidth = n;
+  }
+
   RuneStrip cells(n);
   AnimationStream shimmerStream{};
   for (std::int64_t i = 0; i < n; ++i) {
     // Three neighbouring columns share one shimmer stream.
     if (i % 3 == 0) shimmerStream = animationStream(kAuroraSound, static_cast<std::uint64_t>(i / 3 + 100));
     const double g = n < 2 ? 0 : static_cast<double>(i) / static_cast<double>(n - 1);
-    // The exponent spreads the treble over fewer columns than the bass.
-    const double band = interpolatedAudioBand(31 * std::pow(g, 0.72), s.Bands);
+    const double band =
+        interpolatedAudioBand(tabled ? bandPositions[static_cast<std::size_t>(i)] : bandPosition(i), s.Bands);
     const double shimmer = signedOrganicNoise(shimmerStream, 0.7 * g + drift);
     double h = 0.92 * band + 0.08 * s.Level + (0.09 * band + 0.045) * shimmer;
     if (glow > 0) {
