@@ -27,7 +27,8 @@ inline char32_t decodeUtf8At(std::string_view text, std::size_t& pos) noexcept {
     ++pos;
     return lead;
   }
-  if (((lead >= 0xE1 && lead <= 0xEC) || lead >= 0xEE) && lead <= 0xEF && text.size() - pos >= 3) {
+  // Bit k of 0xDFFE is set for the leads 0xE0 + k that need no check beyond the continuations.
+  if ((lead & 0xF0) == 0xE0 && ((0xDFFEu >> (lead & 0x0F)) & 1) != 0 && text.size() - pos >= 3) {
     const unsigned char second = bytes[pos + 1];
     const unsigned char third = bytes[pos + 2];
     if ((second & 0xC0) == 0x80 && (third & 0xC0) == 0x80) {

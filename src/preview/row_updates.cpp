@@ -20,6 +20,13 @@ void appendDisplayText(std::string_view text, std::string& out) {
       ++pos;
       continue;
     }
+    // A valid three-byte form is never a control: skipped without decoding (art is made of them).
+    if ((byte & 0xF0) == 0xE0 && ((0xDFFEu >> (byte & 0x0F)) & 1) != 0 && text.size() - pos >= 3 &&
+        (static_cast<unsigned char>(text[pos + 1]) & 0xC0) == 0x80 &&
+        (static_cast<unsigned char>(text[pos + 2]) & 0xC0) == 0x80) {
+      pos += 3;
+      continue;
+    }
     const std::size_t start = pos;
     const char32_t rune = decodeUtf8At(text, pos);
     const bool invalidByte = rune == kReplacementCharacter && pos == start + 1;

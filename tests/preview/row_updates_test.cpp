@@ -37,7 +37,8 @@ INSTANTIATE_TEST_SUITE_P(
                                   "b",
                                   "a\uFFFD\uFFFD\uFFFDb"},
                       DisplayCase{"EncodedSurrogateIsInvalid", "\xed\xa0\x80", "\uFFFD\uFFFD\uFFFD"},
-                      DisplayCase{"Empty", "", ""}),
+                      DisplayCase{"OverlongFormIsInvalid", "\xe0\x80\x80", "\uFFFD\uFFFD\uFFFD"},
+                      DisplayCase{"ThreeByteFormCutShort", "\xe2\x96", "\uFFFD\uFFFD"}, DisplayCase{"Empty", "", ""}),
     [](const ::testing::TestParamInfo<DisplayCase>& info) { return info.param.title; });
 
 const TerminalRowControls kControls{{"<0>", "<1>", "<2>"}, "<el>"};
