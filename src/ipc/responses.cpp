@@ -37,9 +37,9 @@ Status decodeCommandResults(std::string_view payload, std::vector<CommandResult>
   return {};
 }
 
-}  // namespace
-
-Status CheckRunCommandResponse(MessageType type, std::string_view payload) {
+// The results of a RUN_COMMAND reply, at least one; an unexpected type or an unreadable reply
+// leaves the outcome unknown.
+Result<std::vector<CommandResult>> runCommandResults(MessageType type, std::string_view payload) {
   if (type != message_type::runCommand) {
     return invalidCommandResponse(Error(fmt::format("unexpected response type {}", type)));
   }
@@ -48,31 +48,32 @@ Status CheckRunCommandResponse(MessageType type, std::string_view payload) {
     return invalidCommandResponse(Error::wrap("decode response", std::move(decoded).error()));
   }
   if (results.empty()) return invalidCommandResponse(Error("response contains no command result"));
-  for (const CommandResult& result : results) {
-    if (!result.success) return fail(result.error.empty() ? "unknown sway command error" : result.error);
+  return results;
+}
+
+Status commandStatus(const CommandResult& result) {
+  if (result.success) return {};
+  return fail(result.error.empty() ? "unknown sway command error" : result.error);
+}
+
+}  // namespace
+
+Status CheckRunCommandResponse(MessageType type, std::string_view payload) {
+  auto results = runCommandResults(type, payload);
+  if (!results) return std::unexpected(std::move(results).error());
+  for (const CommandResult& result : *results) {
+    if (Status status = commandStatus(result); !status) return status;
   }
   return {};
 }
 
 Result<std::vector<Status>> CheckRunCommandResponses(MessageType type, std::string_view payload, std::size_t count) {
-  if (type != message_type::runCommand) {
-    return invalidCommandResponse(Error(fmt::format("unexpected response type {}", type)));
-  }
-  std::vector<CommandResult> results;
-  if (auto decoded = decodeCommandResults(payload, results); !decoded) {
-    return invalidCommandResponse(Error::wrap("decode response", std::move(decoded).error()));
-  }
-  if (results.empty()) return invalidCommandResponse(Error("response contains no command result"));
-  if (results.size() > count) return invalidCommandResponse(Error("response holds more results than commands"));
+  auto results = runCommandResults(type, payload);
+  if (!results) return std::unexpected(std::move(results).error());
+  if (results->size() > count) return invalidCommandResponse(Error("response holds more results than commands"));
   std::vector<Status> statuses;
   statuses.reserve(count);
-  for (const CommandResult& result : results) {
-    if (result.success) {
-      statuses.emplace_back();
-    } else {
-      statuses.push_back(fail(result.error.empty() ? "unknown sway command error" : result.error));
-    }
-  }
+  for (const CommandResult& result : *results) statuses.push_back(commandStatus(result));
   while (statuses.size() < count) statuses.push_back(fail("sway ran no command after an invalid one"));
   return statuses;
 }
