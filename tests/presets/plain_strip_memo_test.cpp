@@ -96,7 +96,9 @@ TEST_F(PlainStripMemoTest, SoundFormsNeverShowAStalePlainStrip) {
     render(60, 8, loud);
     EXPECT_EQ(changed, render(60, 7, loud)) << name;
     // glitch's plain strip reads neither these glyphs nor, at this frame, the seed.
-    if (name != "glitch") EXPECT_NE(changed, before) << name;
+    if (name != "glitch") {
+      EXPECT_NE(changed, before) << name;
+    }
     glyphs = defaults;
   }
 }
