@@ -10,6 +10,8 @@
 # preview captures its monitor, so every sound preset on the screen dances.
 #
 # Usage: scripts/preview-cpu.sh [--audio] [path/to/quorvex] [seconds]   (defaults: build/quorvex, 20)
+# With --audio and the benchmark tools built (-DQUORVEX_BENCHMARKS=ON), the machine's floor for
+# the same wake-ups follows, from bench/quorvex_wake_floor next to the binary.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 audio=false
@@ -99,3 +101,11 @@ printf '%s\n' "$before" | awk -v s="$seconds" -v what="$what" -v after="$after" 
       printf "  parec, a process of its own: %.2f ms/s (with it: %.2f ms/s)\n", parec, drawing + capture + parec
     }
   }'
+
+# What the machine charges for the two threads' wake-ups alone (a 25/s frame timer, a reader fed
+# in parec's bursts), measured right after, when the benchmark tools were built beside the binary.
+floor_tool="$(dirname "$binary")/bench/quorvex_wake_floor"
+if $audio && [[ -x $floor_tool ]]; then
+  floor=$("$floor_tool" --preview 25 10)
+  echo "  machine floor, the same wake-ups with no work: ${floor##*=} ms/s"
+fi

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 // quorvex_wake_floor CYCLES_PER_SECOND SECONDS
+// quorvex_wake_floor --preview FRAMES_PER_SECOND SECONDS
 //
 // What this machine charges for the least a changed frame can cost, with no work in it, so that
 // bench/daemon-cpu.sh can set the daemon's figures beside the floor of the machine they were
@@ -14,8 +15,16 @@
 //               eventfd that the main poll then takes; and every 750 ms one more timer wake-up
 //               that reads a terminal's four /proc files, as the focused terminal's title is
 //               recomposed.
+//
+// With --preview, one shape instead, for scripts/preview-cpu.sh: the wake-ups the preview with
+// music cannot avoid. The main thread waits in epoll on a periodic timerfd at FRAMES_PER_SECOND
+// and reads it; a second thread waits on a pipe that another process fills the way parec does
+// (11520 bytes, 60 ms of audio, every 60 ms) and drains it in reads of 4096 bytes, polling only
+// when a read finds nothing.
 
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <sys/timerfd.h>
@@ -23,12 +32,15 @@
 #include <unistd.h>
 
 #include <array>
+#include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include "common/read_file.hpp"
@@ -164,11 +176,85 @@ figures measure(bool daemonShape, double rate, double seconds) {
   return {cpu * 1e3 / wall, cpu * 1e6 / cycles, cycles};
 }
 
+// The preview's wake-ups: a frame timer on the main thread and a capture reader fed in bursts.
+double measurePreview(double fps, double seconds) {
+  int ends[2];
+  if (::pipe2(ends, O_CLOEXEC) != 0) std::exit(1);
+  UniqueFd readEnd(ends[0]), writeEnd(ends[1]);
+  const pid_t recorder = ::fork();
+  if (recorder < 0) std::exit(1);
+  if (recorder == 0) {
+    readEnd.reset();
+    const std::array<char, 11520> burst{};
+    auto next = Clock::now();
+    while (::write(writeEnd.get(), burst.data(), burst.size()) > 0) {
+      next += std::chrono::milliseconds(60);
+      std::this_thread::sleep_until(next);
+    }
+    ::_exit(0);
+  }
+  writeEnd.reset();
+  ::fcntl(readEnd.get(), F_SETFL, ::fcntl(readEnd.get(), F_GETFL) | O_NONBLOCK);
+  UniqueFd stop(::eventfd(0, EFD_CLOEXEC));
+
+  const auto wallStart = Clock::now();
+  const double cpuStart = processCpuSeconds();
+  std::jthread reader([&] {
+    std::array<char, 4096> buffer{};
+    for (;;) {
+      const ssize_t got = ::read(readEnd.get(), buffer.data(), buffer.size());
+      if (got > 0) continue;
+      if (got == 0 || errno != EAGAIN) return;
+      pollfd wait[2] = {{stop.get(), POLLIN, 0}, {readEnd.get(), POLLIN, 0}};
+      ::poll(wait, 2, -1);
+      if (wait[0].revents != 0) return;
+    }
+  });
+
+  UniqueFd timer(::timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC));
+  const auto period = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::duration<double>(1.0 / fps));
+  itimerspec every{};
+  every.it_value.tv_nsec = period.count() % 1'000'000'000;
+  every.it_value.tv_sec = period.count() / 1'000'000'000;
+  every.it_interval = every.it_value;
+  ::timerfd_settime(timer.get(), 0, &every, nullptr);
+  UniqueFd waiter(::epoll_create1(EPOLL_CLOEXEC));
+  epoll_event interest{};
+  interest.events = EPOLLIN;
+  ::epoll_ctl(waiter.get(), EPOLL_CTL_ADD, timer.get(), &interest);
+  for (int frame = 0; frame < static_cast<int>(fps * seconds);) {
+    epoll_event fired{};
+    if (::epoll_wait(waiter.get(), &fired, 1, -1) != 1) continue;
+    std::uint64_t expirations = 0;
+    if (::read(timer.get(), &expirations, sizeof expirations) == sizeof expirations) ++frame;
+  }
+
+  const std::uint64_t one = 1;
+  (void)!::write(stop.get(), &one, sizeof one);
+  reader.join();
+  const double cpu = processCpuSeconds() - cpuStart;
+  const double wall = std::chrono::duration<double>(Clock::now() - wallStart).count();
+  readEnd.reset();
+  ::kill(recorder, SIGTERM);
+  ::waitpid(recorder, nullptr, 0);
+  return cpu * 1e3 / wall;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 4 && std::string_view(argv[1]) == "--preview") {
+    const double fps = std::atof(argv[2]);
+    const double seconds = std::atof(argv[3]);
+    if (!(fps > 0) || !(seconds > 0)) {
+      std::fprintf(stderr, "quorvex_wake_floor: both numbers must be positive\n");
+      return 2;
+    }
+    std::printf("shape=preview floor_ms_per_second=%.3f\n", measurePreview(fps, seconds));
+    return 0;
+  }
   if (argc != 3) {
-    std::fprintf(stderr, "usage: %s CYCLES_PER_SECOND SECONDS\n", argv[0]);
+    std::fprintf(stderr, "usage: %s CYCLES_PER_SECOND SECONDS | --preview FRAMES_PER_SECOND SECONDS\n", argv[0]);
     return 2;
   }
   const double rate = std::atof(argv[1]);
