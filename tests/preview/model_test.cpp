@@ -245,9 +245,10 @@ TEST_F(PreviewRedrawTest, EverySoundRowOfATickHearsOneRead) {
     model.Update(PreviewTickMsg{});
     EXPECT_EQ(reads, before + 1) << "tick " << tick;
     const std::string revision = std::to_string(100 + reads);
-    EXPECT_THAT(splitLines(model.View()), ElementsAre("aurora_sound  " + revision, "", "bloom_sound   " + revision, "",
-                                                      "radar_sound   " + revision, "", "wave_sound    " + revision,
-                                                      ::testing::_, ::testing::_, ::testing::_));
+    const auto row = [&revision](std::string label) { return label.append(revision); };
+    EXPECT_THAT(splitLines(model.View()),
+                ElementsAre(row("aurora_sound  "), "", row("bloom_sound   "), "", row("radar_sound   "), "",
+                            row("wave_sound    "), ::testing::_, ::testing::_, ::testing::_));
   }
 }
 

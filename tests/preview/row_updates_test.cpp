@@ -21,7 +21,9 @@ class DisplayText : public ::testing::TestWithParam<DisplayCase> {};
 TEST_P(DisplayText, ShowsOnlyWhatTakesColumns) {
   std::string out = "kept:";
   appendDisplayText(GetParam().text, out);
-  EXPECT_EQ(out, "kept:" + GetParam().shown);
+  std::string expected = "kept:";
+  expected += GetParam().shown;
+  EXPECT_EQ(out, expected);
   EXPECT_EQ(terminalColumns(GetParam().shown), terminalColumns(GetParam().text));
 }
 
