@@ -13,13 +13,21 @@ namespace detail {
 char32_t decodeUtf8SlowAt(std::string_view text, std::size_t& pos) noexcept;
 }  // namespace detail
 
+// Whether a three-byte form that needs no check beyond its continuation bytes (leads E1..EC, EE,
+// EF: no overlong or surrogate case among them) starts at `pos`. Every glyph of the art is one,
+// and every frame measures and writes a screenful of them.
+inline bool isPlainThreeByteForm(std::string_view text, std::size_t pos) noexcept {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+  const unsigned char lead = bytes[pos];
+  // Bit k of 0xDFFE is set for the leads 0xE0 + k that need no check beyond the continuations.
+  return (lead & 0xF0) == 0xE0 && ((0xDFFEu >> (lead & 0x0F)) & 1) != 0 && text.size() - pos >= 3 &&
+         (bytes[pos + 1] & 0xC0) == 0x80 && (bytes[pos + 2] & 0xC0) == 0x80;
+}
+
 // Decodes the code point that starts at `pos` and advances `pos` past it. A byte that does not
 // start a valid, shortest-form, non-surrogate sequence decodes to exactly one U+FFFD and
 // advances by one byte, so each invalid byte stands for one replacement character.
-//
-// Inline for ASCII and for the three-byte forms that need no check beyond their continuation
-// bytes (leads E1..EC, EE, EF): every glyph of the art is one, and every frame measures and
-// writes a screenful of them.
+// Inline for ASCII and for the plain three-byte forms.
 inline char32_t decodeUtf8At(std::string_view text, std::size_t& pos) noexcept {
   const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
   const unsigned char lead = bytes[pos];
@@ -27,14 +35,11 @@ inline char32_t decodeUtf8At(std::string_view text, std::size_t& pos) noexcept {
     ++pos;
     return lead;
   }
-  // Bit k of 0xDFFE is set for the leads 0xE0 + k that need no check beyond the continuations.
-  if ((lead & 0xF0) == 0xE0 && ((0xDFFEu >> (lead & 0x0F)) & 1) != 0 && text.size() - pos >= 3) {
+  if (isPlainThreeByteForm(text, pos)) {
     const unsigned char second = bytes[pos + 1];
     const unsigned char third = bytes[pos + 2];
-    if ((second & 0xC0) == 0x80 && (third & 0xC0) == 0x80) {
-      pos += 3;
-      return (char32_t(lead & 0x0F) << 12) | (char32_t(second & 0x3F) << 6) | char32_t(third & 0x3F);
-    }
+    pos += 3;
+    return (char32_t(lead & 0x0F) << 12) | (char32_t(second & 0x3F) << 6) | char32_t(third & 0x3F);
   }
   return detail::decodeUtf8SlowAt(text, pos);
 }

@@ -21,9 +21,7 @@ void appendDisplayText(std::string_view text, std::string& out) {
       continue;
     }
     // A valid three-byte form is never a control: skipped without decoding (art is made of them).
-    if ((byte & 0xF0) == 0xE0 && ((0xDFFEu >> (byte & 0x0F)) & 1) != 0 && text.size() - pos >= 3 &&
-        (static_cast<unsigned char>(text[pos + 1]) & 0xC0) == 0x80 &&
-        (static_cast<unsigned char>(text[pos + 2]) & 0xC0) == 0x80) {
+    if (isPlainThreeByteForm(text, pos)) {
       pos += 3;
       continue;
     }
