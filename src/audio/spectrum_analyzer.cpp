@@ -8,6 +8,9 @@
 #include <numbers>
 
 #include <fftw3.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace quorvex {
 
@@ -32,6 +35,51 @@ constexpr double kSilentRms = 0.0008;
 // s / 32768 as a multiplication: exact, since 32768 is a power of two, and much cheaper.
 constexpr double kSampleScale = 1.0 / 32768;
 constexpr double kBinHz = double(kAudioSampleRate) / kAudioWindowSize;
+
+// The sum and the sum of squares of a block, over the integer samples: exact (2048 squares of at
+// most 2^30 stay far below 2^63), and free of the chain of dependent floating-point additions
+// that made these passes cost more than the transform.
+struct SampleSums {
+  std::int64_t sum = 0;
+  std::int64_t sumOfSquares = 0;
+};
+
+SampleSums sumSamples(std::span<const std::int16_t, kAudioWindowSize> block) {
+  SampleSums sums;
+#if defined(__SSE2__)
+  // The compiler widens every sample to 64 bits on its own, at five instructions a sample.
+  // pmaddwd multiplies and adds neighbours in one step instead: a pair of samples fits 32 bits
+  // with room to spare, and a pair of squares is at most 2^31, exact once read as unsigned
+  // (only a pair of -32768 reaches it). Each 32-bit lane of the sums gathers 256 pairs (at most
+  // 2^24); the squares are widened to 64 bits before they are added up.
+  const __m128i ones = _mm_set1_epi16(1);
+  const __m128i zero = _mm_setzero_si128();
+  __m128i pairSums = zero;
+  __m128i squaresLow = zero;
+  __m128i squaresHigh = zero;
+  for (std::size_t j = 0; j < kAudioWindowSize; j += 8) {
+    const __m128i samples = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block.data() + j));
+    pairSums = _mm_add_epi32(pairSums, _mm_madd_epi16(samples, ones));
+    const __m128i pairSquares = _mm_madd_epi16(samples, samples);
+    squaresLow = _mm_add_epi64(squaresLow, _mm_unpacklo_epi32(pairSquares, zero));
+    squaresHigh = _mm_add_epi64(squaresHigh, _mm_unpackhi_epi32(pairSquares, zero));
+  }
+  alignas(16) std::array<std::int32_t, 4> laneSums;
+  alignas(16) std::array<std::uint64_t, 2> low;
+  alignas(16) std::array<std::uint64_t, 2> high;
+  _mm_store_si128(reinterpret_cast<__m128i*>(laneSums.data()), pairSums);
+  _mm_store_si128(reinterpret_cast<__m128i*>(low.data()), squaresLow);
+  _mm_store_si128(reinterpret_cast<__m128i*>(high.data()), squaresHigh);
+  for (const std::int32_t lane : laneSums) sums.sum += lane;
+  sums.sumOfSquares = static_cast<std::int64_t>(low[0] + low[1] + high[0] + high[1]);
+#else
+  for (const std::int16_t sample : block) {
+    sums.sum += sample;
+    sums.sumOfSquares += static_cast<std::int32_t>(sample) * sample;
+  }
+#endif
+  return sums;
+}
 
 }  // namespace
 
@@ -60,16 +108,9 @@ MonoSpectrum SpectrumAnalyzer::analyzeMonoSpectrum(std::span<const std::int16_t>
   MonoSpectrum result;
   if (samples.size() != kAudioWindowSize) return result;
 
-  // The sums are taken over the integer samples: exact (2048 squares of at most 2^30 stay far
-  // below 2^63), and free of the chain of dependent floating-point additions that made these two
-  // passes cost more than the transform. The energy about the mean is then
-  // sum(s^2) - sum(s)^2 / 2048, scaled; both terms are exact in a double as well.
-  std::int64_t sum = 0;
-  std::int64_t sumOfSquares = 0;
-  for (const std::int16_t sample : samples) {
-    sum += sample;
-    sumOfSquares += static_cast<std::int32_t>(sample) * sample;
-  }
+  // The energy about the mean is sum(s^2) - sum(s)^2 / 2048, scaled; both terms are exact in a
+  // double.
+  const auto [sum, sumOfSquares] = sumSamples(samples.first<kAudioWindowSize>());
   const double mean = static_cast<double>(sum) * kSampleScale / kAudioWindowSize;
   const double sumAsDouble = static_cast<double>(sum);
   const double energy = (static_cast<double>(sumOfSquares) - sumAsDouble * sumAsDouble / kAudioWindowSize) *

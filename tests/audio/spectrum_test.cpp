@@ -120,6 +120,45 @@ TEST(SpectrumAnalyzer, MagnitudesMatchADirectTransform) {
   }
 }
 
+// The level comes from integer sums of the samples; at the ends of the range a pair of squares
+// fills 32 bits exactly, and a sum that wrapped would give a wrong level or none at all.
+TEST(SpectrumAnalyzer, LevelAtTheEndsOfTheSampleRange) {
+  const auto referenceLevel = [](const std::vector<std::int16_t>& samples) {
+    double mean = 0;
+    for (const auto s : samples) mean += s / 32768.0;
+    mean /= kAudioWindowSize;
+    double energy = 0;
+    for (const auto s : samples) energy += (s / 32768.0 - mean) * (s / 32768.0 - mean);
+    const double rms = std::sqrt(energy / kAudioWindowSize);
+    return rms < 0.0008 ? 0.0 : std::min(1.0, std::sqrt(4 * rms));
+  };
+  std::vector<std::int16_t> lowest(kAudioWindowSize, -32768);
+  std::vector<std::int16_t> fullSwing(kAudioWindowSize);
+  std::vector<std::int16_t> pairsOfLowest(kAudioWindowSize);
+  std::vector<std::int16_t> ramp(kAudioWindowSize);
+  for (std::size_t j = 0; j < kAudioWindowSize; ++j) {
+    fullSwing[j] = j % 2 == 0 ? -32768 : 32767;
+    pairsOfLowest[j] = j < 8 || (j >= 1000 && j < 1002) ? -32768 : static_cast<std::int16_t>((j * 7919) % 601) - 300;
+    ramp[j] = static_cast<std::int16_t>(static_cast<int>(j) * 2 - 2048);
+  }
+  const struct {
+    const char* name;
+    const std::vector<std::int16_t>& samples;
+    double level;
+  } cases[] = {
+      {"every sample -32768 is a DC level: silence", lowest, 0.0},
+      {"full swing saturates", fullSwing, 1.0},
+      {"pairs of -32768 among quiet noise", pairsOfLowest, referenceLevel(pairsOfLowest)},
+      {"a quiet ramp", ramp, referenceLevel(ramp)},
+  };
+  SpectrumAnalyzer analyzer;
+  for (const auto& c : cases) {
+    EXPECT_NEAR(analyzer.analyzeMonoSpectrum(c.samples).level, c.level, 1e-12) << c.name;
+  }
+  EXPECT_GT(referenceLevel(pairsOfLowest), 0.3);  // the fixture is loud enough to be measured
+  EXPECT_LT(referenceLevel(pairsOfLowest), 1.0);  // and not saturated
+}
+
 TEST(SpectrumAnalyzer, SilenceAndMalformedWindows) {
   SpectrumAnalyzer analyzer;
   const auto quiet = window(sine(1000, 0.0009), 0);  // rms about 0.00064, below 0.0008
