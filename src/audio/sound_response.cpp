@@ -39,6 +39,12 @@ AudioSnapshot currentSoundSnapshot() {
 
 AudioSnapshot rawSoundSnapshot() { return pinnedFrame != nullptr ? pinnedFrame->raw() : soundSnapshotSource(); }
 
+bool rawSoundSnapshotActive() {
+  return pinnedFrame != nullptr ? pinnedFrame->raw().Active : soundSnapshotSource().Active;
+}
+
+const AudioSnapshot* pinnedSoundSnapshot() noexcept { return pinnedFrame != nullptr ? &pinnedFrame->calm() : nullptr; }
+
 bool sameAudioVisual(const AudioSnapshot& a, const AudioSnapshot& b) {
   return a.Revision == b.Revision && a.CaptureAvailable == b.CaptureAvailable && a.Active == b.Active;
 }

@@ -19,6 +19,10 @@ namespace quorvex {
 AudioSnapshot currentSoundSnapshot();
 // What the source gives now, or the snapshot of the pinned frame.
 AudioSnapshot rawSoundSnapshot();
+// rawSoundSnapshot().Active, without copying a pinned snapshot: the dispatch asks it for every row.
+bool rawSoundSnapshotActive();
+// The pinned frame's calmed snapshot, or null when no frame is pinned on this thread.
+const AudioSnapshot* pinnedSoundSnapshot() noexcept;
 
 // Pins one instant of audio for everything drawn on this thread while it lives: the dispatch and
 // every sound preset of a frame see the same snapshot, which is read and calmed once, not once

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <iterator>
+#include <optional>
 #include <string>
 
 #include "audio/snapshot.hpp"
@@ -46,7 +47,10 @@ void registerBuiltinPresets() {
     presetRegistry.insert_or_assign(std::string(family->name), AnimationFunc(family->plain));
     if (family->sound == nullptr) continue;
     const auto drawSoundForm = [family](std::int64_t width, std::int64_t frame) {
-      const AudioSnapshot snapshot = currentSoundSnapshot();
+      // A pinned frame's snapshot is read in place; only an unpinned call needs a copy of its own.
+      std::optional<AudioSnapshot> unpinned;
+      const AudioSnapshot* pinned = pinnedSoundSnapshot();
+      const AudioSnapshot& snapshot = pinned != nullptr ? *pinned : unpinned.emplace(currentSoundSnapshot());
       // The dispatcher chose this form from a snapshot read a moment earlier. Should the music have
       // stopped in between, draw what the following frames show, the plain sibling (a configured
       // replacement included), rather than flash the sound form's own silent picture for one frame.

@@ -45,7 +45,7 @@ bool presetUsesAudio(std::string_view selected, const std::vector<std::string>& 
 
 const AnimationFunc* animationFuncFor(std::string_view name) {
   constexpr std::string_view kSoundSuffix = "_sound";
-  if (isSoundPreset(name) && !rawSoundSnapshot().Active) {
+  if (isSoundPreset(name) && !rawSoundSnapshotActive()) {
     // Silence (or no capture at all) shows the plain sibling until the snapshot is active again.
     const auto plain = presetRegistry.find(name.substr(0, name.size() - kSoundSuffix.size()));
     if (plain != presetRegistry.end()) return &plain->second;

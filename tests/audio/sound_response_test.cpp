@@ -214,6 +214,7 @@ TEST_F(SoundSnapshotSourceTest, PinnedFrameHoldsOneInstant) {
   };
   AudioSnapshot pinned = withOnsets({onset(7, AudioRegion::bass, 0.5)});
   pinned.Level = 0.64;
+  pinned.Active = true;
   audioSettings.motion = 1;
   {
     const PinnedSoundFrame frame(pinned);
@@ -222,12 +223,16 @@ TEST_F(SoundSnapshotSourceTest, PinnedFrameHoldsOneInstant) {
       EXPECT_DOUBLE_EQ(rawSoundSnapshot().Level, 0.64);
       EXPECT_DOUBLE_EQ(currentSoundSnapshot().Level, calmSoundEnergy(0.64));
       EXPECT_EQ(currentSoundSnapshot().Onsets[0].ID, 7u);
+      EXPECT_TRUE(rawSoundSnapshotActive());
+      ASSERT_NE(pinnedSoundSnapshot(), nullptr);
+      EXPECT_DOUBLE_EQ(pinnedSoundSnapshot()->Level, calmSoundEnergy(0.64));
     }
     EXPECT_EQ(reads, readsWhilePinned);
     {
       AudioSnapshot silent;
       const PinnedSoundFrame inner(silent);
       EXPECT_FALSE(rawSoundSnapshot().Active);
+      EXPECT_FALSE(rawSoundSnapshotActive());
       EXPECT_DOUBLE_EQ(currentSoundSnapshot().Level, 0);
     }
     EXPECT_DOUBLE_EQ(rawSoundSnapshot().Level, 0.64);
@@ -235,6 +240,7 @@ TEST_F(SoundSnapshotSourceTest, PinnedFrameHoldsOneInstant) {
   const int readsBefore = reads;
   EXPECT_DOUBLE_EQ(rawSoundSnapshot().Level, 0.1 * (readsBefore + 1));
   EXPECT_EQ(reads, readsBefore + 1);
+  EXPECT_EQ(pinnedSoundSnapshot(), nullptr);
 }
 
 TEST_F(SoundSnapshotSourceTest, DefaultSourceReadsTheSharedMeter) {
