@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -17,11 +18,13 @@ char32_t decodeUtf8SlowAt(std::string_view text, std::size_t& pos) noexcept;
 // EF: no overlong or surrogate case among them) starts at `pos`. Every glyph of the art is one,
 // and every frame measures and writes a screenful of them.
 inline bool isPlainThreeByteForm(std::string_view text, std::size_t pos) noexcept {
-  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
-  const unsigned char lead = bytes[pos];
-  // Bit k of 0xDFFE is set for the leads 0xE0 + k that need no check beyond the continuations.
-  return (lead & 0xF0) == 0xE0 && ((0xDFFEu >> (lead & 0x0F)) & 1) != 0 && text.size() - pos >= 3 &&
-         (bytes[pos + 1] & 0xC0) == 0x80 && (bytes[pos + 2] & 0xC0) == 0x80;
+  if (text.size() - pos < 3) return false;
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data()) + pos;
+  // The lead and both continuations tested at once, in one word: a chain of tests byte by byte
+  // cost three times as much. Bit k of 0xDFFE is set for the leads 0xE0 + k that need no check
+  // beyond the continuations.
+  const std::uint32_t form = std::uint32_t(bytes[0]) | std::uint32_t(bytes[1]) << 8 | std::uint32_t(bytes[2]) << 16;
+  return (form & 0xC0C0F0u) == 0x8080E0u && ((0xDFFEu >> (bytes[0] & 0x0F)) & 1) != 0;
 }
 
 // Decodes the code point that starts at `pos` and advances `pos` past it. A byte that does not

@@ -28,30 +28,40 @@ struct Prefix {
 const std::array<std::uint8_t, 0x10000>& bmpColumns();
 
 // Takes code points while their widths fit `budget`, stopping at the first that does not. Art
-// strips are cut with this on every frame: printable ASCII skips the decoder, and the table is
+// strips are cut with this on every frame: printable ASCII and the plain three-byte forms (every
+// glyph of the art) are measured inline, with the position kept in a register, and the table is
 // looked up directly.
 Prefix prefixWithin(std::string_view text, std::int64_t budget) {
   const auto& bmp = bmpColumns();
-  Prefix prefix;
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+  std::size_t pos = 0;
+  bool valid = true;
   std::int64_t used = 0;
-  while (prefix.length < text.size()) {
-    const auto byte = static_cast<unsigned char>(text[prefix.length]);
-    if (byte >= 0x20 && byte < 0x7F) {
-      if (used + 1 > budget) break;
-      ++used;
-      ++prefix.length;
-      continue;
+  while (pos < text.size()) {
+    const unsigned char lead = bytes[pos];
+    std::int64_t width = 1;
+    std::size_t length = 1;
+    bool invalidByte = false;
+    if (lead >= 0x20 && lead < 0x7F) {
+      // printable ASCII: one column, one byte
+    } else if (isPlainThreeByteForm(text, pos)) {
+      width =
+          bmp[(char32_t(lead & 0x0F) << 12) | (char32_t(bytes[pos + 1] & 0x3F) << 6) | char32_t(bytes[pos + 2] & 0x3F)];
+      length = 3;
+    } else {
+      std::size_t next = pos;
+      const char32_t rune = decodeUtf8At(text, next);
+      width = rune < 0x10000 ? bmp[rune] : runeColumns(rune);
+      length = next - pos;
+      // An invalid byte decodes alone to U+FFFD; the character itself takes three bytes.
+      invalidByte = rune == kReplacementCharacter && length == 1;
     }
-    std::size_t next = prefix.length;
-    const char32_t rune = decodeUtf8At(text, next);
-    const int width = rune < 0x10000 ? bmp[rune] : runeColumns(rune);
     if (used + width > budget) break;
     used += width;
-    // An invalid byte decodes alone to U+FFFD; the character itself takes three bytes.
-    if (rune == kReplacementCharacter && next == prefix.length + 1) prefix.valid = false;
-    prefix.length = next;
+    pos += length;
+    if (invalidByte) valid = false;
   }
-  return prefix;
+  return Prefix{pos, valid};
 }
 
 // The cut keeps whole code points; an invalid byte kept in the prefix is written as U+FFFD so
