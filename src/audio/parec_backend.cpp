@@ -4,10 +4,13 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <stop_token>
+#include <vector>
 
 #include "audio/capture_backend.hpp"
 #include "audio/child_process.hpp"
@@ -21,34 +24,59 @@ namespace {
 
 // The recorder's standard output. A read that finds nothing waits in poll() together with an
 // eventfd that the stop request signals: a recorder whose output is held open by someone else
-// must not keep the read blocked. The output is read before it is polled, because the recorder
-// writes in bursts of several reads' worth, and a poll before each of those reads would double
-// the system calls of the capture for nothing.
+// must not keep the read blocked. The recorder writes in bursts worth several of the meter's
+// reads, so the pipe is read in large pieces and the meter served from them: a burst then costs
+// one read, and once a read came back short (the pipe is empty) the next one waits in poll()
+// first, with no read that would only fail with EAGAIN.
 class RecorderOutput final : public ByteStream {
  public:
   RecorderOutput(int outputFd, int wakeFd, std::stop_token token)
-      : outputFd_(outputFd), wakeFd_(wakeFd), token_(std::move(token)) {}
+      : outputFd_(outputFd), wakeFd_(wakeFd), token_(std::move(token)), pending_(kPieceSize) {}
 
   Result<std::size_t> read(std::span<std::byte> buffer) override {
+    if (buffer.empty()) return 0;
     for (;;) {
       // A writer that never lets the output run dry would otherwise never meet the poll.
       if (token_.stop_requested()) return fail("capture stopped", ErrorKind::canceled);
-      const ssize_t got = retryOnInterrupt([&] { return ::read(outputFd_, buffer.data(), buffer.size()); });
-      if (got >= 0) return static_cast<std::size_t>(got);
-      if (errno != EAGAIN) return std::unexpected(Error::fromErrno("read recorder output", errno));
-
-      std::array<pollfd, 2> fds{{{wakeFd_, POLLIN, 0}, {outputFd_, POLLIN, 0}}};
-      if (retryOnInterrupt([&] { return ::poll(fds.data(), fds.size(), -1); }) < 0) {
-        return std::unexpected(Error::fromErrno("poll recorder output", errno));
+      if (start_ < end_) {
+        const std::size_t count = std::min(buffer.size(), end_ - start_);
+        std::memcpy(buffer.data(), pending_.data() + start_, count);
+        start_ += count;
+        return count;
       }
-      if (fds[0].revents != 0) return fail("capture stopped", ErrorKind::canceled);
+      if (drained_) {
+        std::array<pollfd, 2> fds{{{wakeFd_, POLLIN, 0}, {outputFd_, POLLIN, 0}}};
+        if (retryOnInterrupt([&] { return ::poll(fds.data(), fds.size(), -1); }) < 0) {
+          return std::unexpected(Error::fromErrno("poll recorder output", errno));
+        }
+        if (fds[0].revents != 0) return fail("capture stopped", ErrorKind::canceled);
+        drained_ = false;
+        continue;
+      }
+      const ssize_t got = retryOnInterrupt([&] { return ::read(outputFd_, pending_.data(), pending_.size()); });
+      if (got == 0) return 0;  // end of stream
+      if (got < 0) {
+        if (errno != EAGAIN) return std::unexpected(Error::fromErrno("read recorder output", errno));
+        drained_ = true;
+        continue;
+      }
+      start_ = 0;
+      end_ = static_cast<std::size_t>(got);
+      drained_ = end_ < pending_.size();
     }
   }
 
  private:
+  // Comfortably more than one burst (11520 bytes at the recorder's latency).
+  static constexpr std::size_t kPieceSize = 32 * 1024;
+
   int outputFd_;
   int wakeFd_;
   std::stop_token token_;
+  std::vector<std::byte> pending_;  // the last piece read, served from start_ up to end_
+  std::size_t start_ = 0;
+  std::size_t end_ = 0;
+  bool drained_ = false;  // the last read found the pipe empty or emptied it
 };
 
 void signalEventFd(int fd) noexcept {

@@ -3,17 +3,23 @@
 
 #include <signal.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
+#include <fstream>
 #include <latch>
+#include <numbers>
 #include <thread>
 
 #include <gtest/gtest.h>
 
+#include "audio/band_layout.hpp"
 #include "audio/capture_backend.hpp"
 #include "audio/meter.hpp"
 #include "recorder_fixtures.hpp"
 #include "settings/settings.hpp"
 #include "support/engine_state.hpp"
+#include "synthetic_audio.hpp"
 
 namespace quorvex {
 namespace {
@@ -189,6 +195,35 @@ TEST_F(AudioCapture, GarbageIsAnalysedWithoutHarm) {
   EXPECT_TRUE(log_.lines().empty());
   EXPECT_FALSE(meter_.snapshot().CaptureAvailable);
   // The script's own children end by themselves once the pipe is gone.
+}
+
+TEST_F(AudioCapture, PiecesOfAnyLengthArriveWholeAndInOrder) {
+  // A tone of 750 Hz (bin 32, and whole cycles in every repeat) on the left channel only, written in pieces of 1001
+  // bytes that split frames, samples and the meter's blocks alike, and the recorder's pipe read in pieces of its own: a
+  // byte lost, repeated or swapped on the way would move the channels against each other.
+  std::string tone;
+  for (int frame = 0; frame < 4800; ++frame) {  // a tenth of a second at 48 kHz
+    const auto left =
+        static_cast<std::int16_t>(std::lround(16000 * std::sin(2 * std::numbers::pi * 750 * frame / 48000.0)));
+    const auto bits = static_cast<std::uint16_t>(left);
+    tone += static_cast<char>(bits & 0xFF);
+    tone += static_cast<char>(bits >> 8);
+    tone += std::string(2, '\0');  // the right channel is silent
+  }
+  std::ofstream(dir_.path() / "tone.raw", std::ios::binary) << tone;
+  const std::string pieces = dir_.script("pieces", "while :; do dd if='" + (dir_.path() / "tone.raw").string() +
+                                                       "' bs=1001 status=none || exit; sleep 0.1; done");
+  const auto& ranges = audioBandRanges();
+  const auto band = std::ranges::find_if(ranges, [](const AudioBinRange& r) { return r.first <= 32 && 32 <= r.last; });
+  const int toneBand = static_cast<int>(band - ranges.begin());
+  AudioMonitor monitor = startAudioMonitor(recorder(pieces), meter_, log_.writer());
+  EXPECT_TRUE(eventually([&] {
+    const AudioSnapshot snapshot = meter_.snapshot();
+    return snapshot.Active && snapshot.Balance < -0.8 && testing::loudestBand(snapshot.Bands) == toneBand;
+  })) << "balance "
+      << meter_.snapshot().Balance << ", loudest band " << testing::loudestBand(meter_.snapshot().Bands);
+  monitor.stop();
+  EXPECT_TRUE(log_.lines().empty());
 }
 
 TEST_F(AudioCapture, ReadersAndConcurrentStopsRaceTheCapture) {
