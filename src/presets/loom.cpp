@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cmath>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <utility>
 
@@ -89,26 +90,28 @@ class QuickWeaveBlock {
  public:
   static_assert(kBlock % kQuickTrigLanes == 0);
 
-  // Every column of the block, even past the strip's end: whole lane groups cost less than a
-  // ragged tail, and the extra columns are never drawn.
-  void compute(const LoomFrame& frame, std::int64_t first) {
-    for (std::size_t j = 0; j < kBlock; ++j) {
+  // The first `count` columns of the block, rounded up to whole lane groups: a ragged tail would
+  // cost library sines, and the few extra columns are never drawn. A strip that ends inside a
+  // block (98 columns fill three blocks of 32 and 2 columns of the fourth) spares the rest.
+  void compute(const LoomFrame& frame, std::int64_t first, std::size_t count) {
+    const std::size_t used = std::min(kBlock, (count + kQuickTrigLanes - 1) / kQuickTrigLanes * kQuickTrigLanes);
+    for (std::size_t j = 0; j < used; ++j) {
       const double column = static_cast<double>(first + static_cast<std::int64_t>(j));
       s_[j] = 0.17 * column + frame.f;
       s2_[j] = 0.043 * column - frame.slowSway + frame.slowBend;
       s3_[j] = 0.31 * column - frame.cross;
       k_[j] = frame.turn + 0.071 * column;
     }
-    quickSinInPlace(s_);
-    quickSinInPlace(s2_);
-    quickSinInPlace(s3_);
-    quickCosInPlace(k_);
-    for (std::size_t j = 0; j < kBlock; ++j) {
+    quickSinInPlace(std::span(s_).first(used));
+    quickSinInPlace(std::span(s2_).first(used));
+    quickSinInPlace(std::span(s3_).first(used));
+    quickCosInPlace(std::span(k_).first(used));
+    for (std::size_t j = 0; j < used; ++j) {
       thread_[j] = frame.threadShift + s2_[j] + s_[j];
       weave_[j] = 1.1 * k_[j] * s3_[j] + 1.7 * (s2_[j] + s_[j]);
     }
-    quickSinInPlace(thread_);
-    quickSinInPlace(weave_);
+    quickSinInPlace(std::span(thread_).first(used));
+    quickSinInPlace(std::span(weave_).first(used));
   }
   WeaveSines operator[](std::size_t j) const { return {s_[j], s2_[j], s3_[j], k_[j], thread_[j], weave_[j]}; }
 
@@ -168,7 +171,7 @@ std::string loomArt(std::int64_t width, std::int64_t phase) {
   QuickWeaveBlock<kBlock> block;
   for (std::int64_t first = 0; first < n; first += static_cast<std::int64_t>(kBlock)) {
     const std::size_t length = static_cast<std::size_t>(std::min<std::int64_t>(kBlock, n - first));
-    block.compute(frame, first);
+    block.compute(frame, first, length);
     for (std::size_t j = 0; j < length; ++j) {
       const std::int64_t c = first + static_cast<std::int64_t>(j);
       const double column = static_cast<double>(c);
