@@ -10,6 +10,7 @@
 
 #include "audio/snapshot.hpp"
 #include "common/numeric.hpp"
+#include "common/sine_enclosure.hpp"
 #include "engine/art_strip.hpp"
 #include "engine/random.hpp"
 #include "presets/families.hpp"
@@ -224,9 +225,9 @@ void addLoomSoundShuttle(RuneStrip& cells, const AudioSnapshot& s) {
 void addLoomSoundGlints(RuneStrip& cells, std::int64_t frame, double treble) {
   if (!(treble >= 0.52)) return;
   const std::int64_t every = soundSpacing(22, 7 * treble, 11);
-  const std::int64_t step = frame / 6;
+  ColumnRhythm glints(frame / 6, every);
   for (std::int64_t i = 0; i < cells.size(); ++i) {
-    if ((i + step) % every == 0 && cells[i] != kSpark) cells[i] = kGlint;
+    if (glints.marks(i) && cells[i] != kSpark) cells[i] = kGlint;
   }
 }
 
@@ -243,14 +244,25 @@ std::string loomSoundArt(std::int64_t width, std::int64_t frame, const AudioSnap
   const double sway =
       0.65 * signedOrganicNoise(kLoomSound, 1, static_cast<double>(frame) / 206) + 0.014 * static_cast<double>(frame);
   const double stride = 0.13 + 0.24 * mid;
+  const auto angle = [sway, stride](std::int64_t i) { return sway + static_cast<double>(i) * stride; };
+  const auto weft = [](double sine) {
+    const double v = 0.5 + 0.5 * sine;
+    return v > 0.78 ? kBrightWeft : v > 0.52 ? kWaveThread : v > 0.28 ? kShuttle : kLowWeft;
+  };
+  // The angles advance evenly, so a rotation carries an enclosure of each sine. The weft rises
+  // with the sine and its four glyphs differ, so where both ends of the enclosure give one glyph,
+  // the library's sine gives it too; only a sine within a hair of a threshold needs the library.
+  SineEnclosureWalk wave(angle(0), stride);
+  ColumnRhythm warpThreads(0, warpEvery);
   RuneStrip cells(n);
-  for (std::int64_t i = 0; i < n; ++i) {
-    if (i % warpEvery == 0) {
+  for (std::int64_t i = 0; i < n; ++i, wave.advance()) {
+    if (warpThreads.marks(i)) {
       cells[i] = warp;
       continue;
     }
-    const double v = 0.5 + 0.5 * std::sin(sway + static_cast<double>(i) * stride);
-    cells[i] = v > 0.78 ? kBrightWeft : v > 0.52 ? kWaveThread : v > 0.28 ? kShuttle : kLowWeft;
+    const SineEnclosure sine = wave.at(angle(i));
+    const char32_t low = weft(sine.low);
+    cells[i] = low == weft(sine.high) ? low : weft(std::sin(angle(i)));
   }
   addLoomSoundShuttle(cells, s);
   addLoomSoundGlints(cells, frame, treble);
