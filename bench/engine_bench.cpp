@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-// The frame path of the animation engine: every registered renderer at a wide and a narrow
-// width, a cross-fade frame of the rotation, the frame-key look-ahead, and the column count of a
-// long title. Renderers join automatically as they are registered.
+// The frame path of the animation engine: every registered renderer at a wide, a preview-sized
+// (98 columns) and a narrow width, a cross-fade frame of the rotation, the frame-key look-ahead,
+// and the column count of a long title. Renderers join automatically as they are registered.
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -126,15 +126,18 @@ int main(int argc, char** argv) {
   using namespace quorvex;
   registerBuiltinPresets();
   for (const auto& [name, render] : presetRegistry) {
-    for (const std::int64_t width : {220, 40}) {
+    for (const std::int64_t width : {220, 98, 40}) {
       benchmark::RegisterBenchmark(("render/" + name + "/" + std::to_string(width)).c_str(), renderPreset, &render,
                                    width);
     }
   }
   for (const PresetFamily* family : presetFamilies()) {
     if (family->sound == nullptr) continue;
-    benchmark::RegisterBenchmark(("render/" + std::string(family->name) + "_sound/active/220").c_str(), renderSoundForm,
-                                 family->sound, 220);
+    for (const std::int64_t width : {220, 98}) {
+      benchmark::RegisterBenchmark(
+          ("render/" + std::string(family->name) + "_sound/active/" + std::to_string(width)).c_str(), renderSoundForm,
+          family->sound, width);
+    }
   }
   benchmark::RegisterBenchmark("rotationArt/blend/220", rotationBlendFrame);
   benchmark::RegisterBenchmark("blendArt/220", blendOnly);

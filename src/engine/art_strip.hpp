@@ -2,8 +2,10 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <span>
 #include <string>
@@ -63,23 +65,30 @@ class ArtWriter {
  public:
   explicit ArtWriter(std::int64_t n) : out_(n > 0 ? static_cast<std::size_t>(n) * 4 : 0, '\0'), end_(out_.data()) {}
 
+  // The bytes are gathered in one word and stored at once, all four of them: before the k-th
+  // code point at most 4k bytes are written, so four bytes are always free, and the next code
+  // point overwrites whatever lies past this one's last byte.
   void put(char32_t cp) noexcept {
     if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) cp = U'\uFFFD';
+    std::uint32_t bytes;  // the first byte in the lowest 8 bits
+    std::size_t length;
     if (cp < 0x80) {
-      *end_++ = static_cast<char>(cp);
+      bytes = cp;
+      length = 1;
     } else if (cp < 0x800) {
-      *end_++ = static_cast<char>(0xC0 | (cp >> 6));
-      *end_++ = static_cast<char>(0x80 | (cp & 0x3F));
+      bytes = (0xC0 | (cp >> 6)) | (0x80 | (cp & 0x3F)) << 8;
+      length = 2;
     } else if (cp < 0x10000) {
-      *end_++ = static_cast<char>(0xE0 | (cp >> 12));
-      *end_++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-      *end_++ = static_cast<char>(0x80 | (cp & 0x3F));
+      bytes = (0xE0 | (cp >> 12)) | (0x80 | ((cp >> 6) & 0x3F)) << 8 | (0x80 | (cp & 0x3F)) << 16;
+      length = 3;
     } else {
-      *end_++ = static_cast<char>(0xF0 | (cp >> 18));
-      *end_++ = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-      *end_++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-      *end_++ = static_cast<char>(0x80 | (cp & 0x3F));
+      bytes = (0xF0 | (cp >> 18)) | (0x80 | ((cp >> 12) & 0x3F)) << 8 | (0x80 | ((cp >> 6) & 0x3F)) << 16 |
+              (0x80 | (cp & 0x3F)) << 24;
+      length = 4;
     }
+    if constexpr (std::endian::native == std::endian::big) bytes = std::byteswap(bytes);
+    std::memcpy(end_, &bytes, sizeof bytes);
+    end_ += length;
   }
   // The bytes of one already valid code point.
   void putEncoded(std::string_view bytes) noexcept {

@@ -4,11 +4,13 @@
 #include <chrono>
 #include <cmath>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <utility>
 
 #include "audio/snapshot.hpp"
 #include "common/numeric.hpp"
+#include "common/sine_enclosure.hpp"
 #include "engine/art_strip.hpp"
 #include "engine/random.hpp"
 #include "presets/families.hpp"
@@ -89,26 +91,28 @@ class QuickWeaveBlock {
  public:
   static_assert(kBlock % kQuickTrigLanes == 0);
 
-  // Every column of the block, even past the strip's end: whole lane groups cost less than a
-  // ragged tail, and the extra columns are never drawn.
-  void compute(const LoomFrame& frame, std::int64_t first) {
-    for (std::size_t j = 0; j < kBlock; ++j) {
+  // The first `count` columns of the block, rounded up to whole lane groups: a ragged tail would
+  // cost library sines, and the few extra columns are never drawn. A strip that ends inside a
+  // block (98 columns fill three blocks of 32 and 2 columns of the fourth) spares the rest.
+  void compute(const LoomFrame& frame, std::int64_t first, std::size_t count) {
+    const std::size_t used = std::min(kBlock, (count + kQuickTrigLanes - 1) / kQuickTrigLanes * kQuickTrigLanes);
+    for (std::size_t j = 0; j < used; ++j) {
       const double column = static_cast<double>(first + static_cast<std::int64_t>(j));
       s_[j] = 0.17 * column + frame.f;
       s2_[j] = 0.043 * column - frame.slowSway + frame.slowBend;
       s3_[j] = 0.31 * column - frame.cross;
       k_[j] = frame.turn + 0.071 * column;
     }
-    quickSinInPlace(s_);
-    quickSinInPlace(s2_);
-    quickSinInPlace(s3_);
-    quickCosInPlace(k_);
-    for (std::size_t j = 0; j < kBlock; ++j) {
+    quickSinInPlace(std::span(s_).first(used));
+    quickSinInPlace(std::span(s2_).first(used));
+    quickSinInPlace(std::span(s3_).first(used));
+    quickCosInPlace(std::span(k_).first(used));
+    for (std::size_t j = 0; j < used; ++j) {
       thread_[j] = frame.threadShift + s2_[j] + s_[j];
       weave_[j] = 1.1 * k_[j] * s3_[j] + 1.7 * (s2_[j] + s_[j]);
     }
-    quickSinInPlace(thread_);
-    quickSinInPlace(weave_);
+    quickSinInPlace(std::span(thread_).first(used));
+    quickSinInPlace(std::span(weave_).first(used));
   }
   WeaveSines operator[](std::size_t j) const { return {s_[j], s2_[j], s3_[j], k_[j], thread_[j], weave_[j]}; }
 
@@ -168,7 +172,7 @@ std::string loomArt(std::int64_t width, std::int64_t phase) {
   QuickWeaveBlock<kBlock> block;
   for (std::int64_t first = 0; first < n; first += static_cast<std::int64_t>(kBlock)) {
     const std::size_t length = static_cast<std::size_t>(std::min<std::int64_t>(kBlock, n - first));
-    block.compute(frame, first);
+    block.compute(frame, first, length);
     for (std::size_t j = 0; j < length; ++j) {
       const std::int64_t c = first + static_cast<std::int64_t>(j);
       const double column = static_cast<double>(c);
@@ -221,9 +225,9 @@ void addLoomSoundShuttle(RuneStrip& cells, const AudioSnapshot& s) {
 void addLoomSoundGlints(RuneStrip& cells, std::int64_t frame, double treble) {
   if (!(treble >= 0.52)) return;
   const std::int64_t every = soundSpacing(22, 7 * treble, 11);
-  const std::int64_t step = frame / 6;
+  ColumnRhythm glints(frame / 6, every);
   for (std::int64_t i = 0; i < cells.size(); ++i) {
-    if ((i + step) % every == 0 && cells[i] != kSpark) cells[i] = kGlint;
+    if (glints.marks(i) && cells[i] != kSpark) cells[i] = kGlint;
   }
 }
 
@@ -240,14 +244,25 @@ std::string loomSoundArt(std::int64_t width, std::int64_t frame, const AudioSnap
   const double sway =
       0.65 * signedOrganicNoise(kLoomSound, 1, static_cast<double>(frame) / 206) + 0.014 * static_cast<double>(frame);
   const double stride = 0.13 + 0.24 * mid;
+  const auto angle = [sway, stride](std::int64_t i) { return sway + static_cast<double>(i) * stride; };
+  const auto weft = [](double sine) {
+    const double v = 0.5 + 0.5 * sine;
+    return v > 0.78 ? kBrightWeft : v > 0.52 ? kWaveThread : v > 0.28 ? kShuttle : kLowWeft;
+  };
+  // The angles advance evenly, so a rotation carries an enclosure of each sine. The weft rises
+  // with the sine and its four glyphs differ, so where both ends of the enclosure give one glyph,
+  // the library's sine gives it too; only a sine within a hair of a threshold needs the library.
+  SineEnclosureWalk wave(angle(0), stride);
+  ColumnRhythm warpThreads(0, warpEvery);
   RuneStrip cells(n);
-  for (std::int64_t i = 0; i < n; ++i) {
-    if (i % warpEvery == 0) {
+  for (std::int64_t i = 0; i < n; ++i, wave.advance()) {
+    if (warpThreads.marks(i)) {
       cells[i] = warp;
       continue;
     }
-    const double v = 0.5 + 0.5 * std::sin(sway + static_cast<double>(i) * stride);
-    cells[i] = v > 0.78 ? kBrightWeft : v > 0.52 ? kWaveThread : v > 0.28 ? kShuttle : kLowWeft;
+    const SineEnclosure sine = wave.at(angle(i));
+    const char32_t low = weft(sine.low);
+    cells[i] = low == weft(sine.high) ? low : weft(std::sin(angle(i)));
   }
   addLoomSoundShuttle(cells, s);
   addLoomSoundGlints(cells, frame, treble);
