@@ -94,7 +94,11 @@ RuneStrip::RuneStrip(std::int64_t n, std::string_view art) : RuneStrip(n) { assi
 
 std::string RuneStrip::encode() const {
   ArtWriter out(size_);
-  for (std::int64_t c = 0; c < size_; ++c) out.put(data_[c]);
+  // Locals: the writer's stores may alias this strip, which would make every cell re-read its
+  // size and data pointer.
+  const char32_t* const cells = data_;
+  const std::int64_t n = size_;
+  for (std::int64_t c = 0; c < n; ++c) out.put(cells[c]);
   return std::move(out).finish();
 }
 

@@ -87,8 +87,11 @@ class ArtWriter {
       length = 4;
     }
     if constexpr (std::endian::native == std::endian::big) bytes = std::byteswap(bytes);
-    std::memcpy(end_, &bytes, sizeof bytes);
-    end_ += length;
+    // The store may alias anything, this writer included: the position is taken before it and
+    // set after it, never read back in between.
+    char* const at = end_;
+    std::memcpy(at, &bytes, sizeof bytes);
+    end_ = at + length;
   }
   // The bytes of one already valid code point.
   void putEncoded(std::string_view bytes) noexcept {
