@@ -72,6 +72,17 @@ class SineEnclosureWalk {
         stepSine_(std::sin(step)),
         stepCosine_(std::cos(step)) {}
 
+  // A walk with the same step from another start, at its first angle: walks that share a step
+  // (interleaved sweeps, say) share its sine and cosine rather than asking the library again.
+  SineEnclosureWalk restartedAt(double start) const noexcept {
+    SineEnclosureWalk walk = *this;
+    walk.start_ = start;
+    walk.sine_ = std::sin(start);
+    walk.cosine_ = std::cos(start);
+    walk.steps_ = 0;
+    return walk;
+  }
+
   // The enclosure of std::sin(angle) for the current step's angle.
   SineEnclosure at(double angle) const noexcept {
     using namespace sine_enclosure_detail;

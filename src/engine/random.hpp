@@ -182,13 +182,21 @@ double pseudoRandom(std::int64_t column, std::int64_t row, double offset) noexce
 // |a − b| on a circle of `period` (plain |a − b| when period ≤ 0); no reduction modulo the period.
 double wrappedDistance(double a, double b, double period) noexcept;
 
+// The step of a ramp of count equal intervals (count > 0) that a level in [0, 1] (clamped) falls
+// in. It never falls as the level rises, so a renderer that knows a level only within bounds may
+// take the step both bounds agree on; comparing glyphs instead would be fooled by a ramp that
+// repeats a glyph.
+inline std::size_t rampStep(std::size_t count, double level) noexcept {
+  const auto steps = static_cast<std::int64_t>(count);
+  const double clamped = level < 0 ? 0.0 : level > 1 ? 1.0 : level;  // NaN stays NaN and floors to 0
+  const std::int64_t i = saturatingFloor(static_cast<double>(steps) * clamped);
+  return static_cast<std::size_t>(i < 0 ? 0 : i > steps - 1 ? steps - 1 : i);
+}
+
 // The glyph for a level in [0, 1] (clamped) from a ramp of count equal intervals. The ramp must
 // not be empty.
 inline char32_t rampPick(std::span<const char32_t> ramp, double level) noexcept {
-  const auto count = static_cast<std::int64_t>(ramp.size());
-  const double clamped = level < 0 ? 0.0 : level > 1 ? 1.0 : level;  // NaN stays NaN and floors to 0
-  const std::int64_t i = saturatingFloor(static_cast<double>(count) * clamped);
-  return ramp[static_cast<std::size_t>(i < 0 ? 0 : i > count - 1 ? count - 1 : i)];
+  return ramp[rampStep(ramp.size(), level)];
 }
 
 }  // namespace quorvex

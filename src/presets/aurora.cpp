@@ -11,6 +11,7 @@
 
 #include "audio/snapshot.hpp"
 #include "common/numeric.hpp"
+#include "common/sine_enclosure.hpp"
 #include "engine/art_strip.hpp"
 #include "engine/random.hpp"
 #include "presets/families.hpp"
@@ -37,22 +38,38 @@ class AuroraColumnLevels {
   double operator()(std::int64_t column, double drift) const;
 
  private:
+  friend class AuroraBarSweep;
+
+  // The rising curtain of a column, from its random offset and the drift.
+  double curtain(std::int64_t column, double drift) const;
+  // The wave's angle at a column whose wave noise is `noise`.
+  double waveAngle(double noise, double c) const { return noise * 0.9 + waveShift_ + 0.19 * c; }
+  // The level from its three parts. It never falls as the wave rises (each rounding step keeps
+  // order), which is what lets a sweep decide a bar from an enclosure of the wave.
+  static double level(double curtain, double wave, double shimmer) {
+    return std::clamp(0.12 + curtain * 0.64 + 0.5 * (1 + wave) * 0.16 + 0.08 * shimmer, 0.0, 1.0);
+  }
+
   double phase_;
+  double waveShift_;     // 0.018 × phase
+  double shimmerShift_;  // phase / 92
   AnimationStream offsets_;
   std::array<double, 7> waveNoise_;
   std::array<AnimationStream, 13> shimmer_;
 };
 
 AuroraColumnLevels::AuroraColumnLevels(std::int64_t phase)
-    : phase_(static_cast<double>(phase)), offsets_(animationStream(kAurora, 3)) {
+    : phase_(static_cast<double>(phase)),
+      waveShift_(0.018 * phase_),
+      shimmerShift_(phase_ / 92),
+      offsets_(animationStream(kAurora, 3)) {
   for (std::size_t k = 0; k < waveNoise_.size(); ++k) {
     waveNoise_[k] = signedOrganicNoise(kAurora, 20 + k, phase_ / 63);
   }
   for (std::size_t k = 0; k < shimmer_.size(); ++k) shimmer_[k] = animationStream(kAurora, 40 + k);
 }
 
-double AuroraColumnLevels::operator()(std::int64_t column, double drift) const {
-  const double c = static_cast<double>(column);
+double AuroraColumnLevels::curtain(std::int64_t column, double drift) const {
   // The remainder modulo 1 with the sign of the dividend: exactly the fraction toward zero. Past
   // 2^52 every double is whole and the fraction is 0; inf and NaN give NaN, as fmod does.
   const double sum = animationRandom(offsets_, column) + drift;
@@ -60,7 +77,11 @@ double AuroraColumnLevels::operator()(std::int64_t column, double drift) const {
                    : std::isfinite(sum)   ? 0.0 * sum
                                           : sum - sum;
   // Each column rises slowly over 74 % of its cycle and falls quickly.
-  const double curtain = m < 0.74 ? smoothstep(m / 0.74) : 1 - 0.82 * smoothstep((m - 0.74) / 0.26);
+  return m < 0.74 ? smoothstep(m / 0.74) : 1 - 0.82 * smoothstep((m - 0.74) / 0.26);
+}
+
+double AuroraColumnLevels::operator()(std::int64_t column, double drift) const {
+  const double c = static_cast<double>(column);
   const auto wrap = [column](std::int64_t period) {  // column mod period as the stream offset it picks
     return static_cast<std::size_t>(wrapIndex(column, period));
   };
@@ -68,15 +89,65 @@ double AuroraColumnLevels::operator()(std::int64_t column, double drift) const {
   double shimmer;
   if (column >= 0) {
     noise = waveNoise_[wrap(7)];
-    shimmer = organicNoise(shimmer_[wrap(13)], 0.03 * c + phase_ / 92);
+    shimmer = organicNoise(shimmer_[wrap(13)], 0.03 * c + shimmerShift_);
   } else {  // a negative column draws from streams below 20 and 40, wrapping as streams do
     noise = signedOrganicNoise(kAurora, static_cast<std::uint64_t>(20 + column % 7), phase_ / 63);
-    shimmer = organicNoise(kAurora, static_cast<std::uint64_t>(40 + column % 13), 0.03 * c + phase_ / 92);
+    shimmer = organicNoise(kAurora, static_cast<std::uint64_t>(40 + column % 13), 0.03 * c + shimmerShift_);
   }
-  const double wave = std::sin(noise * 0.9 + 0.018 * phase_ + 0.19 * c);
-  const double level = 0.12 + curtain * 0.64 + 0.5 * (1 + wave) * 0.16 + 0.08 * shimmer;
-  return std::clamp(level, 0.0, 1.0);
+  return level(curtain(column, drift), std::sin(waveAngle(noise, c)), shimmer);
 }
+
+// The bar steps of columns 0, 1, 2, ... of one phase, asked for in that order: each equals
+// rampStep(count, levels(column, drift)), for less work than a column-by-column call.
+//
+// Every seventh column shares a wave noise, so within each of the seven groups the wave's angle
+// advances by 7 × 0.19: a rotation per group carries an enclosure of its sine, and the library's
+// sine is needed only where the two ends of the enclosure fall in different steps. The thirteen
+// shimmer streams are each read at positions 0.39 apart, so a walk per stream draws lattice
+// values only when its position enters another cell.
+class AuroraBarSweep {
+ public:
+  AuroraBarSweep(const AuroraColumnLevels& levels, double drift, std::size_t count)
+      : AuroraBarSweep(levels, drift, count, std::make_index_sequence<7>{}, std::make_index_sequence<13>{}) {}
+
+  std::size_t operator()(std::int64_t column) {
+    const double c = static_cast<double>(column);
+    const double curtain = levels_.curtain(column, drift_);
+    const double shimmer = shimmers_[shimmerGroup_](0.03 * c + levels_.shimmerShift_);
+    const double angle = levels_.waveAngle(levels_.waveNoise_[waveGroup_], c);
+    SineEnclosureWalk& wave = waves_[waveGroup_];
+    const SineEnclosure sine = wave.at(angle);
+    wave.advance();
+    waveGroup_ = waveGroup_ + 1 == waves_.size() ? 0 : waveGroup_ + 1;
+    shimmerGroup_ = shimmerGroup_ + 1 == shimmers_.size() ? 0 : shimmerGroup_ + 1;
+    const std::size_t low = rampStep(count_, AuroraColumnLevels::level(curtain, sine.low, shimmer));
+    if (low == rampStep(count_, AuroraColumnLevels::level(curtain, sine.high, shimmer))) return low;
+    return rampStep(count_, AuroraColumnLevels::level(curtain, std::sin(angle), shimmer));
+  }
+
+ private:
+  template <std::size_t... wave, std::size_t... shimmer>
+  AuroraBarSweep(const AuroraColumnLevels& levels, double drift, std::size_t count, std::index_sequence<wave...>,
+                 std::index_sequence<shimmer...>)
+      : levels_(levels),
+        drift_(drift),
+        count_(count),
+        waves_{firstWave(levels).restartedAt(levels.waveAngle(levels.waveNoise_[wave], static_cast<double>(wave)))...},
+        shimmers_{OrganicNoiseWalk(levels.shimmer_[shimmer])...} {}
+
+  // The walk of group 0; the other groups share its step, 7 × 0.19.
+  static SineEnclosureWalk firstWave(const AuroraColumnLevels& levels) {
+    return SineEnclosureWalk(levels.waveAngle(levels.waveNoise_[0], 0), 7 * 0.19);
+  }
+
+  const AuroraColumnLevels& levels_;
+  double drift_;
+  std::size_t count_;
+  std::array<SineEnclosureWalk, 7> waves_;
+  std::array<OrganicNoiseWalk, 13> shimmers_;
+  std::size_t waveGroup_ = 0;
+  std::size_t shimmerGroup_ = 0;
+};
 
 std::string auroraArt(std::int64_t width, std::int64_t phase) {
   const std::int64_t n = artWidth(width);
@@ -103,9 +174,11 @@ std::string auroraArt(std::int64_t width, std::int64_t phase) {
   }
 
   const AuroraColumnLevels levels(phase);
+  const GlyphSet& bars = glyphs.auroraBars;
+  AuroraBarSweep barSteps(levels, drift, bars.size());
   ArtWriter out(n);
   for (std::int64_t c = 0; c < n; ++c) {
-    char32_t glyph = rampPick(glyphs.auroraBars, levels(c, drift));
+    char32_t glyph = bars[barSteps(c)];
     for (std::size_t e = 0; e < events.size(); ++e) {
       const EventMark& mark = marks[e];
       const double d = std::abs(static_cast<double>(c) - mark.centre);
@@ -152,14 +225,16 @@ std::string auroraSoundArt(std::int64_t width, std::int64_t frame, const AudioSn
   }
 
   RuneStrip cells(n);
-  AnimationStream shimmerStream{};
+  OrganicNoiseWalk shimmerWalk;
   for (std::int64_t i = 0; i < n; ++i) {
-    // Three neighbouring columns share one shimmer stream.
-    if (i % 3 == 0) shimmerStream = animationStream(kAuroraSound, static_cast<std::uint64_t>(i / 3 + 100));
+    // Three neighbouring columns share one shimmer stream, read at nearby positions: a walk draws
+    // its lattice values once for the three rather than once a column.
+    if (i % 3 == 0)
+      shimmerWalk = OrganicNoiseWalk(animationStream(kAuroraSound, static_cast<std::uint64_t>(i / 3 + 100)));
     const double g = n < 2 ? 0 : static_cast<double>(i) / static_cast<double>(n - 1);
     const double band =
         interpolatedAudioBand(tabled ? bandPositions[static_cast<std::size_t>(i)] : bandPosition(i), s.Bands);
-    const double shimmer = signedOrganicNoise(shimmerStream, 0.7 * g + drift);
+    const double shimmer = 2 * shimmerWalk(0.7 * g + drift) - 1;  // signedOrganicNoise's scale
     double h = 0.92 * band + 0.08 * s.Level + (0.09 * band + 0.045) * shimmer;
     if (glow > 0) {
       const double distance = std::abs(static_cast<double>(i) - centre) / glowRadius;

@@ -8,6 +8,7 @@
 
 #include "audio/snapshot.hpp"
 #include "common/numeric.hpp"
+#include "common/sine_enclosure.hpp"
 #include "common/utf8.hpp"
 #include "engine/art_strip.hpp"
 #include "engine/random.hpp"
@@ -30,6 +31,19 @@ constexpr char32_t kLeftEnd = U'\u27E8';          // ⟨
 constexpr char32_t kRightEnd = U'\u27E9';         // ⟩
 
 constexpr std::int64_t kFullStripWidth = 8;
+
+// An upper bound of std::exp(-q) for q ≥ 0 without the library call: e^q ≥ 1 + q + q²/2, and the
+// slack covers the library's ulp. A column whose other terms already beat it skips the exp.
+double expOfNegativeAtMost(double q) { return 1e-12 + 1.000001 / (1 + q + 0.5 * q * q); }
+
+// What a bar's glyph depends on: the band a value falls in and, within a ramp, the step. It never
+// falls as the value rises, so where both ends of an enclosure of the value agree on it, the value
+// itself gives the same glyph, whichever glyphs a configured ramp repeats.
+struct GlyphChoice {
+  int band;
+  std::size_t step;
+  bool operator==(const GlyphChoice&) const = default;
+};
 
 std::string spectrumArt(std::int64_t width, std::int64_t phase) {
   const std::int64_t n = artWidth(width);
@@ -68,31 +82,56 @@ std::string spectrumArt(std::int64_t width, std::int64_t phase) {
   const std::size_t bracketCount = std::min(lefts.size(), rights.size());
   const auto bracketShift = static_cast<std::int64_t>(scaledIndex(bracketCount, organicNoise(kSpectrum, 3, p / 13)));
 
-  for (std::int64_t i = 1; i <= half; ++i) {
+  const GlyphSet& bars = glyphs.spectrumBars;
+  const GlyphSet& shades = glyphs.shadeRamp;
+  const auto choose = [&](double m) -> GlyphChoice {
+    if (m > 0.76) return {3, rampStep(bars.size(), m)};
+    if (m > 0.58) return {2, 0};
+    if (m > 0.42) return {1, 0};
+    return {0, rampStep(shades.size(), m * 0.42)};
+  };
+  const auto wave = [](double sine) { return (1 + sine) * 0.5 * 0.58; };
+  const auto angle = [t](double distance) { return distance * 0.48 + 0.11 * t; };
+  // The angles advance evenly, so a rotation carries an enclosure of each sine; the two peaks'
+  // exps are asked of the library only where their bound reaches the wave. Where the ends of the
+  // enclosure of m choose alike, m does too; elsewhere m is worked out exactly as ever.
+  SineEnclosureWalk sines(angle(1), 0.48);
+  for (std::int64_t i = 1; i <= half; ++i, sines.advance()) {
     const std::int64_t left = even ? mid - i - 1 : mid - i;
     const std::int64_t right = mid + i;
     if (left < 0 || right >= n) continue;
-    const double distance = static_cast<double>(i);
-    const double highOffset = (distance - static_cast<double>(high)) / highSpread;
-    const double lowOffset = (distance - static_cast<double>(low)) / lowSpread;
-    const double m = std::max({(1 + std::sin(distance * 0.48 + 0.11 * t)) * 0.5 * 0.58,
-                               std::exp(-(highOffset * highOffset)), 0.92 * std::exp(-(lowOffset * lowOffset))});
     if (i == high || i == low) {
       const auto j = static_cast<std::size_t>((i + bracketShift) % static_cast<std::int64_t>(bracketCount));
       cell[left] = lefts[j];
       cell[right] = rights[j];
       continue;
     }
-    char32_t glyph;
-    if (m > 0.76) {
-      glyph = rampPick(glyphs.spectrumBars, m);
-    } else if (m > 0.58) {
-      glyph = kHeavyHorizontal;
-    } else if (m > 0.42) {
-      glyph = kLightHorizontal;
-    } else {
-      glyph = rampPick(glyphs.shadeRamp, m * 0.42);
+    const double distance = static_cast<double>(i);
+    const double highOffset = (distance - static_cast<double>(high)) / highSpread;
+    const double lowOffset = (distance - static_cast<double>(low)) / lowSpread;
+    const double highSquare = highOffset * highOffset;
+    const double lowSquare = lowOffset * lowOffset;
+    const SineEnclosure sine = sines.at(angle(distance));
+    double mLow = wave(sine.low);
+    double mHigh = wave(sine.high);
+    if (expOfNegativeAtMost(highSquare) >= mLow) {
+      const double peak = std::exp(-highSquare);
+      mLow = std::max(mLow, peak);
+      mHigh = std::max(mHigh, peak);
     }
+    if (0.92 * expOfNegativeAtMost(lowSquare) >= mLow) {
+      const double peak = 0.92 * std::exp(-lowSquare);
+      mLow = std::max(mLow, peak);
+      mHigh = std::max(mHigh, peak);
+    }
+    GlyphChoice choice = choose(mLow);
+    if (choice != choose(mHigh)) {
+      choice = choose(std::max({wave(std::sin(angle(distance))), std::exp(-highSquare), 0.92 * std::exp(-lowSquare)}));
+    }
+    const char32_t glyph = choice.band == 3   ? bars[choice.step]
+                           : choice.band == 2 ? kHeavyHorizontal
+                           : choice.band == 1 ? kLightHorizontal
+                                              : shades[choice.step];
     cell[left] = glyph;
     cell[right] = glyph;
   }
