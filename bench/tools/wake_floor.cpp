@@ -19,8 +19,8 @@
 // With --preview, one shape instead, for scripts/preview-cpu.sh: the wake-ups the preview with
 // music cannot avoid. The main thread waits in epoll on a periodic timerfd at FRAMES_PER_SECOND
 // and reads it; a second thread waits on a pipe that another process fills the way parec does
-// (11520 bytes, 60 ms of audio, every 60 ms) and drains it in reads of 4096 bytes, polling only
-// when a read finds nothing.
+// (11520 bytes, 60 ms of audio, every 60 ms) and drains it in reads of 32 KiB, polling once a
+// read came back short, as the capture does.
 
 #include <fcntl.h>
 #include <poll.h>
@@ -42,6 +42,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 #include "common/read_file.hpp"
 #include "common/unique_fd.hpp"
@@ -200,11 +201,11 @@ double measurePreview(double fps, double seconds) {
   const auto wallStart = Clock::now();
   const double cpuStart = processCpuSeconds();
   std::jthread reader([&] {
-    std::array<char, 4096> buffer{};
+    std::vector<char> buffer(32 * 1024);
     for (;;) {
       const ssize_t got = ::read(readEnd.get(), buffer.data(), buffer.size());
-      if (got > 0) continue;
-      if (got == 0 || errno != EAGAIN) return;
+      if (got == static_cast<ssize_t>(buffer.size())) continue;
+      if (got == 0 || (got < 0 && errno != EAGAIN)) return;
       pollfd wait[2] = {{stop.get(), POLLIN, 0}, {readEnd.get(), POLLIN, 0}};
       ::poll(wait, 2, -1);
       if (wait[0].revents != 0) return;
