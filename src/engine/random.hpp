@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -180,7 +182,12 @@ inline OrganicEventList organicEvents(std::string_view name, std::uint64_t strea
 double pseudoRandom(std::int64_t column, std::int64_t row, double offset) noexcept;
 
 // |a − b| on a circle of `period` (plain |a − b| when period ≤ 0); no reduction modulo the period.
-double wrappedDistance(double a, double b, double period) noexcept;
+// Inline: renderers take several per column.
+inline double wrappedDistance(double a, double b, double period) noexcept {
+  const double d = std::abs(a - b);
+  if (period <= 0) return d;
+  return std::min(d, period - d);
+}
 
 // The glyph for a level in [0, 1] (clamped) from a ramp of count equal intervals. The ramp must
 // not be empty.
