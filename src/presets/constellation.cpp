@@ -11,6 +11,7 @@
 #include "engine/art_strip.hpp"
 #include "engine/random.hpp"
 #include "presets/cell_strip.hpp"
+#include "presets/column_noise_memo.hpp"
 #include "presets/families.hpp"
 #include "presets/plain_strip_memo.hpp"
 #include "settings/settings.hpp"
@@ -56,6 +57,8 @@ std::string constellationArt(std::int64_t width, std::int64_t phase) {
   const double sky = signedOrganicNoise(kConstellation, 3, p / 81);
   const GlyphSet& stars = glyphs.constellationStars;
   const AnimationStream starStream = animationStream(kConstellation, 10);
+  thread_local ColumnNoiseMemo twinkles(kConstellation, 100);
+  twinkles.moveTo(p / 6.5);
 
   ArtWriter out(n);
   for (std::int64_t c = 0; c < n; ++c) {
@@ -70,8 +73,7 @@ std::string constellationArt(std::int64_t width, std::int64_t phase) {
     // flare; the others (most of the sky) are a halo or empty whatever they are, so their draws
     // and sines are skipped without changing the picture.
     const bool starColumn = star > 0.82;
-    const double twinkle =
-        starColumn ? organicNoise(kConstellation, static_cast<std::uint64_t>(100 + c), p / 6.5) : 0.0;
+    const double twinkle = starColumn ? twinkles(c) : 0.0;
     const double visible = starColumn || flare > 0.46
                                ? std::sin(0.11 * (drift + column)) + std::sin(sky + 0.037 * column - 0.041 * p)
                                : 0.0;
@@ -97,7 +99,8 @@ void addStarLight(RuneStrip& cells, std::int64_t frame, const AudioSnapshot& s) 
   const std::int64_t n = cells.size();
   const double columnsToBands = 31.0 / static_cast<double>(std::max<std::int64_t>(n - 1, 1));
   const AnimationStream kindle = animationStream(kConstellationSound, 10);
-  const double position = static_cast<double>(frame) / 7.5;
+  thread_local ColumnNoiseMemo glows(kConstellationSound, 100);
+  glows.moveTo(static_cast<double>(frame) / 7.5);
   for (std::int64_t i = 0; i < n; ++i) {
     char32_t& cell = cells[i];
     // A space can only kindle where the column's fixed draw is high (about 14 in 100 columns);
@@ -105,7 +108,7 @@ void addStarLight(RuneStrip& cells, std::int64_t frame, const AudioSnapshot& s) 
     const double r = cell == kSpace ? animationRandom(kindle, i) : 1;
     if (r <= 0.86) continue;
     const double b = interpolatedAudioBand(static_cast<double>(i) * columnsToBands, s.Bands);
-    const double v = organicNoise(kConstellationSound, static_cast<std::uint64_t>(i + 100), position);
+    const double v = glows(i);
     const double glow = std::min(1.0, (0.76 + 0.28 * v) * b + 0.1 * s.Level);
     if (cell != kSpace) {
       if (glow > 0.68) {
@@ -124,7 +127,8 @@ void addStarLight(RuneStrip& cells, std::int64_t frame, const AudioSnapshot& s) 
 // The steps of a sound frame, in the order the renderer applies them to the strip.
 void addConstellationSoundPointPulse(RuneStrip& cells, std::int64_t frame, double pulse) {
   if (pulse <= 0) return;
-  const double position = static_cast<double>(frame) / 24;
+  thread_local ColumnNoiseMemo sparks(kConstellationSoundBeat, 100);
+  sparks.moveTo(static_cast<double>(frame) / 24);
   for (std::int64_t i = 0; i < cells.size(); ++i) {
     char32_t& cell = cells[i];
     const bool faint = cell == kDot || cell == kOpenStar;
@@ -132,7 +136,7 @@ void addConstellationSoundPointPulse(RuneStrip& cells, std::int64_t frame, doubl
     // Skip the noise where no rule can fire for this cell at this pulse.
     const bool canChange = cell == kSpace || (faint && pulse > 0.3) || (star && pulse > 0.68);
     if (!canChange) continue;
-    const double v = organicNoise(kConstellationSoundBeat, static_cast<std::uint64_t>(i + 100), position);
+    const double v = sparks(i);
     if (star && pulse > 0.68 && v > 0.28) {
       cell = kBigDot;
     } else if (faint && pulse > 0.3 && v > 0.42) {

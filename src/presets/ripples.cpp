@@ -11,6 +11,7 @@
 #include "engine/art_strip.hpp"
 #include "engine/random.hpp"
 #include "presets/cell_strip.hpp"
+#include "presets/column_noise_memo.hpp"
 #include "presets/families.hpp"
 
 namespace quorvex {
@@ -74,7 +75,8 @@ void ripplesBaseLevels(LevelStrip& levels, std::int64_t phase) {
 }
 
 void ripplesLevelsArt(RuneStrip& cells, const LevelStrip& levels, std::int64_t phase) {
-  const double glintPosition = static_cast<double>(phase) / 19;
+  thread_local ColumnNoiseMemo glints(kRipples, 100);
+  glints.moveTo(static_cast<double>(phase) / 19);
   for (std::int64_t i = 0; i < cells.size(); ++i) {
     const double x = levels[i];
     char32_t glyph;
@@ -87,7 +89,7 @@ void ripplesLevelsArt(RuneStrip& cells, const LevelStrip& levels, std::int64_t p
     } else if (x > kFaintestLevel) {
       glyph = i % 2 == 0 ? kLeftEdge : kRightEdge;
     } else {
-      const double glint = organicNoise(kRipples, static_cast<std::uint64_t>(100 + i), glintPosition);
+      const double glint = glints(i);
       glyph = glint > 0.975 ? kGlint : U' ';
     }
     cells[i] = glyph;
