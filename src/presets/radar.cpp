@@ -15,6 +15,7 @@
 #include "presets/cell_strip.hpp"
 #include "presets/families.hpp"
 #include "presets/plain_strip_memo.hpp"
+#include "presets/quick_trig.hpp"
 #include "settings/settings.hpp"
 
 namespace quorvex {
@@ -52,6 +53,50 @@ char32_t sweepGlyph(std::int64_t phase) {
   return sweep[static_cast<std::size_t>(wrapIndex(phase / 3, static_cast<std::int64_t>(sweep.size())))];
 }
 
+// The baseline ripple's glyph for a sine value.
+char32_t baselineGlyph(double ripple) {
+  return ripple > 0.72 ? kLightHorizontal : ripple > 0.35 ? kDashedHorizontal : U' ';
+}
+
+// The baseline ripple shows in most columns, one sine each. The sines are taken in blocks by
+// the quick sine; where one lies too close to a threshold for its error to be ruled out, the C
+// library's sine decides, so every glyph is the one std::sin would give.
+class BaselineRipples {
+ public:
+  explicit BaselineRipples(RuneStrip& cells) : cells_(cells) {}
+  BaselineRipples(const BaselineRipples&) = delete;
+  BaselineRipples& operator=(const BaselineRipples&) = delete;
+
+  // The ripple at sin(angle) into `column`, now or by finish().
+  void add(std::int64_t column, double angle) {
+    columns_[count_] = column;
+    sines_[count_] = angle;
+    if (++count_ == kBlock) flush();
+  }
+  void finish() { flush(); }
+
+ private:
+  static constexpr std::size_t kBlock = 64;
+  static constexpr double kMargin = 1e-8;
+  static_assert(kMargin >= 1000 * kQuickTrigError);
+
+  void flush() {
+    std::array<double, kBlock> angles = sines_;
+    quickSinInPlace(std::span(sines_).first(count_));
+    for (std::size_t k = 0; k < count_; ++k) {
+      double ripple = sines_[k];
+      if (std::abs(ripple - 0.72) < kMargin || std::abs(ripple - 0.35) < kMargin) ripple = std::sin(angles[k]);
+      cells_[columns_[k]] = baselineGlyph(ripple);
+    }
+    count_ = 0;
+  }
+
+  RuneStrip& cells_;
+  std::size_t count_ = 0;
+  std::array<std::int64_t, kBlock> columns_{};
+  std::array<double, kBlock> sines_{};  // the angles until a flush turns them into sines
+};
+
 // The full strip into `cells` (at least 8 of them).
 void drawRadarStrip(RuneStrip& cells, std::int64_t phase) {
   const std::int64_t n = cells.size();
@@ -71,6 +116,7 @@ void drawRadarStrip(RuneStrip& cells, std::int64_t phase) {
   }
   const char32_t headGlyph = sweepGlyph(phase);
 
+  BaselineRipples baseline(cells);
   for (std::int64_t c = 0; c < n; ++c) {
     const double column = static_cast<double>(c);
     const double toHead = wrappedDistance(column, head, w);
@@ -93,11 +139,12 @@ void drawRadarStrip(RuneStrip& cells, std::int64_t phase) {
       glyph = kDoubleHorizontal;
     } else {
       // The baseline ripple shows only where nothing brighter is: its sine is taken only there.
-      const double ripple = std::sin(0.29 * column - 0.1 * p);
-      glyph = ripple > 0.72 ? kLightHorizontal : ripple > 0.35 ? kDashedHorizontal : U' ';
+      baseline.add(c, 0.29 * column - 0.1 * p);
+      continue;
     }
     cells[c] = glyph;
   }
+  baseline.finish();
 }
 
 std::string radarArt(std::int64_t width, std::int64_t phase) {
