@@ -7,6 +7,7 @@
 #include <cmath>
 #include <optional>
 #include <string_view>
+#include <utility>
 
 #include "audio/snapshot.hpp"
 #include "common/numeric.hpp"
@@ -189,20 +190,32 @@ RadarSoundEcho radarSoundEcho(std::int64_t n, const AudioOnset& onset, double mi
   return echo;
 }
 
+// The first and last column on a strip of n that can lie within `radius` of `centre`. A pulse or
+// an echo covers a few columns of up to hundreds, so the loops visit only these; the span is a
+// column wider each side than its bounds, so rounding never leaves out a column whose exact test
+// passes, and the callers keep that test.
+std::pair<std::int64_t, std::int64_t> columnsNear(std::int64_t n, double centre, double radius) {
+  if (!std::isfinite(centre) || !std::isfinite(radius)) return {0, n - 1};
+  const auto floorOnStrip = [n](double at) { return saturatingFloor(std::clamp(at, -1.0, static_cast<double>(n))); };
+  return {std::max<std::int64_t>(floorOnStrip(centre - radius), 0), std::min(floorOnStrip(centre + radius) + 1, n - 1)};
+}
+
 // Where a cell's blip level comes from: the centre pulse and the echoes of the newest onsets.
 void addRadarSoundLevels(LevelStrip& levels, const AudioSnapshot& s, double mid) {
   const std::int64_t n = levels.size();
   const double middle = 0.5 * static_cast<double>(n - 1);
   const double reach = 0.65 + 3.2 * mid;
   const double strength = 0.22 + 0.72 * s.Bass;
-  for (std::int64_t i = 0; i < n; ++i) {
+  const auto [firstPulsed, lastPulsed] = columnsNear(n, middle, reach);
+  for (std::int64_t i = firstPulsed; i <= lastPulsed; ++i) {
     const double t = std::abs(static_cast<double>(i) - middle);
     if (t <= reach) levels[i] = std::max(levels[i], (1 - t / (0.5 + reach)) * strength);
   }
   for (const AudioOnset& onset : newestTwoOnsets(s)) {
     const RadarSoundEcho echo = radarSoundEcho(n, onset, mid);
     if (!echo.active) continue;
-    for (std::int64_t j = 0; j < n; ++j) {
+    const auto [firstEchoed, lastEchoed] = columnsNear(n, echo.centre, echo.radius);
+    for (std::int64_t j = firstEchoed; j <= lastEchoed; ++j) {
       const double u = std::abs(static_cast<double>(j) - echo.centre);
       if (u <= echo.radius) levels[j] = std::max(levels[j], (1 - u / (0.4 + echo.radius)) * echo.amplitude);
     }
