@@ -11,7 +11,7 @@
 #include "engine/art_strip.hpp"
 #include "engine/random.hpp"
 #include "presets/cell_strip.hpp"
-#include "presets/column_noise_memo.hpp"
+#include "presets/column_memos.hpp"
 #include "presets/families.hpp"
 
 namespace quorvex {

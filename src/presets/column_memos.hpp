@@ -11,6 +11,42 @@
 
 namespace quorvex {
 
+// animationRandom(name, stream, column) for the columns of a strip: a fixed draw per column,
+// the same at every frame while the animation seed stays, so the draws are made once per seed
+// and read from the store after that. The name and the stream are fixed per memo; columns
+// beyond the store are drawn every time. One memo per call site and thread.
+class ColumnRandomMemo {
+ public:
+  ColumnRandomMemo(AnimationName name, std::uint64_t stream) noexcept : name_(name), stream_(stream) {}
+
+  // Draws the store again if the seed changed since the last frame; call once per frame, before
+  // reading columns.
+  void refresh() noexcept {
+    if (kept_ && animationSeed == seed_) return;
+    const AnimationStream s = animationStream(name_, stream_);
+    // Drawn into a local array and copied: GCC 12, filling a thread_local memo in place, folds
+    // the hash constants into the thread-local offset, which then no longer fits its relocation.
+    std::array<double, RuneStrip::kInlineCapacity> draws;
+    for (std::size_t c = 0; c < draws.size(); ++c) draws[c] = animationRandom(s, static_cast<std::int64_t>(c));
+    draws_ = draws;
+    seed_ = animationSeed;
+    kept_ = true;
+  }
+
+  // The draw of `column` (≥ 0).
+  double operator()(std::int64_t column) const noexcept {
+    const auto c = static_cast<std::size_t>(column);
+    return c < draws_.size() ? draws_[c] : animationRandom(name_, stream_, column);
+  }
+
+ private:
+  AnimationName name_;
+  std::uint64_t stream_;
+  bool kept_ = false;
+  std::uint64_t seed_ = 0;
+  std::array<double, RuneStrip::kInlineCapacity> draws_{};
+};
+
 // organicNoise(name, firstStream + column, position) for the columns of a strip, where each
 // column has its own stream and all share one position that moves slowly with the frame. A
 // column's noise is two lattice values (two hashes) and a fade between them; the values change

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "presets/column_noise_memo.hpp"
+#include "presets/column_memos.hpp"
 
 #include <cstdint>
 #include <string>
@@ -14,9 +14,9 @@
 namespace quorvex {
 namespace {
 
-using ColumnNoiseMemoTest = SeededEngineTest;
+using ColumnMemosTest = SeededEngineTest;
 
-constexpr AnimationName kName = animationName("column_noise_memo_test");
+constexpr AnimationName kName = animationName("column_memos_test");
 constexpr std::uint64_t kFirstStream = 100;
 
 // Every column the memo gives at `position` is the organic noise it stands for, bit for bit.
@@ -32,7 +32,7 @@ void expectExactNoise(ColumnNoiseMemo& memo, double position, const std::string&
 
 // A kept lattice value that outlived its cell or its seed would show here as a value that is
 // right for an earlier position or seed only.
-TEST_F(ColumnNoiseMemoTest, KeptValuesFollowTheCellAndTheSeed) {
+TEST_F(ColumnMemosTest, KeptValuesFollowTheCellAndTheSeed) {
   struct Step {
     std::string what;
     double position;
@@ -53,6 +53,19 @@ TEST_F(ColumnNoiseMemoTest, KeptValuesFollowTheCellAndTheSeed) {
   for (const Step& step : steps) {
     animationSeed = step.seed;
     expectExactNoise(memo, step.position, step.what);
+  }
+}
+
+// A store drawn for one seed would keep giving that seed's columns after the seed changed.
+TEST_F(ColumnMemosTest, FixedDrawsFollowTheSeed) {
+  ColumnRandomMemo memo(kName, 10);
+  const auto stored = static_cast<std::int64_t>(RuneStrip::kInlineCapacity);
+  for (const std::uint64_t seed : {0ULL, 12345ULL, 0ULL, ~0ULL}) {
+    animationSeed = seed;
+    memo.refresh();
+    for (const std::int64_t column : std::vector<std::int64_t>{0, 1, 97, 219, stored - 1, stored, 600}) {
+      EXPECT_EQ(memo(column), animationRandom(kName, 10, column)) << "seed " << seed << ", column " << column;
+    }
   }
 }
 
