@@ -64,10 +64,13 @@ class ArtWriter {
   explicit ArtWriter(std::int64_t n) : out_(n > 0 ? static_cast<std::size_t>(n) * 4 : 0, '\0'), end_(out_.data()) {}
 
   void put(char32_t cp) noexcept {
-    if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) cp = U'\uFFFD';
+    // ASCII first: the spaces that fill most strips need no validity check.
     if (cp < 0x80) {
       *end_++ = static_cast<char>(cp);
-    } else if (cp < 0x800) {
+      return;
+    }
+    if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) cp = U'\uFFFD';
+    if (cp < 0x800) {
       *end_++ = static_cast<char>(0xC0 | (cp >> 6));
       *end_++ = static_cast<char>(0x80 | (cp & 0x3F));
     } else if (cp < 0x10000) {
