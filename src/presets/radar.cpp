@@ -241,7 +241,8 @@ std::string radarSoundArt(std::int64_t width, std::int64_t frame, const AudioSna
   const double wakeLength = 6 + 8 * s.Bass;
   const bool treble = s.Treble > 0.32;
   const std::int64_t dotPeriod = treble ? std::max<std::int64_t>(25 - roundHalfAway(8 * s.Treble), 11) : 1;
-  const std::int64_t dotStep = frame / 4;
+  // The treble's dots, every dotPeriod columns, drifting with the frame.
+  ColumnRhythm dots(frame / 4, dotPeriod);
   for (std::int64_t j = 0; j < n; ++j) {
     char32_t& cell = cells[j];
     const double distance = wrappedDistance(static_cast<double>(j), head, w);
@@ -260,7 +261,7 @@ std::string radarSoundArt(std::int64_t width, std::int64_t frame, const AudioSna
       cell = kLightHorizontal;
     } else if (wake > 0.14 && space) {
       cell = kDashedHorizontal;
-    } else if (treble && space && (j + dotStep) % dotPeriod == 0) {
+    } else if (treble && space && dots.marks(j)) {
       cell = kMiddleDot;
     }
   }
