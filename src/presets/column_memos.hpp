@@ -70,16 +70,12 @@ class ColumnNoiseMemo {
     kept_ = true;
   }
 
-  // The noise of `column` (≥ 0) at the position of the last moveTo.
+  // The noise of `column` (≥ 0) at the position of the last moveTo. The kept case is small
+  // enough to inline into a renderer's column loop; drawing stays out of line.
   double operator()(std::int64_t column) noexcept {
     const auto c = static_cast<std::size_t>(column);
-    if (c >= lattice_.size()) return at_(stream(column));
-    if (!drawn_[c]) {
-      const AnimationStream s = stream(column);
-      lattice_[c] = {at_.below(s), at_.above(s)};
-      drawn_[c] = true;
-    }
-    return at_.fade(lattice_[c].below, lattice_[c].above);
+    if (c < lattice_.size() && drawn_[c]) return at_.fade(lattice_[c].below, lattice_[c].above);
+    return drawn(column);
   }
 
  private:
@@ -87,6 +83,15 @@ class ColumnNoiseMemo {
     double below;
     double above;
   };
+
+  [[gnu::noinline]] double drawn(std::int64_t column) noexcept {
+    const auto c = static_cast<std::size_t>(column);
+    if (c >= lattice_.size()) return at_(stream(column));
+    const AnimationStream s = stream(column);
+    lattice_[c] = {at_.below(s), at_.above(s)};
+    drawn_[c] = true;
+    return at_.fade(lattice_[c].below, lattice_[c].above);
+  }
 
   AnimationStream stream(std::int64_t column) const noexcept {
     return animationStream(name_, firstStream_ + static_cast<std::uint64_t>(column));
