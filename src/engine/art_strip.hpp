@@ -69,13 +69,15 @@ class ArtWriter {
   // code point at most 4k bytes are written, so four bytes are always free, and the next code
   // point overwrites whatever lies past this one's last byte.
   void put(char32_t cp) noexcept {
+    // ASCII first: the spaces that fill most strips need no validity check.
+    if (cp < 0x80) {
+      *end_++ = static_cast<char>(cp);
+      return;
+    }
     if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) cp = U'\uFFFD';
     std::uint32_t bytes;  // the first byte in the lowest 8 bits
     std::size_t length;
-    if (cp < 0x80) {
-      bytes = cp;
-      length = 1;
-    } else if (cp < 0x800) {
+    if (cp < 0x800) {
       bytes = (0xC0 | (cp >> 6)) | (0x80 | (cp & 0x3F)) << 8;
       length = 2;
     } else if (cp < 0x10000) {

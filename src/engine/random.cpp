@@ -108,10 +108,4 @@ double pseudoRandom(std::int64_t column, std::int64_t row, double offset) noexce
   return v - std::floor(v);
 }
 
-double wrappedDistance(double a, double b, double period) noexcept {
-  const double d = std::abs(a - b);
-  if (period <= 0) return d;
-  return std::min(d, period - d);
-}
-
 }  // namespace quorvex

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -95,11 +97,15 @@ inline double eventRandom(std::string_view name, std::uint64_t stream, std::uint
 class OrganicNoiseAt {
  public:
   explicit OrganicNoiseAt(double position) noexcept;
-  double operator()(AnimationStream stream) const noexcept {
-    const double a = animationRandomOfMixedIndex(stream, below_);
-    const double b = animationRandomOfMixedIndex(stream, above_);
-    return a + (b - a) * t3_ * fade_;
-  }
+  double operator()(AnimationStream stream) const noexcept { return fade(below(stream), above(stream)); }
+
+  // The steps of operator(), for a caller that keeps a stream's lattice values while the position
+  // stays in one lattice cell: the values either side of the position, and the fade between them.
+  double below(AnimationStream stream) const noexcept { return animationRandomOfMixedIndex(stream, below_); }
+  double above(AnimationStream stream) const noexcept { return animationRandomOfMixedIndex(stream, above_); }
+  double fade(double below, double above) const noexcept { return below + (above - below) * t3_ * fade_; }
+  // Equal for two positions exactly when they lie in the same lattice cell.
+  std::uint64_t cell() const noexcept { return below_; }
 
  private:
   std::uint64_t below_;  // the mixed lattice indices either side of the position
@@ -180,7 +186,12 @@ inline OrganicEventList organicEvents(std::string_view name, std::uint64_t strea
 double pseudoRandom(std::int64_t column, std::int64_t row, double offset) noexcept;
 
 // |a − b| on a circle of `period` (plain |a − b| when period ≤ 0); no reduction modulo the period.
-double wrappedDistance(double a, double b, double period) noexcept;
+// Inline: renderers take several per column.
+inline double wrappedDistance(double a, double b, double period) noexcept {
+  const double d = std::abs(a - b);
+  if (period <= 0) return d;
+  return std::min(d, period - d);
+}
 
 // The step of a ramp of count equal intervals (count > 0) that a level in [0, 1] (clamped) falls
 // in. It never falls as the level rises, so a renderer that knows a level only within bounds may

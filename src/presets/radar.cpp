@@ -7,6 +7,7 @@
 #include <cmath>
 #include <optional>
 #include <string_view>
+#include <utility>
 
 #include "audio/snapshot.hpp"
 #include "common/numeric.hpp"
@@ -15,6 +16,7 @@
 #include "presets/cell_strip.hpp"
 #include "presets/families.hpp"
 #include "presets/plain_strip_memo.hpp"
+#include "presets/quick_trig.hpp"
 #include "settings/settings.hpp"
 
 namespace quorvex {
@@ -52,6 +54,50 @@ char32_t sweepGlyph(std::int64_t phase) {
   return sweep[static_cast<std::size_t>(wrapIndex(phase / 3, static_cast<std::int64_t>(sweep.size())))];
 }
 
+// The baseline ripple's glyph for a sine value.
+char32_t baselineGlyph(double ripple) {
+  return ripple > 0.72 ? kLightHorizontal : ripple > 0.35 ? kDashedHorizontal : U' ';
+}
+
+// The baseline ripple shows in most columns, one sine each. The sines are taken in blocks by
+// the quick sine; where one lies too close to a threshold for its error to be ruled out, the C
+// library's sine decides, so every glyph is the one std::sin would give.
+class BaselineRipples {
+ public:
+  explicit BaselineRipples(RuneStrip& cells) : cells_(cells) {}
+  BaselineRipples(const BaselineRipples&) = delete;
+  BaselineRipples& operator=(const BaselineRipples&) = delete;
+
+  // The ripple at sin(angle) into `column`, now or by finish().
+  void add(std::int64_t column, double angle) {
+    columns_[count_] = column;
+    sines_[count_] = angle;
+    if (++count_ == kBlock) flush();
+  }
+  void finish() { flush(); }
+
+ private:
+  static constexpr std::size_t kBlock = 64;
+  static constexpr double kMargin = 1e-8;
+  static_assert(kMargin >= 1000 * kQuickTrigError);
+
+  void flush() {
+    std::array<double, kBlock> angles = sines_;
+    quickSinInPlace(std::span(sines_).first(count_));
+    for (std::size_t k = 0; k < count_; ++k) {
+      double ripple = sines_[k];
+      if (std::abs(ripple - 0.72) < kMargin || std::abs(ripple - 0.35) < kMargin) ripple = std::sin(angles[k]);
+      cells_[columns_[k]] = baselineGlyph(ripple);
+    }
+    count_ = 0;
+  }
+
+  RuneStrip& cells_;
+  std::size_t count_ = 0;
+  std::array<std::int64_t, kBlock> columns_{};
+  std::array<double, kBlock> sines_{};  // the angles until a flush turns them into sines
+};
+
 // The full strip into `cells` (at least 8 of them).
 void drawRadarStrip(RuneStrip& cells, std::int64_t phase) {
   const std::int64_t n = cells.size();
@@ -71,6 +117,7 @@ void drawRadarStrip(RuneStrip& cells, std::int64_t phase) {
   }
   const char32_t headGlyph = sweepGlyph(phase);
 
+  BaselineRipples baseline(cells);
   for (std::int64_t c = 0; c < n; ++c) {
     const double column = static_cast<double>(c);
     const double toHead = wrappedDistance(column, head, w);
@@ -93,11 +140,12 @@ void drawRadarStrip(RuneStrip& cells, std::int64_t phase) {
       glyph = kDoubleHorizontal;
     } else {
       // The baseline ripple shows only where nothing brighter is: its sine is taken only there.
-      const double ripple = std::sin(0.29 * column - 0.1 * p);
-      glyph = ripple > 0.72 ? kLightHorizontal : ripple > 0.35 ? kDashedHorizontal : U' ';
+      baseline.add(c, 0.29 * column - 0.1 * p);
+      continue;
     }
     cells[c] = glyph;
   }
+  baseline.finish();
 }
 
 std::string radarArt(std::int64_t width, std::int64_t phase) {
@@ -142,20 +190,32 @@ RadarSoundEcho radarSoundEcho(std::int64_t n, const AudioOnset& onset, double mi
   return echo;
 }
 
+// The first and last column on a strip of n that can lie within `radius` of `centre`. A pulse or
+// an echo covers a few columns of up to hundreds, so the loops visit only these; the span is a
+// column wider each side than its bounds, so rounding never leaves out a column whose exact test
+// passes, and the callers keep that test.
+std::pair<std::int64_t, std::int64_t> columnsNear(std::int64_t n, double centre, double radius) {
+  if (!std::isfinite(centre) || !std::isfinite(radius)) return {0, n - 1};
+  const auto floorOnStrip = [n](double at) { return saturatingFloor(std::clamp(at, -1.0, static_cast<double>(n))); };
+  return {std::max<std::int64_t>(floorOnStrip(centre - radius), 0), std::min(floorOnStrip(centre + radius) + 1, n - 1)};
+}
+
 // Where a cell's blip level comes from: the centre pulse and the echoes of the newest onsets.
 void addRadarSoundLevels(LevelStrip& levels, const AudioSnapshot& s, double mid) {
   const std::int64_t n = levels.size();
   const double middle = 0.5 * static_cast<double>(n - 1);
   const double reach = 0.65 + 3.2 * mid;
   const double strength = 0.22 + 0.72 * s.Bass;
-  for (std::int64_t i = 0; i < n; ++i) {
+  const auto [firstPulsed, lastPulsed] = columnsNear(n, middle, reach);
+  for (std::int64_t i = firstPulsed; i <= lastPulsed; ++i) {
     const double t = std::abs(static_cast<double>(i) - middle);
     if (t <= reach) levels[i] = std::max(levels[i], (1 - t / (0.5 + reach)) * strength);
   }
   for (const AudioOnset& onset : newestTwoOnsets(s)) {
     const RadarSoundEcho echo = radarSoundEcho(n, onset, mid);
     if (!echo.active) continue;
-    for (std::int64_t j = 0; j < n; ++j) {
+    const auto [firstEchoed, lastEchoed] = columnsNear(n, echo.centre, echo.radius);
+    for (std::int64_t j = firstEchoed; j <= lastEchoed; ++j) {
       const double u = std::abs(static_cast<double>(j) - echo.centre);
       if (u <= echo.radius) levels[j] = std::max(levels[j], (1 - u / (0.4 + echo.radius)) * echo.amplitude);
     }
@@ -181,7 +241,8 @@ std::string radarSoundArt(std::int64_t width, std::int64_t frame, const AudioSna
   const double wakeLength = 6 + 8 * s.Bass;
   const bool treble = s.Treble > 0.32;
   const std::int64_t dotPeriod = treble ? std::max<std::int64_t>(25 - roundHalfAway(8 * s.Treble), 11) : 1;
-  const std::int64_t dotStep = frame / 4;
+  // The treble's dots, every dotPeriod columns, drifting with the frame.
+  ColumnRhythm dots(frame / 4, dotPeriod);
   for (std::int64_t j = 0; j < n; ++j) {
     char32_t& cell = cells[j];
     const double distance = wrappedDistance(static_cast<double>(j), head, w);
@@ -200,7 +261,7 @@ std::string radarSoundArt(std::int64_t width, std::int64_t frame, const AudioSna
       cell = kLightHorizontal;
     } else if (wake > 0.14 && space) {
       cell = kDashedHorizontal;
-    } else if (treble && space && (j + dotStep) % dotPeriod == 0) {
+    } else if (treble && space && dots.marks(j)) {
       cell = kMiddleDot;
     }
   }

@@ -11,6 +11,7 @@
 #include "engine/art_strip.hpp"
 #include "engine/random.hpp"
 #include "presets/cell_strip.hpp"
+#include "presets/column_memos.hpp"
 #include "presets/families.hpp"
 
 namespace quorvex {
@@ -44,12 +45,36 @@ void raiseToGlow(LevelStrip& levels, LevelStrip* accents, double centre, double 
   if (!(peak > kFaintestLevel)) return;  // also NaN, which a max would ignore anyway
   // exp(−x²) × peak ≤ kFaintestLevel once x² ≥ log(peak / kFaintestLevel); the margin covers rounding.
   const double reach = std::log(peak / kFaintestLevel) + 1e-6;
-  for (std::int64_t j = 0; j < levels.size(); ++j) {
-    const double x = (std::abs(static_cast<double>(j) - centre) - radius) / thickness;
-    if (x * x > reach) continue;
-    const double glow = weight * std::exp(-(x * x)) * amplitude;
-    levels[j] = std::max(levels[j], glow);
-    if (accents != nullptr) (*accents)[j] = std::max((*accents)[j], glow);
+  const std::int64_t n = levels.size();
+  const auto raiseColumns = [&](std::int64_t first, std::int64_t last) {
+    for (std::int64_t j = std::max<std::int64_t>(first, 0); j <= std::min(last, n - 1); ++j) {
+      const double x = (std::abs(static_cast<double>(j) - centre) - radius) / thickness;
+      if (x * x > reach) continue;
+      const double glow = weight * std::exp(-(x * x)) * amplitude;
+      levels[j] = std::max(levels[j], glow);
+      if (accents != nullptr) (*accents)[j] = std::max((*accents)[j], glow);
+    }
+  };
+  // The test above keeps only columns whose distance from the centre lies within
+  // |thickness| × √reach of the radius: a span either side of the centre, or one across it while
+  // the ring is small. A ring is a few columns wide on a strip of up to hundreds, so only those
+  // spans are visited; each is widened by a column and a relative hair, so that rounding in its
+  // bounds never leaves out a column the test keeps.
+  const double band = std::abs(thickness) * std::sqrt(reach) + 1 + 1e-9 * (std::abs(centre) + std::abs(radius));
+  if (!std::isfinite(centre) || !std::isfinite(radius) || !std::isfinite(band)) {
+    raiseColumns(0, n - 1);
+    return;
+  }
+  const auto below = [n](double at) { return saturatingFloor(std::clamp(at, -1.0, static_cast<double>(n))); };
+  const auto above = [&](double at) { return below(at) + 1; };
+  const double inner = radius - band;
+  const double outer = radius + band;
+  if (inner <= 0) {
+    raiseColumns(below(centre - outer), above(centre + outer));
+  } else {
+    // Where the two spans touch, a column is raised twice to the same glow: no change.
+    raiseColumns(below(centre - outer), above(centre - inner));
+    raiseColumns(below(centre + inner), above(centre + outer));
   }
 }
 
@@ -74,7 +99,8 @@ void ripplesBaseLevels(LevelStrip& levels, std::int64_t phase) {
 }
 
 void ripplesLevelsArt(RuneStrip& cells, const LevelStrip& levels, std::int64_t phase) {
-  const double glintPosition = static_cast<double>(phase) / 19;
+  thread_local ColumnNoiseMemo glints(kRipples, 100);
+  glints.moveTo(static_cast<double>(phase) / 19);
   for (std::int64_t i = 0; i < cells.size(); ++i) {
     const double x = levels[i];
     char32_t glyph;
@@ -87,7 +113,7 @@ void ripplesLevelsArt(RuneStrip& cells, const LevelStrip& levels, std::int64_t p
     } else if (x > kFaintestLevel) {
       glyph = i % 2 == 0 ? kLeftEdge : kRightEdge;
     } else {
-      const double glint = organicNoise(kRipples, static_cast<std::uint64_t>(100 + i), glintPosition);
+      const double glint = glints(i);
       glyph = glint > 0.975 ? kGlint : U' ';
     }
     cells[i] = glyph;
