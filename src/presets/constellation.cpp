@@ -195,11 +195,11 @@ void addConstellationSupernova(RuneStrip& cells, const AudioSnapshot& s) {
   const double age = static_cast<double>(onset->Age.count()) / static_cast<double>(kSupernovaLife.count());
   const std::int64_t centre =
       roundHalfAway((0.38 * std::clamp(onset->Position, -1.0, 1.0) + 0.5) * static_cast<double>(n - 1));
-  const std::int64_t radius = roundHalfAway((1 - age) * onset->Strength * 2);
-  for (std::int64_t k = -(radius + 1); k <= radius + 1; ++k) {
-    const std::int64_t column = centre + k;
-    if (column < 0 || column >= n) continue;
-    cells[column] = k == 0 ? kStar : (k == 1 || k == -1) ? kOpenStar : kDot;
+  // A strength from outside may be huge or infinite: a radius past the strip's width already
+  // covers every column, so it is capped there, and the offsets are clipped to the strip.
+  const std::int64_t reach = roundHalfAwayWithin((1 - age) * onset->Strength * 2, n) + 1;
+  for (std::int64_t k = std::max(-reach, -centre); k <= std::min(reach, n - 1 - centre); ++k) {
+    cells[centre + k] = k == 0 ? kStar : (k == 1 || k == -1) ? kOpenStar : kDot;
   }
 }
 

@@ -3,6 +3,7 @@
 #include <array>
 #include <chrono>
 #include <cmath>
+#include <limits>
 #include <set>
 #include <string>
 #include <string_view>
@@ -95,6 +96,15 @@ TEST_F(ConstellationSoundTest, ConstellationSoundSupernova) {
       if (r.burst[static_cast<std::size_t>(k + 3)] == U'?') continue;
       EXPECT_EQ(c[r.centre + k], r.burst[static_cast<std::size_t>(k + 3)]) << r.strength << " offset " << k;
     }
+  }
+  // A strength from outside the meter, however large, lights the whole strip and returns.
+  for (const double strength : {1e12, 1e300, std::numeric_limits<double>::infinity()}) {
+    const std::u32string c = cells(constellationSoundArt(n, 4, withGeneralOnset(activeSnapshot(), strength, 0ns, 0.0)));
+    ASSERT_EQ(std::ssize(c), n) << strength;
+    EXPECT_EQ(c[20], U'✦') << strength;
+    EXPECT_EQ(c[19], U'✧') << strength;
+    EXPECT_EQ(c[0], U'·') << strength;
+    EXPECT_EQ(c[n - 1], U'·') << strength;
   }
   // Too weak or too old: no burst, and no beat pulse either once 520 ms have passed.
   for (const auto& [strength, age] : {std::pair{0.69, 600ms}, std::pair{0.95, 1200ms}}) {
