@@ -43,16 +43,28 @@ bool presetUsesAudio(std::string_view selected, const std::vector<std::string>& 
   return presetListUsesAudio(rotation);
 }
 
-const AnimationFunc* animationFuncFor(std::string_view name) {
+PresetRenderers presetRenderersFor(std::string_view name) {
   constexpr std::string_view kSoundSuffix = "_sound";
-  if (isSoundPreset(name) && !rawSoundSnapshotActive()) {
-    // Silence (or no capture at all) shows the plain sibling until the snapshot is active again.
+  PresetRenderers renderers;
+  renderers.sound = isSoundPreset(name);
+  if (renderers.sound) {
     const auto plain = presetRegistry.find(name.substr(0, name.size() - kSoundSuffix.size()));
-    if (plain != presetRegistry.end()) return &plain->second;
+    if (plain != presetRegistry.end()) renderers.silentFallback = &plain->second;
   }
   const auto found = presetRegistry.find(name);
-  return found == presetRegistry.end() ? nullptr : &found->second;
+  if (found != presetRegistry.end()) renderers.own = &found->second;
+  return renderers;
 }
+
+const AnimationFunc* animationFuncFor(const PresetRenderers& renderers) {
+  // Silence (or no capture at all) shows the plain sibling until the snapshot is active again.
+  if (renderers.sound && renderers.silentFallback != nullptr && !rawSoundSnapshotActive()) {
+    return renderers.silentFallback;
+  }
+  return renderers.own;
+}
+
+const AnimationFunc* animationFuncFor(std::string_view name) { return animationFuncFor(presetRenderersFor(name)); }
 
 std::string activityArt(std::int64_t width, std::int64_t counter) {
   if (selectedPreset.empty()) return rotationArt(width, counter);

@@ -42,6 +42,18 @@ bool presetUsesAudio(std::string_view selected, const std::vector<std::string>& 
 // the audio snapshot is inactive. Returns nullptr for a name the registry does not hold.
 const AnimationFunc* animationFuncFor(std::string_view name);
 
+// What animationFuncFor chooses between for one name, looked up once: a caller that draws the
+// same names frame after frame (the preview) keeps this and skips the name lookups. The
+// pointers stay valid while no entry is erased from the registry.
+struct PresetRenderers {
+  const AnimationFunc* own = nullptr;             // the name's entry, or null
+  const AnimationFunc* silentFallback = nullptr;  // a sound preset's plain sibling, or null
+  bool sound = false;
+};
+PresetRenderers presetRenderersFor(std::string_view name);
+// animationFuncFor(name) for the renderers of that name.
+const AnimationFunc* animationFuncFor(const PresetRenderers& renderers);
+
 // The strip for the focused window at a display frame counter (not yet motion-scaled).
 std::string activityArt(std::int64_t width, std::int64_t counter);
 

@@ -103,11 +103,15 @@ void PreviewModel::resize(std::int64_t width, std::int64_t height) {
 void PreviewModel::rebuildLines() {
   labels_.clear();
   labels_.reserve(names_.size());
+  renderers_.clear();
+  renderers_.reserve(names_.size());
   std::string content;
   for (const std::string& name : names_) {
     if (!labels_.empty()) content += "\n\n";
     labels_.push_back(previewLabel(name, layout_));
     content += labels_.back();
+    // The names stay the same for the whole preview: the registry is searched once per name.
+    renderers_.push_back(presetRenderersFor(name));
   }
   viewport_.setContent(content);
   drawnRows_.assign(names_.size(), DrawnRow{});
@@ -116,7 +120,7 @@ void PreviewModel::rebuildLines() {
 void PreviewModel::refreshContent() {
   if (layoutError_ || layout_.width == 0) return;
   ++viewRevision_;
-  if (drawnRows_.size() != names_.size()) rebuildLines();
+  if (drawnRows_.size() != names_.size() || renderers_.size() != names_.size()) rebuildLines();
   // Presets i with their line 2i inside the viewport.
   const std::int64_t top = viewport_.topOffset();
   const auto first = static_cast<std::size_t>((top + 1) / 2);
@@ -129,11 +133,11 @@ void PreviewModel::refreshContent() {
   std::vector<std::size_t>& drawnNow = drawnThisRefresh_;
   drawnNow.clear();
   for (std::size_t i = first; i < end; ++i) {
-    const std::string& name = names_[i];
-    const AnimationFunc* renderer = animationFuncFor(name);
+    const PresetRenderers& renderers = renderers_[i];
+    const AnimationFunc* renderer = animationFuncFor(renderers);
     if (renderer != nullptr && !*renderer) renderer = nullptr;
     // Only a sound preset's own renderer reads the audio; its silent fallback does not.
-    const bool hears = renderer != nullptr && isSoundPreset(name) && renderer == &presetRegistry.find(name)->second;
+    const bool hears = renderer != nullptr && renderers.sound && renderer == renderers.own;
     DrawnRow& row = drawnRows_[i];
     const bool current =
         row.drawn && row.renderer == renderer && (renderer == nullptr || row.motion == motion) &&

@@ -72,7 +72,8 @@ class PreviewModel {
   bool ready_ = false;
   std::optional<Error> layoutError_;
   std::uint64_t viewRevision_ = 0;
-  std::vector<std::string> labels_;  // per preset: its line up to the art
+  std::vector<std::string> labels_;         // per preset: its line up to the art
+  std::vector<PresetRenderers> renderers_;  // per preset: what the dispatch chooses from
   std::vector<DrawnRow> drawnRows_;
   std::string lineBuffer_;
   std::vector<std::size_t> drawnThisRefresh_;  // kept to spare an allocation per refresh

@@ -108,6 +108,19 @@ TEST_F(RegistryTest, SoundPresetFallsBackToItsPlainSiblingWhileSilent) {
   EXPECT_EQ(animationFuncFor("spectrum_sound"), &presetRegistry.at("spectrum_sound"));
   EXPECT_EQ(animationFuncFor("spectrum"), &presetRegistry.at("spectrum"));
   EXPECT_EQ(animationFuncFor("no_such_preset"), nullptr);
+
+  // The looked-up form, as the preview keeps it per row, follows the audio the same way.
+  const PresetRenderers sound = presetRenderersFor("spectrum_sound");
+  EXPECT_TRUE(sound.sound);
+  EXPECT_EQ(sound.own, &presetRegistry.at("spectrum_sound"));
+  EXPECT_EQ(sound.silentFallback, &presetRegistry.at("spectrum"));
+  EXPECT_EQ(animationFuncFor(sound), &presetRegistry.at("spectrum_sound"));
+  setAudioActive(false);
+  EXPECT_EQ(animationFuncFor(sound), &presetRegistry.at("spectrum"));
+  const PresetRenderers plain = presetRenderersFor("spectrum");
+  EXPECT_FALSE(plain.sound);
+  EXPECT_EQ(animationFuncFor(plain), &presetRegistry.at("spectrum"));
+  EXPECT_EQ(animationFuncFor(presetRenderersFor("no_such_preset")), nullptr);
 }
 
 TEST_F(RegistryTest, ACustomTableReplacesTheBuiltinAlsoAsSilentFallback) {
