@@ -10,6 +10,7 @@
 #include "audio/sound_response.hpp"
 #include "engine/frame_timing.hpp"
 #include "engine/registry.hpp"
+#include "text/display_text.hpp"
 #include "text/terminal_columns.hpp"
 
 namespace quorvex {
@@ -108,7 +109,9 @@ void PreviewModel::rebuildLines() {
   std::string content;
   for (const std::string& name : names_) {
     if (!labels_.empty()) content += "\n\n";
-    labels_.push_back(previewLabel(name, layout_));
+    // Names come from the configuration: shown, never obeyed, like the art (see View).
+    labels_.emplace_back();
+    appendDisplayText(previewLabel(name, layout_), labels_.back());
     content += labels_.back();
     // The names stay the same for the whole preview: the registry is searched once per name.
     renderers_.push_back(presetRenderersFor(name));
@@ -154,7 +157,7 @@ void PreviewModel::refreshContent() {
         lineBuffer_ +=
             std::string_view(viewport_.line(static_cast<std::int64_t>(2 * *twin))).substr(labels_[*twin].size());
       } else {
-        lineBuffer_ += truncateTerminalColumns((*renderer)(layout_.artColumns, motion), layout_.artColumns);
+        appendDisplayPrefix((*renderer)(layout_.artColumns, motion), layout_.artColumns, lineBuffer_);
         if (!hears) drawnNow.push_back(i);
       }
     }

@@ -27,6 +27,9 @@ class PreviewModel {
 
   PreviewCommand Init() const;
   PreviewCommand Update(const PreviewMessage& message);
+  // Once ready and laid out, every row of the view is display-ready: labels and art are cut to
+  // their columns with invalid bytes as U+FFFD, tabs as spaces and control characters dropped,
+  // so the terminal writer can send the rows as they are.
   std::string View() const;
 
   void resize(std::int64_t width, std::int64_t height);

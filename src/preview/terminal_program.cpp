@@ -89,10 +89,10 @@ class CursesScreen {
   // Writes the rows of `rows` that differ from `shown` straight to the terminal, in one write,
   // and records them in `shown`. False, with nothing written, when this terminal cannot be
   // addressed that way; then curses must draw.
-  bool writeChangedRows(std::span<const std::string_view> rows, std::vector<std::string>& shown) {
+  bool writeChangedRows(std::span<const std::string_view> rows, std::vector<std::string>& shown, RowText text) {
     if (!frame_ || !directRowsPossible()) return false;
     bytes_.clear();
-    appendChangedRows(rowControls_, rows, shown, bytes_);
+    appendChangedRows(rowControls_, rows, shown, bytes_, text);
     if (!bytes_.empty()) {
       (void)writeAll(terminal_.get(), bytes_);
       cursesScreenStale_ = true;
@@ -211,9 +211,9 @@ void splitRows(std::string_view view, int height, std::vector<std::string_view>&
 // copy of every cell, for art that changes nearly everywhere on every frame. curses draws only
 // what that cannot: the first screen (it also carries the terminal's set-up), a repaint after a
 // resize, and everything on a terminal without the two controls needed.
-void drawRows(CursesScreen& screen, std::span<const std::string_view> rows, std::vector<std::string>& shown,
-              std::wstring& wide, bool repaintEverything) {
-  if (!repaintEverything && !shown.empty() && screen.writeChangedRows(rows, shown)) return;
+void drawRows(CursesScreen& screen, std::span<const std::string_view> rows, RowText text,
+              std::vector<std::string>& shown, std::wstring& wide, bool repaintEverything) {
+  if (!repaintEverything && !shown.empty() && screen.writeChangedRows(rows, shown, text)) return;
   // After rows went around it, curses' copy of the screen is stale: it repaints it whole.
   repaintEverything = repaintEverything || screen.cursesScreenStale();
   shown.resize(static_cast<std::size_t>(LINES));
@@ -377,12 +377,13 @@ class ProgramLoop {
     // or no size yet) may need wrapping, so measuring every row of every frame again is skipped.
     const bool fitted = model_.ready() && !model_.layoutError() && model_.layout().width == COLS;
     if (fitted) {
+      // The model's laid-out rows are display-ready (PreviewModel::View): they go out as they are.
       splitRows(view, LINES, rowViews_);
-      drawRows(screen_, rowViews_, shownRows_, wideRow_, repaintEverything_);
+      drawRows(screen_, rowViews_, RowText::displayReady, shownRows_, wideRow_, repaintEverything_);
     } else {
       const std::vector<std::string> rows = screenRows(view, COLS, LINES);
       rowViews_.assign(rows.begin(), rows.end());
-      drawRows(screen_, rowViews_, shownRows_, wideRow_, repaintEverything_);
+      drawRows(screen_, rowViews_, RowText::untrusted, shownRows_, wideRow_, repaintEverything_);
     }
     repaintEverything_ = false;
   }

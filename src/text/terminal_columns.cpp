@@ -7,6 +7,7 @@
 #include <utf8proc.h>
 
 #include "common/utf8.hpp"
+#include "text/display_text.hpp"
 
 namespace quorvex {
 namespace {
@@ -21,8 +22,9 @@ constexpr WideRange kWideRanges[] = {
 };
 
 struct Prefix {
-  std::size_t length = 0;  // bytes
-  bool valid = true;       // no invalid byte among them
+  std::size_t length = 0;    // bytes
+  bool valid = true;         // no invalid byte among them
+  bool displayReady = true;  // no invalid byte and no control character (tab included) either
 };
 
 const std::array<std::uint8_t, 0x10000>& bmpColumns();
@@ -36,12 +38,14 @@ Prefix prefixWithin(std::string_view text, std::int64_t budget) {
   const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
   std::size_t pos = 0;
   bool valid = true;
+  bool displayReady = true;
   std::int64_t used = 0;
   while (pos < text.size()) {
     const unsigned char lead = bytes[pos];
     std::int64_t width = 1;
     std::size_t length = 1;
     bool invalidByte = false;
+    bool control = false;
     if (lead >= 0x20 && lead < 0x7F) {
       // printable ASCII: one column, one byte
     } else if (isPlainThreeByteForm(text, pos)) {
@@ -55,13 +59,15 @@ Prefix prefixWithin(std::string_view text, std::int64_t budget) {
       length = next - pos;
       // An invalid byte decodes alone to U+FFFD; the character itself takes three bytes.
       invalidByte = rune == kReplacementCharacter && length == 1;
+      control = rune < 0x20 || (rune >= 0x7F && rune <= 0x9F);
     }
     if (used + width > budget) break;
     used += width;
     pos += length;
     if (invalidByte) valid = false;
+    if (invalidByte || control) displayReady = false;
   }
-  return Prefix{pos, valid};
+  return Prefix{pos, valid, displayReady};
 }
 
 // The cut keeps whole code points; an invalid byte kept in the prefix is written as U+FFFD so
@@ -128,6 +134,18 @@ std::string truncateColumns(std::string_view text, std::int64_t max) {
 std::string truncateTerminalColumns(std::string_view text, std::int64_t max) {
   if (max < 1) return "";
   return validPrefix(text, prefixWithin(text, max));
+}
+
+void appendDisplayPrefix(std::string_view text, std::int64_t maxColumns, std::string& out) {
+  if (maxColumns < 1) return;
+  const Prefix prefix = prefixWithin(text, maxColumns);
+  const std::string_view kept = text.substr(0, prefix.length);
+  // Art is nearly always printable already: then the measured bytes go out as they are.
+  if (prefix.displayReady) {
+    out += kept;
+  } else {
+    appendDisplayText(kept, out);
+  }
 }
 
 }  // namespace quorvex

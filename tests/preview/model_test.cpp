@@ -8,6 +8,7 @@
 
 #include "audio/snapshot_source.hpp"
 #include "audio/sound_response.hpp"
+#include "common/utf8.hpp"
 #include "preview/preset_names.hpp"
 #include "preview/terminal_keys.hpp"
 #include "preview_fixture.hpp"
@@ -286,6 +287,29 @@ TEST_F(PreviewRedrawTest, OnlyRowsOnScreenAreDrawn) {
   press(model, text(U'k'));  // b, last drawn at phase 1, comes in at phase 2
   EXPECT_THAT(drawn, ElementsAre("c", "d", "b"));
   EXPECT_THAT(splitLines(model.View()), ElementsAre("b  b2", "", "c  c2", ::testing::_));
+}
+
+// Art and names come from the configuration. The laid-out rows go to the terminal as they are,
+// so the model must already have shown every control character as text or dropped it.
+TEST_F(PreviewRedrawTest, LaidOutRowsCarryNoControlCharacters) {
+  const std::vector<std::string> names{"evil\x1b[2J\u009b\tname", "art"};
+  presetRegistry[names[0]] = [](std::int64_t, std::int64_t) { return std::string("ok"); };
+  presetRegistry["art"] = [](std::int64_t, std::int64_t) { return std::string("\x1b]0;owned\x07\t\xff\u0085\r\n▒"); };
+  PreviewModel model = newPreviewModel(names, 25);
+  model.Update(PreviewWindowSizeMsg{60, 5});
+  const std::vector<std::string> rows = splitLines(model.View());
+  ASSERT_EQ(rows.size(), 5u);
+  for (const std::string& row : rows) {
+    EXPECT_TRUE(isValidUtf8(row)) << row;
+    for (std::size_t pos = 0; pos < row.size();) {
+      const char32_t rune = decodeUtf8At(row, pos);
+      EXPECT_FALSE(rune < 0x20 || (rune >= 0x7F && rune <= 0x9F))
+          << "U+" << std::hex << std::uint32_t(rune) << " in " << row;
+    }
+  }
+  EXPECT_TRUE(rows[0].starts_with("evil[2J    name")) << rows[0];
+  EXPECT_TRUE(rows[0].ends_with("ok")) << rows[0];
+  EXPECT_TRUE(rows[2].ends_with("]0;owned    \uFFFD▒")) << rows[2];
 }
 
 }  // namespace

@@ -27,6 +27,20 @@ TEST_P(DisplayText, ShowsOnlyWhatTakesColumns) {
   EXPECT_EQ(terminalColumns(GetParam().shown), terminalColumns(GetParam().text));
 }
 
+// The cut and the cleaning in one pass give what the cut followed by the cleaning gives, at
+// every width up to and past the text's own.
+TEST_P(DisplayText, PrefixIsTheCleanedCut) {
+  const std::int64_t columns = terminalColumns(GetParam().text);
+  for (std::int64_t budget = -1; budget <= columns + 1; ++budget) {
+    std::string prefix = "kept:";
+    appendDisplayPrefix(GetParam().text, budget, prefix);
+    std::string expected = "kept:";
+    appendDisplayText(truncateTerminalColumns(GetParam().text, budget), expected);
+    EXPECT_EQ(prefix, expected) << "budget " << budget;
+    EXPECT_LE(terminalColumns(prefix) - 5, std::max<std::int64_t>(budget, 0)) << "budget " << budget;
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, DisplayText,
     ::testing::Values(DisplayCase{"PlainTextAsItIs", "loom   ▒▓█ ☺ 日本", "loom   ▒▓█ ☺ 日本"},
@@ -69,6 +83,14 @@ TEST(ChangedRows, RowsBeyondTheScreenAreLeftOut) {
   const std::vector<std::string_view> rows{"a", "b", "c", "d", "e"};
   EXPECT_EQ(changes(rows, shown), "");
   EXPECT_EQ(shown.size(), 3u);
+}
+
+TEST(ChangedRows, DisplayReadyRowsGoOutAsTheyAre) {
+  std::vector<std::string> shown{"", "", ""};
+  const std::vector<std::string_view> rows{"a\tb ▒"};
+  std::string out;
+  appendChangedRows(kControls, rows, shown, out, RowText::displayReady);
+  EXPECT_EQ(out, "<0><el>a\tb ▒");  // the caller vouched for the text: not cleaned again
 }
 
 TEST(ChangedRows, TextIsWrittenAsShownButRecordedAsGiven) {
