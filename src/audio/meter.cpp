@@ -41,9 +41,8 @@ double ratio(nanoseconds numerator, nanoseconds denominator) {
   return static_cast<double>(numerator.count()) / static_cast<double>(denominator.count());
 }
 
-double approach(nanoseconds dt, nanoseconds tau, double current, double target) {
-  return current + (target - current) * (1 - std::exp(-ratio(std::max(dt, kMinimumStep), tau)));
-}
+// The share of the way to its target a value moves in dt with time constant tau.
+double approachStep(nanoseconds dt, nanoseconds tau) { return 1 - std::exp(-ratio(std::max(dt, kMinimumStep), tau)); }
 
 std::int16_t littleEndianSample(const std::byte* bytes) {
   return static_cast<std::int16_t>(static_cast<std::uint16_t>(bytes[0]) |
@@ -66,12 +65,13 @@ class FingerprintHash {
 
 }  // namespace
 
-double smoothAudioValue(nanoseconds dt, double current, double target) {
-  return approach(dt, target > current ? kAttack : kRelease, current, target);
-}
+AudioSmoothing::AudioSmoothing(nanoseconds dt) noexcept
+    : attack_(approachStep(dt, kAttack)), release_(approachStep(dt, kRelease)) {}
+
+double smoothAudioValue(nanoseconds dt, double current, double target) { return AudioSmoothing(dt)(current, target); }
 
 double smoothSignedAudioValue(nanoseconds dt, double current, double target) {
-  return approach(dt, std::abs(target) > std::abs(current) ? kAttack : kRelease, current, target);
+  return AudioSmoothing(dt).signedValue(current, target);
 }
 
 void scaleAudioEnergy(AudioAnalysis& a, double factor) {
@@ -149,17 +149,18 @@ void AudioMeter::updateStereo(std::span<const std::int16_t> left, std::span<cons
   const double w = std::clamp(ratio(sinceStart - kWarmUpHold, kWarmUpFade), 0.0, 1.0);
   scaleAudioAnalysis(a, w);
 
-  for (int i = 0; i < kAudioBandCount; ++i) bands_[i] = smoothAudioValue(dt, bands_[i], a.Bands[i]);
-  level_ = smoothAudioValue(dt, level_, a.Level);
-  bass_ = smoothAudioValue(dt, bass_, a.Bass);
-  lowMid_ = smoothAudioValue(dt, lowMid_, a.LowMid);
-  highMid_ = smoothAudioValue(dt, highMid_, a.HighMid);
-  treble_ = smoothAudioValue(dt, treble_, a.Treble);
-  centroid_ = smoothAudioValue(dt, centroid_, a.Centroid);
-  leftLevel_ = smoothAudioValue(dt, leftLevel_, a.LeftLevel);
-  rightLevel_ = smoothAudioValue(dt, rightLevel_, a.RightLevel);
-  balance_ = smoothSignedAudioValue(dt, balance_, a.Balance);
-  spectralFlux_ = smoothAudioValue(dt, spectralFlux_, w * flux);
+  const AudioSmoothing smooth(dt);
+  for (int i = 0; i < kAudioBandCount; ++i) bands_[i] = smooth(bands_[i], a.Bands[i]);
+  level_ = smooth(level_, a.Level);
+  bass_ = smooth(bass_, a.Bass);
+  lowMid_ = smooth(lowMid_, a.LowMid);
+  highMid_ = smooth(highMid_, a.HighMid);
+  treble_ = smooth(treble_, a.Treble);
+  centroid_ = smooth(centroid_, a.Centroid);
+  leftLevel_ = smooth(leftLevel_, a.LeftLevel);
+  rightLevel_ = smooth(rightLevel_, a.RightLevel);
+  balance_ = smooth.signedValue(balance_, a.Balance);
+  spectralFlux_ = smooth(spectralFlux_, w * flux);
   peak_ = std::max(peak_ * std::exp(-ratio(dt, kPeakDecay)), a.Level);
   lastUpdate_ = now;
 

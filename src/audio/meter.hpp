@@ -3,6 +3,7 @@
 
 #include <array>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -110,6 +111,22 @@ extern AudioMeter& sharedAudioMeter;
 
 double smoothAudioValue(std::chrono::nanoseconds dt, double current, double target);
 double smoothSignedAudioValue(std::chrono::nanoseconds dt, double current, double target);
+// Both for the values of one update, which all share its dt: the attack and release steps are
+// worked out once instead of once per value, and each result is the same number.
+class AudioSmoothing {
+ public:
+  explicit AudioSmoothing(std::chrono::nanoseconds dt) noexcept;
+  double operator()(double current, double target) const noexcept {
+    return current + (target - current) * (target > current ? attack_ : release_);
+  }
+  double signedValue(double current, double target) const noexcept {
+    return current + (target - current) * (std::abs(target) > std::abs(current) ? attack_ : release_);
+  }
+
+ private:
+  double attack_;
+  double release_;
+};
 // Multiplies the bands and the seven loudness values by `factor`, each capped at 1.
 void scaleAudioEnergy(AudioAnalysis& analysis, double factor);
 // scaleAudioEnergy, then the centroid and the balance too.
