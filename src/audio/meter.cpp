@@ -233,7 +233,7 @@ void AudioMeter::updateNormalization(nanoseconds dt, double level) {
     return;
   }
   const nanoseconds tau = level > normalizationRef_ ? kNormalizationRise : kNormalizationFall;
-  normalizationRef_ = approach(dt, tau, normalizationRef_, level);
+  normalizationRef_ = normalizationRef_ + (level - normalizationRef_) * approachStep(dt, tau);
 }
 
 double AudioMeter::normalizationGain() const {
