@@ -98,7 +98,19 @@ std::string RuneStrip::encode() const {
   // size and data pointer.
   const char32_t* const cells = data_;
   const std::int64_t n = size_;
-  for (std::int64_t c = 0; c < n; ++c) out.put(cells[c]);
+  if (n == 0) return std::move(out).finish();
+  // Strips run in stretches of one glyph (fills, mirrored bands, quiet cells): a glyph is encoded
+  // when it differs from its left neighbour, and otherwise its bytes are stored again.
+  char32_t previous = cells[0];
+  ArtWriter::Word word = ArtWriter::encode(previous);
+  for (std::int64_t c = 0; c < n; ++c) {
+    const char32_t cp = cells[c];
+    if (cp != previous) {
+      previous = cp;
+      word = ArtWriter::encode(cp);
+    }
+    out.put(word);
+  }
   return std::move(out).finish();
 }
 
