@@ -82,7 +82,13 @@ RuneStrip::RuneStrip(std::int64_t n, char32_t fill) : size_(std::max<std::int64_
     heap_ = std::make_unique<char32_t[]>(static_cast<std::size_t>(size_));
     data_ = heap_.get();
   }
-  std::fill_n(data_, size_, fill);
+  // Four cells a store: at -O2 std::fill_n stays a loop of single cells, and every renderer that
+  // draws into a strip starts here.
+  std::array<char32_t, 4> quad;
+  quad.fill(fill);
+  std::int64_t c = 0;
+  for (; c + 4 <= size_; c += 4) std::memcpy(data_ + c, quad.data(), sizeof quad);
+  for (; c < size_; ++c) data_[c] = fill;
 }
 
 void RuneStrip::assign(std::string_view text) noexcept {
