@@ -90,7 +90,7 @@ class SineEnclosureWalk {
     if (steps_ < kMostSteps && std::abs(expected) < kLargestReduced && std::abs(angle - expected) < kAngleTolerance) {
       return {std::max(sine_ - kWalkMargin, -1.0), std::min(sine_ + kWalkMargin, 1.0)};
     }
-    return sineEnclosure(angle);
+    return offWalk(angle);
   }
 
   // On to the next angle.
@@ -102,6 +102,10 @@ class SineEnclosureWalk {
   }
 
  private:
+  // Out of line, so that the common path above stays small enough to be inlined into the
+  // renderers' column loops; a call costs more than the walk's few products.
+  [[gnu::noinline]] static SineEnclosure offWalk(double angle) noexcept { return sineEnclosure(angle); }
+
   static constexpr std::int64_t kMostSteps = std::int64_t{1} << 20;
   static constexpr double kAngleTolerance = 0x1p-30;
   static constexpr double kWalkMargin = 1e-7;

@@ -82,7 +82,13 @@ RuneStrip::RuneStrip(std::int64_t n, char32_t fill) : size_(std::max<std::int64_
     heap_ = std::make_unique<char32_t[]>(static_cast<std::size_t>(size_));
     data_ = heap_.get();
   }
-  std::fill_n(data_, size_, fill);
+  // Four cells a store: at -O2 std::fill_n stays a loop of single cells, and every renderer that
+  // draws into a strip starts here.
+  std::array<char32_t, 4> quad;
+  quad.fill(fill);
+  std::int64_t c = 0;
+  for (; c + 4 <= size_; c += 4) std::memcpy(data_ + c, quad.data(), sizeof quad);
+  for (; c < size_; ++c) data_[c] = fill;
 }
 
 void RuneStrip::assign(std::string_view text) noexcept {
@@ -98,7 +104,19 @@ std::string RuneStrip::encode() const {
   // size and data pointer.
   const char32_t* const cells = data_;
   const std::int64_t n = size_;
-  for (std::int64_t c = 0; c < n; ++c) out.put(cells[c]);
+  if (n == 0) return std::move(out).finish();
+  // Strips run in stretches of one glyph (fills, mirrored bands, quiet cells): a glyph is encoded
+  // when it differs from its left neighbour, and otherwise its bytes are stored again.
+  char32_t previous = cells[0];
+  ArtWriter::Word word = ArtWriter::encode(previous);
+  for (std::int64_t c = 0; c < n; ++c) {
+    const char32_t cp = cells[c];
+    if (cp != previous) {
+      previous = cp;
+      word = ArtWriter::encode(cp);
+    }
+    out.put(word);
+  }
   return std::move(out).finish();
 }
 

@@ -74,8 +74,43 @@ class ArtWriter {
       *end_++ = static_cast<char>(cp);
       return;
     }
+    put(encodeNonAscii(cp));
+  }
+
+  // A code point's UTF-8 bytes gathered in one word, the first byte in the lowest 8 bits: a
+  // caller that writes the same glyph many times over encodes it once.
+  struct Word {
+    std::uint32_t bytes;
+    std::size_t length;
+  };
+  static Word encode(char32_t cp) noexcept {
+    if (cp < 0x80) {
+      auto bytes = static_cast<std::uint32_t>(cp);
+      if constexpr (std::endian::native == std::endian::big) bytes = std::byteswap(bytes);
+      return {bytes, 1};
+    }
+    return encodeNonAscii(cp);
+  }
+  void put(Word word) noexcept {
+    // The store may alias anything, this writer included: the position is taken before it and
+    // set after it, never read back in between.
+    char* const at = end_;
+    std::memcpy(at, &word.bytes, sizeof word.bytes);
+    end_ = at + word.length;
+  }
+  // The bytes of one already valid code point.
+  void putEncoded(std::string_view bytes) noexcept {
+    for (const char byte : bytes) *end_++ = byte;
+  }
+  std::string finish() && {
+    out_.resize(static_cast<std::size_t>(end_ - out_.data()));
+    return std::move(out_);
+  }
+
+ private:
+  static Word encodeNonAscii(char32_t cp) noexcept {
     if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) cp = U'\uFFFD';
-    std::uint32_t bytes;  // the first byte in the lowest 8 bits
+    std::uint32_t bytes;
     std::size_t length;
     if (cp < 0x800) {
       bytes = (0xC0 | (cp >> 6)) | (0x80 | (cp & 0x3F)) << 8;
@@ -89,22 +124,9 @@ class ArtWriter {
       length = 4;
     }
     if constexpr (std::endian::native == std::endian::big) bytes = std::byteswap(bytes);
-    // The store may alias anything, this writer included: the position is taken before it and
-    // set after it, never read back in between.
-    char* const at = end_;
-    std::memcpy(at, &bytes, sizeof bytes);
-    end_ = at + length;
-  }
-  // The bytes of one already valid code point.
-  void putEncoded(std::string_view bytes) noexcept {
-    for (const char byte : bytes) *end_++ = byte;
-  }
-  std::string finish() && {
-    out_.resize(static_cast<std::size_t>(end_ - out_.data()));
-    return std::move(out_);
+    return {bytes, length};
   }
 
- private:
   std::string out_;
   char* end_;
 };

@@ -44,11 +44,10 @@ std::int64_t pulseColumn(double position, double n) {
                                   static_cast<std::int64_t>(n) - 1);
 }
 
-std::string circuitArt(std::int64_t width, std::int64_t phase) {
-  const std::int64_t n = artWidth(width);
-  if (n == 0) return {};
-  if (n < kFullStripWidth) return shortFrame(n, phase, kNarrowFrames);
-
+// The full strip of n >= kFullStripWidth columns, glyph by glyph from the left into put(glyph):
+// the plain form writes UTF-8, the sound form lays the glyphs straight into its cells.
+template <class Put>
+void drawCircuitStrip(std::int64_t n, std::int64_t phase, Put&& put) {
   const double w = static_cast<double>(n);
   const double p = static_cast<double>(phase);
   const std::int64_t p1 = pulseColumn(signedOrganicNoise(kCircuit, 1, p / 47) * 8 + 0.9 * p + 100 * w, w);
@@ -69,16 +68,15 @@ std::string circuitArt(std::int64_t width, std::int64_t phase) {
   const std::int64_t phaseMod7 = phase % 7;
   const std::int64_t phaseMod4 = phase % 4;
 
-  ArtWriter out(n);
   for (std::int64_t c = 0; c < n; ++c) {
     const std::int64_t m = std::min({std::abs(c - p3), std::abs(c - leftward), std::abs(c - p1)});
     if (m == 0) {
-      out.put(kPulse);
+      put(kPulse);
       continue;
     }
     if (m < 3) {  // the tiles next to a pulse flicker
       const double level = organicNoise(kCircuit, static_cast<std::uint64_t>(20 + c), flicker);
-      out.put(tiles[scaledIndex(tiles.size(), level)]);
+      put(tiles[scaledIndex(tiles.size(), level)]);
       continue;
     }
     // A surge term can only pass 0.42 within one width of its centre (the envelope is at most 1
@@ -104,9 +102,32 @@ std::string circuitArt(std::int64_t width, std::int64_t phase) {
     } else {
       glyph = kDashedTrace;
     }
-    out.put(glyph);
+    put(glyph);
   }
+}
+
+std::string circuitArt(std::int64_t width, std::int64_t phase) {
+  const std::int64_t n = artWidth(width);
+  if (n == 0) return {};
+  if (n < kFullStripWidth) return shortFrame(n, phase, kNarrowFrames);
+  ArtWriter out(n);
+  drawCircuitStrip(n, phase, [&out](char32_t glyph) { out.put(glyph); });
   return std::move(out).finish();
+}
+
+// The plain strip laid into cells without a round trip through UTF-8. A configured tile that is
+// no Unicode scalar value is laid in as U+FFFD, the glyph the text would have carried.
+void drawCircuitCells(RuneStrip& cells, std::int64_t phase) {
+  const std::int64_t n = cells.size();
+  if (n < kFullStripWidth) {
+    fillFitted(cells, circuitArt(n, phase));
+    return;
+  }
+  std::int64_t c = 0;
+  drawCircuitStrip(n, phase, [&cells, &c](char32_t glyph) {
+    const bool scalar = glyph <= 0x10FFFF && (glyph < 0xD800 || glyph > 0xDFFF);
+    cells[c++] = scalar ? glyph : U'\uFFFD';
+  });
 }
 
 void addCircuitSoundTraceLoad(RuneStrip& cells, const AudioSnapshot& s) {
@@ -198,7 +219,7 @@ std::string circuitSoundArt(std::int64_t width, std::int64_t frame, const AudioS
   RuneStrip cells(n);
   // The plain strip under the sound, drawn again only when the phase or the configuration moved.
   thread_local PlainStripMemo plainStrip;
-  plainStrip.fill(cells, frame, [n, frame](RuneStrip& strip) { fillFitted(strip, circuitArt(n, frame)); });
+  plainStrip.fill(cells, frame, [frame](RuneStrip& strip) { drawCircuitCells(strip, frame); });
   addCircuitSoundTraceLoad(cells, s);
   addCircuitSoundFlow(cells, frame, s);
   addCircuitSoundCurrent(cells, s);

@@ -6,6 +6,8 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -132,6 +134,26 @@ TEST_F(SpectrumSoundTest, SpectrumSoundPeakMarkers) {
       EXPECT_EQ(dividers, (std::set<std::int64_t>{4, 9, 10, 15}));
     }
   }
+}
+
+TEST_F(SpectrumSoundTest, SpectrumSoundPeakBumpFollowsTheWidth) {
+  // The peak's bump is kept per thread for the width drawn last. Bands near the bar threshold let
+  // the bump decide glyphs, so a bump left over from another width would show: each width drawn
+  // after others must match the same width drawn by a thread that never drew another.
+  AudioSnapshot s = activeSnapshot(0.55);
+  s.Peak = 0.69;  // below the marker, so the bump alone lifts the cells around the peak
+  s.Centroid = 0.3;
+  const std::array<std::int64_t, 5> widths{98, 40, 220, 41, 98};
+  std::vector<std::string> afterOthers;
+  for (const std::int64_t width : widths) afterOthers.push_back(spectrumSoundArt(width, 17, s));
+  for (std::size_t i = 0; i < widths.size(); ++i) {
+    std::string alone;
+    std::thread([&] { alone = spectrumSoundArt(widths[i], 17, s); }).join();
+    EXPECT_EQ(afterOthers[i], alone) << "width " << widths[i] << " after " << (i > 0 ? widths[i - 1] : 0);
+  }
+  AudioSnapshot flat = s;
+  flat.Peak = 0;
+  EXPECT_NE(afterOthers[0], spectrumSoundArt(98, 17, flat)) << "the bump decides some glyphs";
 }
 
 TEST_F(SpectrumSoundTest, SpectrumSoundIdleSweep) {
