@@ -8,6 +8,7 @@
 #include <sys/mman.h>
 #include <sys/signalfd.h>
 #include <sys/timerfd.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -82,6 +83,7 @@ class CursesScreen {
     ::curs_set(0);
     ::set_escdelay(kEscapeDelayMilliseconds);
     ::typeahead(-1);  // no poll of the input before every frame: keys are read as they come
+    sendOutputUnprocessed(outputFd);
     screen->collectFrames();
     return screen;
   }
@@ -144,6 +146,19 @@ class CursesScreen {
     // In raw mode ^Z is a key, not a stop; ignoring the signal keeps curses from trading its
     // handler in and out around every frame.
     ::signal(SIGTSTP, SIG_IGN);
+  }
+
+  // Where the terminal's output processing would change no byte (no newline, carriage-return or
+  // case translation, no tab expansion; curses has turned newline translation off), it only makes
+  // the kernel inspect every byte of every frame on its way out: it is switched off. curses keeps
+  // that as its program mode, and endwin puts the mode the user had back.
+  static void sendOutputUnprocessed(int outputFd) {
+    termios mode{};
+    if (::tcgetattr(outputFd, &mode) != 0 || (mode.c_oflag & OPOST) == 0) return;
+    const tcflag_t translating = ONLCR | OCRNL | ONOCR | ONLRET | OLCUC;
+    if ((mode.c_oflag & translating) != 0 || (mode.c_oflag & TABDLY) == XTABS) return;
+    mode.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+    if (::tcsetattr(outputFd, TCSADRAIN, &mode) == 0) ::def_prog_mode();
   }
 
   // curses flushes its output at every cursor jump, which makes a frame of scattered changes

@@ -2,10 +2,15 @@
 // The preview in a real terminal: tmux runs `quorvex --preview`, the test types keys with
 // send-keys and reads the screen with capture-pane.
 
+#include <fcntl.h>
+#include <termios.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -118,6 +123,17 @@ class PreviewInTmux : public ::testing::Test {
                            "XDG_CONFIG_HOME=\"$1\" PATH=\"$2\" \"$0\" --preview " + redirections +
                                " 2>\"$3\"; echo $? >\"$4\"; exec sleep 600",
                            binaryPath(), path("config"), path("no-parec"), path("stderr"), path("status")});
+  }
+
+  // Whether the pane's terminal post-processes output right now; tmux sets panes up that way.
+  std::optional<bool> paneProcessesOutput() const {
+    const int fd = ::open(session_.display("#{pane_tty}").c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    termios mode{};
+    const bool read = ::tcgetattr(fd, &mode) == 0;
+    ::close(fd);
+    if (!read) return std::nullopt;
+    return (mode.c_oflag & OPOST) != 0;
   }
 
   std::string artOf(const std::string& row) const {
@@ -238,6 +254,7 @@ TEST_F(PreviewInTmux, ShowsScrollsResizesAndQuits) {
   session_.sendKeys("q");
   EXPECT_EQ(waitForFile(path("status")), "0\n");
   EXPECT_EQ(session_.display("#{alternate_on}"), "0");
+  EXPECT_EQ(paneProcessesOutput(), true);
   EXPECT_EQ(joined(session_.capture()), "");  // the shell's own screen, untouched
 
   const std::string errors = readFile(path("stderr"));
@@ -269,14 +286,17 @@ TEST_F(PreviewInTmux, ControlCharactersInArtShowAsText) {
   EXPECT_EQ(waitForFile(path("status")), "0\n");
 }
 
+// Output processing that would change no byte is off while the preview draws, and back after.
 TEST_F(PreviewInTmux, CtrlCQuitsAndRestoresTheTerminal) {
   ASSERT_TRUE(startPreview());
   EXPECT_TRUE(showsLinesFrom(waitForLinesFrom(0), 0));
+  EXPECT_EQ(paneProcessesOutput(), false);
   session_.sendKeys("End");
   EXPECT_TRUE(showsLinesFrom(waitForLinesFrom(lineCount_ - kVisibleLines), lineCount_ - kVisibleLines));
   session_.sendKeys("C-c");
   EXPECT_EQ(waitForFile(path("status")), "0\n");
   EXPECT_EQ(session_.display("#{alternate_on}"), "0");
+  EXPECT_EQ(paneProcessesOutput(), true);
 }
 
 // Without a capture every sound preset's row shows exactly its plain sibling's art, frame for
