@@ -49,13 +49,17 @@ std::int16_t littleEndianSample(const std::byte* bytes) {
                                    static_cast<std::uint16_t>(static_cast<std::uint16_t>(bytes[1]) << 8));
 }
 
-bool isBassBand(int i) { return audioBandCenters()[i] < 250; }
-bool isHighBand(int i) { return audioBandCenters()[i] >= 4000; }
+// std::round for 0 <= x < 2^62, without the library call: x minus its integer part is exact, so
+// the comparison with one half decides as round does.
+std::uint64_t roundHalfAway(double x) {
+  const auto whole = static_cast<std::int64_t>(x);
+  return static_cast<std::uint64_t>(whole + (x - static_cast<double>(whole) >= 0.5 ? 1 : 0));
+}
 
 class FingerprintHash {
  public:
   void mixWord(std::uint64_t value) { h_ = (h_ ^ value) * kFnvPrime; }
-  void mixUnsigned(double x) { mixWord(static_cast<std::uint64_t>(std::round(128 * std::clamp(x, 0.0, 1.0)))); }
+  void mixUnsigned(double x) { mixWord(roundHalfAway(128 * std::clamp(x, 0.0, 1.0))); }
   void mixSigned(double x) { mixUnsigned(0.5 * (1 + std::clamp(x, -1.0, 1.0))); }
   std::uint64_t value() const { return h_; }
 
@@ -247,14 +251,15 @@ std::tuple<double, double, double> AudioMeter::spectrumChanges(const std::array<
     hasPreviousBands_ = true;
     return {0, 0, 0};
   }
+  const auto& centres = audioBandCenters();
   double sum = 0;
   double bassRise = 0;
   double highRise = 0;
   for (int i = 0; i < kAudioBandCount; ++i) {
     const double rise = std::max(0.0, bands[i] - previousBands_[i]);
     sum += rise;
-    if (isBassBand(i)) bassRise = std::max(bassRise, rise);
-    if (isHighBand(i)) highRise = std::max(highRise, rise);
+    if (centres[i] < 250) bassRise = std::max(bassRise, rise);
+    if (centres[i] >= 4000) highRise = std::max(highRise, rise);
   }
   previousBands_ = bands;
   return {std::min(1.0, 0.25 * sum), bassRise, highRise};

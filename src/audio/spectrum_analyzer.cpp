@@ -101,6 +101,20 @@ SampleSums sumSamples(std::span<const std::int16_t, kAudioWindowSize> block) {
   return sums;
 }
 
+struct RegionSpans {
+  AudioBandSpan bass;
+  AudioBandSpan lowMid;
+  AudioBandSpan highMid;
+  AudioBandSpan treble;
+};
+
+// The bands of the four loudness regions, found once instead of on every block.
+const RegionSpans& regionSpans() {
+  static const RegionSpans spans{audioBandSpan(55, 250), audioBandSpan(250, 1000), audioBandSpan(1000, 4000),
+                                 audioBandSpan(4000, 11000)};
+  return spans;
+}
+
 // Fills `windowed` with the windowed, mean-free samples scaled to -1..1.
 void windowSamples(std::span<const std::int16_t, kAudioWindowSize> samples, std::int64_t sum, double mean,
                    double* windowed) {
@@ -251,10 +265,11 @@ AudioAnalysis SpectrumAnalyzer::analyzeStereoAudioBlock(std::span<const std::int
   for (int i = 0; i < kAudioBandCount; ++i) a.Bands[i] = (l.bands[i] + r.bands[i]) * 0.5;
   a.Level = 0.5 * (l.level + r.level);
   if (a.Level > 0) a.Centroid = (l.centroid * l.level + r.centroid * r.level) / (l.level + r.level);
-  a.Bass = aggregateBandEnergy(55, 250, a.Bands);
-  a.LowMid = aggregateBandEnergy(250, 1000, a.Bands);
-  a.HighMid = aggregateBandEnergy(1000, 4000, a.Bands);
-  a.Treble = aggregateBandEnergy(4000, 11000, a.Bands);
+  const auto& regions = regionSpans();
+  a.Bass = meanBandEnergy(regions.bass, a.Bands);
+  a.LowMid = meanBandEnergy(regions.lowMid, a.Bands);
+  a.HighMid = meanBandEnergy(regions.highMid, a.Bands);
+  a.Treble = meanBandEnergy(regions.treble, a.Bands);
   a.LeftLevel = l.level;
   a.RightLevel = r.level;
   if (l.level + r.level > 0.0001) a.Balance = (r.level - l.level) / (l.level + r.level);
