@@ -197,10 +197,10 @@ MonoSpectrum SpectrumAnalyzer::analyzeMonoSpectrum(std::span<const std::int16_t>
   // Two bins at a time: their magnitudes and weighted magnitudes come out of the same operations
   // as in the plain loop (sqrtpd rounds as sqrt does; x / 2048 and x * 2^-11 are the same
   // number), the band maximum does not depend on the order, and the two totals still add the bins
-  // one by one in ascending order, so every result is the same double.
+  // one by one in ascending order, so every result is the same double. The two totals share a
+  // register, {magnitude total, weighted total}, and take each bin's {magnitude, weighted} pair.
   const __m128d scale = _mm_set1_pd(1.0 / kAudioWindowSize);
-  __m128d magnitudeSum = _mm_setzero_pd();
-  __m128d weightedSum = _mm_setzero_pd();
+  __m128d totals = _mm_setzero_pd();
   for (int k = 0; k < kAudioBandCount; ++k) {
     __m128d maxima = _mm_setzero_pd();
     int bin = ranges[k].first;
@@ -215,8 +215,8 @@ MonoSpectrum SpectrumAnalyzer::analyzeMonoSpectrum(std::span<const std::int16_t>
       const __m128d magnitude = _mm_mul_pd(_mm_sqrt_pd(power), scale);
       const __m128d weighted = _mm_mul_pd(magnitude, _mm_loadu_pd(&kBinFrequencies[bin]));
       maxima = _mm_max_pd(maxima, magnitude);
-      magnitudeSum = _mm_add_sd(_mm_add_sd(magnitudeSum, magnitude), _mm_unpackhi_pd(magnitude, magnitude));
-      weightedSum = _mm_add_sd(_mm_add_sd(weightedSum, weighted), _mm_unpackhi_pd(weighted, weighted));
+      totals =
+          _mm_add_pd(_mm_add_pd(totals, _mm_unpacklo_pd(magnitude, weighted)), _mm_unpackhi_pd(magnitude, weighted));
     }
     if (bin == ranges[k].last) {
       // The odd bin out, in the low lane only.
@@ -225,14 +225,14 @@ MonoSpectrum SpectrumAnalyzer::analyzeMonoSpectrum(std::span<const std::int16_t>
       const __m128d power = _mm_add_sd(squares, _mm_unpackhi_pd(squares, squares));
       const __m128d magnitude = _mm_mul_sd(_mm_sqrt_sd(power, power), scale);
       maxima = _mm_max_sd(maxima, magnitude);
-      magnitudeSum = _mm_add_sd(magnitudeSum, magnitude);
-      weightedSum = _mm_add_sd(weightedSum, _mm_mul_sd(magnitude, _mm_load_sd(&kBinFrequencies[bin])));
+      const __m128d weighted = _mm_mul_sd(magnitude, _mm_load_sd(&kBinFrequencies[bin]));
+      totals = _mm_add_pd(totals, _mm_unpacklo_pd(magnitude, weighted));
     }
     const double maximum = _mm_cvtsd_f64(_mm_max_sd(maxima, _mm_unpackhi_pd(maxima, maxima)));
     result.bands[k] = std::min(1.0, std::sqrt(8 * maximum));
   }
-  magnitudeTotal = _mm_cvtsd_f64(magnitudeSum);
-  weightedTotal = _mm_cvtsd_f64(weightedSum);
+  magnitudeTotal = _mm_cvtsd_f64(totals);
+  weightedTotal = _mm_cvtsd_f64(_mm_unpackhi_pd(totals, totals));
 #else
   for (int k = 0; k < kAudioBandCount; ++k) {
     double maximum = 0;
