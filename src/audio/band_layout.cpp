@@ -39,18 +39,23 @@ const std::array<AudioBinRange, kAudioBandCount>& audioBandRanges() {
   return ranges;
 }
 
-double aggregateBandEnergy(double lowHz, double highHz, std::span<const double, kAudioBandCount> bands) {
+AudioBandSpan audioBandSpan(double lowHz, double highHz) {
   const auto& centres = audioBandCenters();
+  int first = 0;
+  while (first < kAudioBandCount && !(centres[first] >= lowHz)) ++first;
+  int end = first;
+  while (end < kAudioBandCount && centres[end] < highHz) ++end;
+  return {first, end - first};
+}
+
+double meanBandEnergy(AudioBandSpan span, std::span<const double, kAudioBandCount> bands) {
   double sum = 0;
-  int count = 0;
-  for (int i = 0; i < kAudioBandCount; ++i) {
-    const double centre = centres[i];
-    if (centre >= lowHz && centre < highHz) {
-      sum += bands[i];
-      ++count;
-    }
-  }
-  return count == 0 ? 0 : sum / count;
+  for (int i = span.first; i < span.first + span.count; ++i) sum += bands[i];
+  return span.count == 0 ? 0 : sum / span.count;
+}
+
+double aggregateBandEnergy(double lowHz, double highHz, std::span<const double, kAudioBandCount> bands) {
+  return meanBandEnergy(audioBandSpan(lowHz, highHz), bands);
 }
 
 }  // namespace quorvex

@@ -28,6 +28,16 @@ const std::array<double, kAudioBandCount>& audioBandCenters();
 // formula on first use.
 const std::array<AudioBinRange, kAudioBandCount>& audioBandRanges();
 
+// The bands whose centre c satisfies lowHz <= c < highHz. The centres rise with the index, so
+// these are consecutive.
+struct AudioBandSpan {
+  int first = 0;
+  int count = 0;
+};
+AudioBandSpan audioBandSpan(double lowHz, double highHz);
+
+// Mean of the bands of `span`, added in ascending order, or 0 when there is none.
+double meanBandEnergy(AudioBandSpan span, std::span<const double, kAudioBandCount> bands);
 // Mean of the bands whose centre c satisfies lowHz <= c < highHz, or 0 when there is none.
 double aggregateBandEnergy(double lowHz, double highHz, std::span<const double, kAudioBandCount> bands);
 

@@ -4,6 +4,10 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace quorvex {
 
 using std::chrono::milliseconds;
@@ -44,18 +48,48 @@ double ratio(nanoseconds numerator, nanoseconds denominator) {
 // The share of the way to its target a value moves in dt with time constant tau.
 double approachStep(nanoseconds dt, nanoseconds tau) { return 1 - std::exp(-ratio(std::max(dt, kMinimumStep), tau)); }
 
+#if !defined(__SSE2__)
 std::int16_t littleEndianSample(const std::byte* bytes) {
   return static_cast<std::int16_t>(static_cast<std::uint16_t>(bytes[0]) |
                                    static_cast<std::uint16_t>(static_cast<std::uint16_t>(bytes[1]) << 8));
 }
+#endif
 
-bool isBassBand(int i) { return audioBandCenters()[i] < 250; }
-bool isHighBand(int i) { return audioBandCenters()[i] >= 4000; }
+// Splits one hop of s16le stereo frames into its left and right samples.
+void splitFrames(std::span<const std::byte, kHop * kBytesPerFrame> frames, std::int16_t* left, std::int16_t* right) {
+#if defined(__SSE2__)
+  // x86 is little-endian, so each 32-bit lane holds one frame with the left sample in its low
+  // half. Shifts sign-extend either half to 32 bits, and packing back to 16 bits cannot saturate.
+  static_assert(kHop % 8 == 0);
+  for (std::size_t frame = 0; frame < kHop; frame += 8) {
+    const auto* source = reinterpret_cast<const __m128i*>(frames.data() + frame * kBytesPerFrame);
+    const __m128i first = _mm_loadu_si128(source);
+    const __m128i second = _mm_loadu_si128(source + 1);
+    const __m128i leftSamples =
+        _mm_packs_epi32(_mm_srai_epi32(_mm_slli_epi32(first, 16), 16), _mm_srai_epi32(_mm_slli_epi32(second, 16), 16));
+    const __m128i rightSamples = _mm_packs_epi32(_mm_srai_epi32(first, 16), _mm_srai_epi32(second, 16));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(left + frame), leftSamples);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(right + frame), rightSamples);
+  }
+#else
+  for (std::size_t frame = 0; frame < kHop; ++frame) {
+    left[frame] = littleEndianSample(&frames[frame * kBytesPerFrame]);
+    right[frame] = littleEndianSample(&frames[frame * kBytesPerFrame + 2]);
+  }
+#endif
+}
+
+// std::round for 0 <= x < 2^62, without the library call: x minus its integer part is exact, so
+// the comparison with one half decides as round does.
+std::uint64_t roundHalfAway(double x) {
+  const auto whole = static_cast<std::int64_t>(x);
+  return static_cast<std::uint64_t>(whole + (x - static_cast<double>(whole) >= 0.5 ? 1 : 0));
+}
 
 class FingerprintHash {
  public:
   void mixWord(std::uint64_t value) { h_ = (h_ ^ value) * kFnvPrime; }
-  void mixUnsigned(double x) { mixWord(static_cast<std::uint64_t>(std::round(128 * std::clamp(x, 0.0, 1.0)))); }
+  void mixUnsigned(double x) { mixWord(roundHalfAway(128 * std::clamp(x, 0.0, 1.0))); }
   void mixSigned(double x) { mixUnsigned(0.5 * (1 + std::clamp(x, -1.0, 1.0))); }
   std::uint64_t value() const { return h_; }
 
@@ -115,10 +149,7 @@ Error AudioMeter::consume(ByteStream& stream, const AudioTimeSource& now) {
       leftTarget = left.data() + kHop;
       rightTarget = right.data() + kHop;
     }
-    for (int frame = 0; frame < kHop; ++frame) {
-      leftTarget[frame] = littleEndianSample(&buffer[frame * kBytesPerFrame]);
-      rightTarget[frame] = littleEndianSample(&buffer[frame * kBytesPerFrame + 2]);
-    }
+    splitFrames(buffer, leftTarget, rightTarget);
     if (filled < kAudioWindowSize) {
       filled += kHop;
       if (filled < kAudioWindowSize) continue;
@@ -247,14 +278,15 @@ std::tuple<double, double, double> AudioMeter::spectrumChanges(const std::array<
     hasPreviousBands_ = true;
     return {0, 0, 0};
   }
+  const auto& centres = audioBandCenters();
   double sum = 0;
   double bassRise = 0;
   double highRise = 0;
   for (int i = 0; i < kAudioBandCount; ++i) {
     const double rise = std::max(0.0, bands[i] - previousBands_[i]);
     sum += rise;
-    if (isBassBand(i)) bassRise = std::max(bassRise, rise);
-    if (isHighBand(i)) highRise = std::max(highRise, rise);
+    if (centres[i] < 250) bassRise = std::max(bassRise, rise);
+    if (centres[i] >= 4000) highRise = std::max(highRise, rise);
   }
   previousBands_ = bands;
   return {std::min(1.0, 0.25 * sum), bassRise, highRise};

@@ -36,6 +36,26 @@ constexpr double kSilentRms = 0.0008;
 constexpr double kSampleScale = 1.0 / 32768;
 constexpr double kBinHz = double(kAudioSampleRate) / kAudioWindowSize;
 
+#if defined(__SSE2__)
+// The window times 2^-31, for the window pass below: scaling by a power of two is exact, and the
+// smallest non-zero value (about 1e-15) stays far from the subnormal range.
+const std::array<double, kAudioWindowSize>& scaledHannWindow() {
+  static const std::array<double, kAudioWindowSize> scaled = [] {
+    std::array<double, kAudioWindowSize> values = hannWindow();
+    for (double& value : values) value *= 0x1p-31;
+    return values;
+  }();
+  return scaled;
+}
+
+// bin * kBinHz for every bin, each the same (exact) product the plain loop forms.
+constexpr auto kBinFrequencies = [] {
+  std::array<double, kAudioWindowSize / 2 + 1> frequencies{};
+  for (int bin = 0; bin <= kAudioWindowSize / 2; ++bin) frequencies[bin] = bin * kBinHz;
+  return frequencies;
+}();
+#endif
+
 // The sum and the sum of squares of a block, over the integer samples: exact (2048 squares of at
 // most 2^30 stay far below 2^63), and free of the chain of dependent floating-point additions
 // that made these passes cost more than the transform.
@@ -81,6 +101,52 @@ SampleSums sumSamples(std::span<const std::int16_t, kAudioWindowSize> block) {
   return sums;
 }
 
+struct RegionSpans {
+  AudioBandSpan bass;
+  AudioBandSpan lowMid;
+  AudioBandSpan highMid;
+  AudioBandSpan treble;
+};
+
+// The bands of the four loudness regions, found once instead of on every block.
+const RegionSpans& regionSpans() {
+  static const RegionSpans spans{audioBandSpan(55, 250), audioBandSpan(250, 1000), audioBandSpan(1000, 4000),
+                                 audioBandSpan(4000, 11000)};
+  return spans;
+}
+
+// Fills `windowed` with the windowed, mean-free samples scaled to -1..1.
+void windowSamples(std::span<const std::int16_t, kAudioWindowSize> samples, std::int64_t sum, double mean,
+                   double* windowed) {
+#if defined(__SSE2__)
+  // s / 32768 - mean is exact: it is (2048 s - sum) / 2^26, an integer below 2^27 over a power of
+  // two. This pass forms 2^31 times it, s * 2^16 - sum * 2^5 (also exact), where the widening puts
+  // s * 2^16 for free, and multiplies by the window times 2^-31: the same real product as the
+  // plain loop's, rounded once, so the same double.
+  (void)mean;
+  const auto& window = scaledHannWindow();
+  const __m128d sumTerm = _mm_set1_pd(static_cast<double>(sum) * 32);
+  const __m128i zero = _mm_setzero_si128();
+  const auto windowFour = [&](std::size_t j, __m128i shiftedSamples) {
+    const __m128d low = _mm_sub_pd(_mm_cvtepi32_pd(shiftedSamples), sumTerm);
+    const __m128d high = _mm_sub_pd(_mm_cvtepi32_pd(_mm_unpackhi_epi64(shiftedSamples, shiftedSamples)), sumTerm);
+    _mm_storeu_pd(windowed + j, _mm_mul_pd(_mm_loadu_pd(window.data() + j), low));
+    _mm_storeu_pd(windowed + j + 2, _mm_mul_pd(_mm_loadu_pd(window.data() + j + 2), high));
+  };
+  static_assert(kAudioWindowSize % 8 == 0);
+  for (std::size_t j = 0; j < kAudioWindowSize; j += 8) {
+    const __m128i packed = _mm_loadu_si128(reinterpret_cast<const __m128i*>(samples.data() + j));
+    // Each sample in the upper half of a 32-bit lane is the sample times 2^16.
+    windowFour(j, _mm_unpacklo_epi16(zero, packed));
+    windowFour(j + 4, _mm_unpackhi_epi16(zero, packed));
+  }
+#else
+  (void)sum;
+  const auto& window = hannWindow();
+  for (std::size_t j = 0; j < kAudioWindowSize; ++j) windowed[j] = window[j] * (samples[j] * kSampleScale - mean);
+#endif
+}
+
 }  // namespace
 
 SpectrumAnalyzer::SpectrumAnalyzer() {
@@ -116,21 +182,61 @@ MonoSpectrum SpectrumAnalyzer::analyzeMonoSpectrum(std::span<const std::int16_t>
   const double energy = (static_cast<double>(sumOfSquares) - sumAsDouble * sumAsDouble / kAudioWindowSize) *
                         (kSampleScale * kSampleScale);
 
-  const auto& window = hannWindow();
-  for (int j = 0; j < kAudioWindowSize; ++j) input_[j] = window[j] * (samples[j] * kSampleScale - mean);
   const double rms = std::sqrt(energy / kAudioWindowSize);
   if (rms < kSilentRms) return result;
 
+  windowSamples(samples.first<kAudioWindowSize>(), sum, mean, input_);
   fftw_execute(plan_);
 
+  // |X| is at most 2048 here, so the plain root needs none of hypot's overflow care (and is
+  // several times cheaper).
   double magnitudeTotal = 0;
   double weightedTotal = 0;
   const auto& ranges = audioBandRanges();
+#if defined(__SSE2__)
+  // Two bins at a time: their magnitudes and weighted magnitudes come out of the same operations
+  // as in the plain loop (sqrtpd rounds as sqrt does; x / 2048 and x * 2^-11 are the same
+  // number), the band maximum does not depend on the order, and the two totals still add the bins
+  // one by one in ascending order, so every result is the same double. The two totals share a
+  // register, {magnitude total, weighted total}, and take each bin's {magnitude, weighted} pair.
+  const __m128d scale = _mm_set1_pd(1.0 / kAudioWindowSize);
+  __m128d totals = _mm_setzero_pd();
+  for (int k = 0; k < kAudioBandCount; ++k) {
+    __m128d maxima = _mm_setzero_pd();
+    int bin = ranges[k].first;
+    for (; bin < ranges[k].last; bin += 2) {
+      const __m128d first = _mm_loadu_pd(output_[bin]);
+      const __m128d second = _mm_loadu_pd(output_[bin + 1]);
+      const __m128d firstSquares = _mm_mul_pd(first, first);
+      const __m128d secondSquares = _mm_mul_pd(second, second);
+      // {re0^2 + im0^2, re1^2 + im1^2}
+      const __m128d power =
+          _mm_add_pd(_mm_unpacklo_pd(firstSquares, secondSquares), _mm_unpackhi_pd(firstSquares, secondSquares));
+      const __m128d magnitude = _mm_mul_pd(_mm_sqrt_pd(power), scale);
+      const __m128d weighted = _mm_mul_pd(magnitude, _mm_loadu_pd(&kBinFrequencies[bin]));
+      maxima = _mm_max_pd(maxima, magnitude);
+      totals =
+          _mm_add_pd(_mm_add_pd(totals, _mm_unpacklo_pd(magnitude, weighted)), _mm_unpackhi_pd(magnitude, weighted));
+    }
+    if (bin == ranges[k].last) {
+      // The odd bin out, in the low lane only.
+      const __m128d value = _mm_loadu_pd(output_[bin]);
+      const __m128d squares = _mm_mul_pd(value, value);
+      const __m128d power = _mm_add_sd(squares, _mm_unpackhi_pd(squares, squares));
+      const __m128d magnitude = _mm_mul_sd(_mm_sqrt_sd(power, power), scale);
+      maxima = _mm_max_sd(maxima, magnitude);
+      const __m128d weighted = _mm_mul_sd(magnitude, _mm_load_sd(&kBinFrequencies[bin]));
+      totals = _mm_add_pd(totals, _mm_unpacklo_pd(magnitude, weighted));
+    }
+    const double maximum = _mm_cvtsd_f64(_mm_max_sd(maxima, _mm_unpackhi_pd(maxima, maxima)));
+    result.bands[k] = std::min(1.0, std::sqrt(8 * maximum));
+  }
+  magnitudeTotal = _mm_cvtsd_f64(totals);
+  weightedTotal = _mm_cvtsd_f64(_mm_unpackhi_pd(totals, totals));
+#else
   for (int k = 0; k < kAudioBandCount; ++k) {
     double maximum = 0;
     for (int bin = ranges[k].first; bin <= ranges[k].last; ++bin) {
-      // |X| is at most 2048 here, so the plain root needs none of hypot's overflow care (and is
-      // several times cheaper).
       const double re = output_[bin][0];
       const double im = output_[bin][1];
       const double magnitude = std::sqrt(re * re + im * im) / kAudioWindowSize;
@@ -140,6 +246,7 @@ MonoSpectrum SpectrumAnalyzer::analyzeMonoSpectrum(std::span<const std::int16_t>
     }
     result.bands[k] = std::min(1.0, std::sqrt(8 * maximum));
   }
+#endif
   if (magnitudeTotal > 0) {
     const double frequency = std::clamp(weightedTotal / magnitudeTotal, kAudioLowestHz, kAudioHighestHz);
     result.centroid = std::log(frequency / kAudioLowestHz) / std::log(200.0);
@@ -158,10 +265,11 @@ AudioAnalysis SpectrumAnalyzer::analyzeStereoAudioBlock(std::span<const std::int
   for (int i = 0; i < kAudioBandCount; ++i) a.Bands[i] = (l.bands[i] + r.bands[i]) * 0.5;
   a.Level = 0.5 * (l.level + r.level);
   if (a.Level > 0) a.Centroid = (l.centroid * l.level + r.centroid * r.level) / (l.level + r.level);
-  a.Bass = aggregateBandEnergy(55, 250, a.Bands);
-  a.LowMid = aggregateBandEnergy(250, 1000, a.Bands);
-  a.HighMid = aggregateBandEnergy(1000, 4000, a.Bands);
-  a.Treble = aggregateBandEnergy(4000, 11000, a.Bands);
+  const auto& regions = regionSpans();
+  a.Bass = meanBandEnergy(regions.bass, a.Bands);
+  a.LowMid = meanBandEnergy(regions.lowMid, a.Bands);
+  a.HighMid = meanBandEnergy(regions.highMid, a.Bands);
+  a.Treble = meanBandEnergy(regions.treble, a.Bands);
   a.LeftLevel = l.level;
   a.RightLevel = r.level;
   if (l.level + r.level > 0.0001) a.Balance = (r.level - l.level) / (l.level + r.level);

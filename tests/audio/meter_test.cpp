@@ -294,22 +294,33 @@ TEST(AudioMeter, ConsumeAssemblesOverlappingBlocks) {
 
 TEST(AudioMeter, ConsumeMatchesTheHopOfTheWindows) {
   // The window analysed after n reads holds frames (n-2)*1024 .. n*1024-1 of the stream: feeding
-  // the same material through consume and through updateStereo gives the same meter.
+  // the same material through consume and through updateStereo gives the same meter. The run
+  // outlasts the warm-up (which holds every value at 0 for the first 400 ms), and both channels
+  // swing below zero, so that a sample taken from the wrong frame or channel, or widened without
+  // its sign, shows.
   const auto left = sine(700, 0.4);
-  const auto right = clicks({milliseconds(30), milliseconds(90)});
+  const auto bursts = clicks({milliseconds(30), milliseconds(90), milliseconds(700), milliseconds(820)});
+  const auto tone = sine(2500, 0.2);
+  const auto right = [bursts, tone](std::int64_t n) { return tone(n) + bursts(n); };
   AudioMeter viaStream;
   AudioMeter direct;
   MeterFeed feed(direct, left, right);
-  feed.until(milliseconds(260));  // blocks 0..10
+  feed.until(milliseconds(1000));  // blocks 0..44
   std::int64_t block = 0;
-  testing::MemoryStream stream(testing::rawStream(left, right, 12 * 1024));
+  testing::MemoryStream stream(testing::rawStream(left, right, 46 * 1024));
   const Error error = viaStream.consume(stream, [&] { return feed.timeOfBlock(block++); });
   EXPECT_EQ(error.message(), "EOF");
   const AudioSnapshot a = viaStream.snapshotAt(feed.timeOfBlock(block - 1));
   const AudioSnapshot b = direct.snapshotAt(feed.timeOfBlock(block - 1));
-  ASSERT_EQ(block, 11);
+  ASSERT_EQ(block, 45);
+  ASSERT_GT(b.LeftLevel, 0.1);
+  ASSERT_GT(b.RightLevel, 0.1);
   EXPECT_EQ(a.Bands, b.Bands);
   EXPECT_EQ(a.Level, b.Level);
+  EXPECT_EQ(a.LeftLevel, b.LeftLevel);
+  EXPECT_EQ(a.RightLevel, b.RightLevel);
+  EXPECT_EQ(a.Centroid, b.Centroid);
+  EXPECT_EQ(a.OnsetCount, b.OnsetCount);
   EXPECT_EQ(a.Revision, b.Revision);
 }
 

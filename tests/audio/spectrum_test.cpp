@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include <complex>
+#include <memory>
 
+#include <fftw3.h>
 #include <gtest/gtest.h>
 
 #include "audio/band_layout.hpp"
@@ -117,6 +119,78 @@ TEST(SpectrumAnalyzer, MagnitudesMatchADirectTransform) {
       maximum = std::max(maximum, std::abs(sum) / kAudioWindowSize);
     }
     EXPECT_NEAR(spectrum.bands[band], std::min(1.0, std::sqrt(8 * maximum)), 1e-9) << band;
+  }
+}
+
+// The analysis written out one sample and one bin at a time, through a transform plan of the same
+// kind as the analyser's. Its window may differ from the analyser's in the last place (the
+// compiler may fold the analyser's table with a correctly rounded cosine), so the two agree to
+// rounding, not to the bit.
+MonoSpectrum plainSpectrum(const std::vector<std::int16_t>& samples) {
+  const std::unique_ptr<double, decltype(&fftw_free)> input(fftw_alloc_real(kAudioWindowSize), fftw_free);
+  const std::unique_ptr<fftw_complex, decltype(&fftw_free)> output(fftw_alloc_complex(kAudioWindowSize / 2 + 1),
+                                                                   fftw_free);
+  const std::unique_ptr<fftw_plan_s, decltype(&fftw_destroy_plan)> plan(
+      fftw_plan_dft_r2c_1d(kAudioWindowSize, input.get(), output.get(), FFTW_ESTIMATE), fftw_destroy_plan);
+  std::int64_t sum = 0;
+  for (const auto s : samples) sum += s;
+  const double mean = static_cast<double>(sum) / 32768 / kAudioWindowSize;
+  for (int j = 0; j < kAudioWindowSize; ++j) {
+    input.get()[j] = (0.5 - 0.5 * std::cos(2 * std::numbers::pi * j / 2047)) * (samples[j] / 32768.0 - mean);
+  }
+  fftw_execute(plan.get());
+
+  MonoSpectrum spectrum;
+  double magnitudeTotal = 0;
+  double weightedTotal = 0;
+  for (int band = 0; band < kAudioBandCount; ++band) {
+    double maximum = 0;
+    for (int bin = audioBandRanges()[band].first; bin <= audioBandRanges()[band].last; ++bin) {
+      const double re = output.get()[bin][0];
+      const double im = output.get()[bin][1];
+      const double magnitude = std::sqrt(re * re + im * im) / kAudioWindowSize;
+      maximum = std::max(maximum, magnitude);
+      magnitudeTotal += magnitude;
+      weightedTotal += magnitude * (bin * 23.4375);
+    }
+    spectrum.bands[band] = std::min(1.0, std::sqrt(8 * maximum));
+  }
+  spectrum.centroid = std::log(std::clamp(weightedTotal / magnitudeTotal, 55.0, 11000.0) / 55) / std::log(200.0);
+  return spectrum;
+}
+
+// The analyser windows eight samples and measures two bins at a time; it must still count every
+// sample and every bin once, in both lanes and in the odd bin a band ends on. A bin left out or
+// counted twice moves a band or the centroid by far more than rounding.
+TEST(SpectrumAnalyzer, BandsAndCentroidMatchThePlainLoops) {
+  std::vector<std::int16_t> noise(kAudioWindowSize);
+  std::uint64_t state = 1;
+  for (auto& sample : noise) {
+    state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+    sample = static_cast<std::int16_t>(state >> 48);  // the whole range, -32768 included
+  }
+  const auto mixture = [](std::int64_t n) {
+    return 0.3 * std::sin(0.05 * double(n)) + 0.2 * std::sin(0.61 * double(n) + 1) + 0.05;
+  };
+  ASSERT_EQ(audioBandRanges()[11].first, 15);
+  ASSERT_EQ(audioBandRanges()[11].last, 17);
+  const struct {
+    const char* name;
+    std::vector<std::int16_t> samples;
+  } cases[] = {
+      {"a sine on the last bin of a band of three", window(sine(17 * 23.4375, 0.2), 0)},
+      {"a sine on the last bin of the top band", window(sine(469 * 23.4375, 0.2), 0)},
+      {"noise over the whole sample range", noise},
+      {"two sines over an offset", window(mixture, 0)},
+  };
+  SpectrumAnalyzer analyzer;
+  for (const auto& c : cases) {
+    const MonoSpectrum expected = plainSpectrum(c.samples);
+    const MonoSpectrum actual = analyzer.analyzeMonoSpectrum(c.samples);
+    for (int band = 0; band < kAudioBandCount; ++band) {
+      EXPECT_NEAR(actual.bands[band], expected.bands[band], 1e-9 * expected.bands[band]) << c.name << ", band " << band;
+    }
+    EXPECT_NEAR(actual.centroid, expected.centroid, 1e-9 * expected.centroid) << c.name;
   }
 }
 
