@@ -154,10 +154,9 @@ std::string RuneStrip::encode() const {
       putFromTable(third);
       putFromTable(fourth);
     } else {
-      put(first);
-      put(second);
-      put(third);
-      put(fourth);
+      // Read again rather than kept: keeping the four for this rare branch cost a copy of each on
+      // the common one.
+      for (std::int64_t k = c; k < c + 4; ++k) put(cells[k]);
     }
   }
   for (; c < n; ++c) put(cells[c]);
