@@ -2,6 +2,8 @@
 #include "engine/art_strip.hpp"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
 
 #include "common/utf8.hpp"
@@ -98,25 +100,66 @@ void RuneStrip::assign(std::string_view text) noexcept {
 
 RuneStrip::RuneStrip(std::int64_t n, std::string_view art) : RuneStrip(n) { assign(art); }
 
+namespace {
+
+// The UTF-8 of every code point below U+4000 (the letters of every alphabet, the symbols, box
+// drawing, blocks and braille that art is drawn with, the CJK punctuation and kana), each in one
+// word as ArtWriter stores it, with the length in the byte stored last: no form this short fills
+// that byte, and the next glyph overwrites it.
+using EncodedGlyphs = std::array<std::uint32_t, 0x4000>;
+// A power of two, so that four cells are known to lie in the table when their bits, ORed, do.
+static_assert(std::has_single_bit(std::tuple_size_v<EncodedGlyphs>));
+constexpr int kLengthShift = std::endian::native == std::endian::little ? 24 : 0;
+
+const EncodedGlyphs& encodedGlyphs() {
+  static const EncodedGlyphs table = [] {
+    EncodedGlyphs words{};
+    for (char32_t cp = 0; cp < words.size(); ++cp) {
+      const ArtWriter::Word word = ArtWriter::encode(cp);
+      words[cp] = word.bytes | static_cast<std::uint32_t>(word.length) << kLengthShift;
+    }
+    return words;
+  }();
+  return table;
+}
+
+}  // namespace
+
 std::string RuneStrip::encode() const {
   ArtWriter out(size_);
   // Locals: the writer's stores may alias this strip, which would make every cell re-read its
   // size and data pointer.
   const char32_t* const cells = data_;
   const std::int64_t n = size_;
-  if (n == 0) return std::move(out).finish();
-  // Strips run in stretches of one glyph (fills, mirrored bands, quiet cells): a glyph is encoded
-  // when it differs from its left neighbour, and otherwise its bytes are stored again.
-  char32_t previous = cells[0];
-  ArtWriter::Word word = ArtWriter::encode(previous);
-  for (std::int64_t c = 0; c < n; ++c) {
-    const char32_t cp = cells[c];
-    if (cp != previous) {
-      previous = cp;
-      word = ArtWriter::encode(cp);
+  const EncodedGlyphs& glyphs = encodedGlyphs();
+  // Every cell the same way, a load from the table and a store, with no test of its kind: strips
+  // change glyph every few cells, so telling repeats apart cost more than it saved.
+  const auto putFromTable = [&](char32_t cp) {
+    const std::uint32_t word = glyphs[cp];
+    out.put(ArtWriter::Word{word, (word >> kLengthShift) & 0xFF});
+  };
+  const auto put = [&](char32_t cp) {
+    if (cp < glyphs.size()) {
+      putFromTable(cp);
+    } else {
+      out.put(ArtWriter::encode(cp));
     }
-    out.put(word);
+  };
+  std::int64_t c = 0;
+  for (; c + 4 <= n; c += 4) {
+    const char32_t first = cells[c], second = cells[c + 1], third = cells[c + 2], fourth = cells[c + 3];
+    if ((first | second | third | fourth) < glyphs.size()) [[likely]] {
+      putFromTable(first);
+      putFromTable(second);
+      putFromTable(third);
+      putFromTable(fourth);
+    } else {
+      // Read again rather than kept: keeping the four for this rare branch cost a copy of each on
+      // the common one.
+      for (std::int64_t k = c; k < c + 4; ++k) put(cells[k]);
+    }
   }
+  for (; c < n; ++c) put(cells[c]);
   return std::move(out).finish();
 }
 

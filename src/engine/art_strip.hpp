@@ -63,7 +63,12 @@ class ColumnRhythm {
 // checks run on the frame path. Callers write at most n code points.
 class ArtWriter {
  public:
-  explicit ArtWriter(std::int64_t n) : out_(n > 0 ? static_cast<std::size_t>(n) * 4 : 0, '\0'), end_(out_.data()) {}
+  explicit ArtWriter(std::int64_t n) {
+    // Sized without being filled: finish() keeps only bytes that were written.
+    out_.resize_and_overwrite(n > 0 ? static_cast<std::size_t>(n) * 4 : 0,
+                              [](char*, std::size_t size) { return size; });
+    end_ = out_.data();
+  }
 
   // The bytes are gathered in one word and stored at once, all four of them: before the k-th
   // code point at most 4k bytes are written, so four bytes are always free, and the next code

@@ -47,5 +47,25 @@ TEST(ArtWriter, EveryPairOfLengthsBackToBack) {
   }
 }
 
+// A strip is encoded four cells a step, through a table that holds the code points below U+4000:
+// a cell beyond it, at any place in a step or among the cells after the last whole step, is
+// encoded on its own, and the cells around it stay as they were.
+TEST(RuneStrip, CellsBeyondTheTableAtEveryPlace) {
+  const char32_t beyond[] = {0x3FFF, 0x4000, 0xD800, 0x1F3B5, 0x110000, 0xFFFFFFFF};
+  for (const char32_t odd : beyond) {
+    for (std::int64_t size = 1; size <= 9; ++size) {
+      for (std::int64_t at = 0; at < size; ++at) {
+        std::u32string cells(static_cast<std::size_t>(size), U'\u2592');
+        cells[static_cast<std::size_t>(at)] = odd;
+        cells[0] = at == 0 ? odd : U'a';
+        RuneStrip strip(size);
+        for (std::int64_t c = 0; c < size; ++c) strip[c] = cells[static_cast<std::size_t>(c)];
+        EXPECT_EQ(strip.encode(), encodeUtf8(cells))
+            << std::hex << static_cast<unsigned>(odd) << " at " << at << " of " << size;
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace quorvex

@@ -1,7 +1,13 @@
 // SPDX-License-Identifier: MIT
 #include "text/terminal_columns.hpp"
 
+#include <string>
+#include <vector>
+
 #include <gtest/gtest.h>
+
+#include "common/utf8.hpp"
+#include "text/display_text.hpp"
 
 namespace quorvex {
 namespace {
@@ -62,6 +68,57 @@ INSTANTIATE_TEST_SUITE_P(Table, Truncate,
                                            // so is each byte of a sequence cut short; U+FFFD itself is kept
                                            TruncateCase{"a\xE2\x96", 2, "a\u2026", "a\uFFFD"},
                                            TruncateCase{"\uFFFDab\xFF", 2, "\uFFFD\u2026", "\uFFFDa"}));
+
+// The cut taken one decoded code point at a time: the cut itself measures whole runs of art at
+// once, and must stop exactly where this does.
+std::string codePointByCodePointCut(std::string_view text, std::int64_t max) {
+  if (max < 1) return "";
+  std::size_t pos = 0;
+  std::int64_t used = 0;
+  while (pos < text.size()) {
+    std::size_t next = pos;
+    const std::int64_t width = runeColumns(decodeUtf8At(text, next));
+    if (used + width > max) break;
+    used += width;
+    pos = next;
+  }
+  return repairUtf8(text.substr(0, pos));
+}
+
+// Texts whose runs of printable ASCII and of three-byte glyphs are broken at every offset by what
+// must end such a run: a control, DEL, a tab, a two-byte form, an invalid or cut-short sequence,
+// a combining mark, a wide character, a glyph from a block of mixed widths.
+std::vector<std::string> runBreakingTexts() {
+  const std::vector<std::string> intruders = {"\x1b",   "\x7f",         "\t",           "\u00b7",       "\u0085",
+                                              "\xff",   "\xe2\x96",     "\xe0\x80\x80", "\xed\xa0\x80", "\u0301",
+                                              "\u65e5", "\u2301\u2329", "\U0001F310"};
+  std::vector<std::string> texts;
+  for (const std::string& intruder : intruders) {
+    for (std::size_t at = 0; at <= 20; ++at) {
+      std::string ascii = "abcdefghij klmnopqrst";
+      texts.push_back(ascii.insert(at, intruder));
+      std::string glyphs;
+      for (std::size_t i = 0; i < 12; ++i) glyphs += i == at ? intruder : "\u2592";
+      texts.push_back(glyphs + "\u2801 x");
+    }
+  }
+  return texts;
+}
+
+TEST(TerminalColumnsCut, StopsWhereACutCodePointByCodePointStops) {
+  for (const std::string& text : runBreakingTexts()) {
+    const std::int64_t columns = terminalColumns(text);
+    for (std::int64_t max = -1; max <= columns + 1; ++max) {
+      const std::string expected = codePointByCodePointCut(text, max);
+      EXPECT_EQ(truncateTerminalColumns(text, max), expected) << "max " << max << " text " << text;
+      std::string shown;
+      appendDisplayPrefix(text, max, shown);
+      std::string expectedShown;
+      appendDisplayText(expected, expectedShown);
+      EXPECT_EQ(shown, expectedShown) << "max " << max << " text " << text;
+    }
+  }
+}
 
 }  // namespace
 }  // namespace quorvex
