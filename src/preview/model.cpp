@@ -190,4 +190,12 @@ std::string PreviewModel::View() const {
   return screen;
 }
 
+bool PreviewModel::ViewRows(std::vector<std::string_view>& rows) const {
+  rows.clear();
+  if (!ready_ || layoutError_) return false;
+  viewport_.viewRows(rows);
+  rows.emplace_back(footer());
+  return true;
+}
+
 }  // namespace quorvex

@@ -31,6 +31,9 @@ class PreviewModel {
   // their columns with invalid bytes as U+FFFD, tabs as spaces and control characters dropped,
   // so the terminal writer can send the rows as they are.
   std::string View() const;
+  // The rows of View() as views, valid until the next update, when it shows the laid-out preset
+  // lines; false, with `rows` empty, when it shows a message instead.
+  bool ViewRows(std::vector<std::string_view>& rows) const;
 
   void resize(std::int64_t width, std::int64_t height);
   void refreshContent();

@@ -209,18 +209,6 @@ class CursesScreen {
   std::array<struct sigaction, kCursesSignals.size()> savedActions_{};
 };
 
-// The rows of `view`, at most `height`, as views into it.
-void splitRows(std::string_view view, int height, std::vector<std::string_view>& rows) {
-  rows.clear();
-  std::size_t start = 0;
-  while (static_cast<int>(rows.size()) < height) {
-    const std::size_t end = view.find('\n', start);
-    rows.push_back(view.substr(start, end == std::string_view::npos ? end : end - start));
-    if (end == std::string_view::npos) break;
-    start = end + 1;
-  }
-}
-
 // Brings the screen to `rows`. The rows that changed go straight to the terminal, each erased
 // and written whole: curses would hop over every unchanged run of cells inside a row, and keep a
 // copy of every cell, for art that changes nearly everywhere on every frame. curses draws only
@@ -387,16 +375,17 @@ class ProgramLoop {
   void redraw() {
     if (drawnRevision_ == model_.viewRevision() && !repaintEverything_) return;
     drawnRevision_ = model_.viewRevision();
-    const std::string view = model_.View();
     // A ready view's rows are cut to the width already; only a message (too small a terminal,
     // or no size yet) may need wrapping, so measuring every row of every frame again is skipped.
-    const bool fitted = model_.ready() && !model_.layoutError() && model_.layout().width == COLS;
+    // They are read in place rather than joined into one screen and split again.
+    const bool fitted = model_.layout().width == COLS && model_.ViewRows(rowViews_);
     if (fitted) {
       // The model's laid-out rows are display-ready (PreviewModel::View): they go out as they are.
-      splitRows(view, LINES, rowViews_);
+      if (rowViews_.size() > static_cast<std::size_t>(std::max(LINES, 0)))
+        rowViews_.resize(static_cast<std::size_t>(std::max(LINES, 0)));
       drawRows(screen_, rowViews_, RowText::displayReady, shownRows_, wideRow_, repaintEverything_);
     } else {
-      const std::vector<std::string> rows = screenRows(view, COLS, LINES);
+      const std::vector<std::string> rows = screenRows(model_.View(), COLS, LINES);
       rowViews_.assign(rows.begin(), rows.end());
       drawRows(screen_, rowViews_, RowText::untrusted, shownRows_, wideRow_, repaintEverything_);
     }

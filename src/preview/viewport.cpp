@@ -93,4 +93,22 @@ std::string PreviewViewport::view() const {
   return out;
 }
 
+void PreviewViewport::viewRows(std::vector<std::string_view>& rows) const {
+  const std::int64_t shown = std::clamp<std::int64_t>(lineCount() - topOffset_, 0, height_);
+  cutRows_.clear();
+  cutRows_.reserve(static_cast<std::size_t>(height_));  // the views into it must not move
+  for (std::int64_t row = 0; row < height_; ++row) {
+    if (row >= shown) {
+      rows.emplace_back();
+      continue;
+    }
+    const auto index = static_cast<std::size_t>(topOffset_ + row);
+    if (fitsWidth_[index] || lines_[index].empty()) {
+      rows.emplace_back(lines_[index]);
+    } else {
+      rows.emplace_back(cutRows_.emplace_back(truncateTerminalColumns(lines_[index], width_)));
+    }
+  }
+}
+
 }  // namespace quorvex

@@ -44,13 +44,17 @@ class PreviewViewport {
 
   // Exactly `height` rows joined by line breaks, each cut to `width` columns.
   std::string view() const;
+  // The same rows, appended to `rows` as views. They stay valid until the next change of the
+  // viewport; the lines known to fit are not copied.
+  void viewRows(std::vector<std::string_view>& rows) const;
 
  private:
   std::int64_t maxTopOffset() const noexcept;
   void setTopOffset(std::int64_t offset) noexcept;
 
   std::vector<std::string> lines_;
-  std::vector<bool> fitsWidth_;  // per line: known to fit width_ columns
+  std::vector<bool> fitsWidth_;               // per line: known to fit width_ columns
+  mutable std::vector<std::string> cutRows_;  // viewRows' cut copies of the lines not known to fit
   std::int64_t width_ = 0;
   std::int64_t height_ = 0;
   std::int64_t topOffset_ = 0;

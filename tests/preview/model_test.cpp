@@ -88,6 +88,29 @@ TEST_F(PreviewModelTest, ScreenIsTheVisibleLinesAndTheFooter) {
   EXPECT_EQ(screen[9], std::string(kFooterHelp) + "  0%");
 }
 
+// What the terminal writer reads in place is the screen View gives, row for row; a message
+// screen has no rows to read in place.
+TEST_F(PreviewModelTest, ViewRowsAreTheScreen) {
+  PreviewModel model = sizedModel(120, 10);
+  std::vector<std::string_view> rows;
+  const auto joinedRows = [&] {
+    std::string joined;
+    for (std::string_view row : rows) joined.append(row).append("\n");
+    if (!joined.empty()) joined.pop_back();
+    return joined;
+  };
+  for (const std::int64_t offset : {0, 1, 7, 58}) {
+    scrollTo(model, offset);
+    model.Update(PreviewTickMsg{});
+    ASSERT_TRUE(model.ViewRows(rows));
+    EXPECT_EQ(rows.size(), 10u);
+    EXPECT_EQ(joinedRows(), model.View()) << "offset " << offset;
+  }
+  model.Update(PreviewWindowSizeMsg{20, 40});
+  EXPECT_FALSE(model.ViewRows(rows));
+  EXPECT_TRUE(rows.empty());
+}
+
 TEST_F(PreviewModelTest, FooterShowsTheScrollPosition) {
   PreviewModel model = sizedModel(120, 10);
   const auto footer = [&] { return splitLines(model.View()).back(); };

@@ -8,6 +8,8 @@
 namespace quorvex {
 namespace {
 
+using ::testing::ElementsAre;
+
 std::string numberedLines(int count) {
   std::string content;
   for (int i = 0; i < count; ++i) {
@@ -85,6 +87,25 @@ TEST(PreviewViewport, SetLineReplacesOneLine) {
   EXPECT_EQ(viewport.lineCount(), 3);
   viewport.setSize(2, 3);
   EXPECT_EQ(viewport.view(), "a\n日\nwx");
+}
+
+// The rows read in place are the rows of the view: lines known to fit as they are, the others
+// cut, and blank rows past the end of the content.
+TEST(PreviewViewport, ViewRowsAreTheRowsOfTheView) {
+  PreviewViewport viewport;
+  viewport.setSize(4, 4);
+  viewport.setContent("a\nb\nc");
+  viewport.setLine(0, "日本語", false);
+  viewport.setLine(1, "wxyz", true);
+  viewport.setLine(2, "abcdef", false);
+  std::vector<std::string_view> rows{"left from before"};
+  viewport.viewRows(rows);
+  EXPECT_THAT(rows, ElementsAre("left from before", "日本", "wxyz", "abcd", ""));
+  viewport.setSize(4, 2);
+  viewport.scrollDown(1);
+  rows.clear();
+  viewport.viewRows(rows);
+  EXPECT_THAT(rows, ElementsAre("wxyz", "abcd"));
 }
 
 struct KeyCase {
