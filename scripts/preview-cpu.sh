@@ -103,9 +103,13 @@ printf '%s\n' "$before" | awk -v s="$seconds" -v what="$what" -v after="$after" 
   }'
 
 # What the machine charges for the two threads' wake-ups alone (a 25/s frame timer, a reader fed
-# in parec's bursts), measured right after, when the benchmark tools were built beside the binary.
+# in parec's bursts), and for the same with frames written to a terminal, measured right after,
+# when the benchmark tools were built beside the binary.
 floor_tool="$(dirname "$binary")/bench/quorvex_wake_floor"
 if $audio && [[ -x $floor_tool ]]; then
   floor=$("$floor_tool" --preview 25 10)
-  echo "  machine floor, the same wake-ups with no work: ${floor##*=} ms/s"
+  wake_ups=$(sed -n 's/.*floor_ms_per_second=\([0-9.]*\).*/\1/p' <<<"$floor")
+  with_frames=$(sed -n 's/.*with_frames_ms_per_second=\([0-9.]*\).*/\1/p' <<<"$floor")
+  echo "  machine floor, the same wake-ups with no work: $wake_ups ms/s"
+  [[ -n $with_frames ]] && echo "  machine floor, the same wake-ups writing frames to a terminal: $with_frames ms/s"
 fi

@@ -20,7 +20,10 @@
 // music cannot avoid. The main thread waits in epoll on a periodic timerfd at FRAMES_PER_SECOND
 // and reads it; a second thread waits on a pipe that another process fills the way parec does
 // (11520 bytes, 60 ms of audio, every 60 ms) and drains it in reads of 32 KiB, polling once a
-// read came back short, as the capture does.
+// read came back short, as the capture does. It is measured twice: with the wake-ups alone, and
+// with the main thread also writing a frame of 3000 bytes to a terminal on two ticks of three
+// (about what the preview sends with twenty presets on a 120x40 screen and music playing) while
+// another process drains the terminal's other end, as a terminal emulator would.
 
 #include <fcntl.h>
 #include <poll.h>
@@ -29,6 +32,7 @@
 #include <sys/socket.h>
 #include <sys/timerfd.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <array>
@@ -177,8 +181,40 @@ figures measure(bool daemonShape, double rate, double seconds) {
   return {cpu * 1e3 / wall, cpu * 1e6 / cycles, cycles};
 }
 
-// The preview's wake-ups: a frame timer on the main thread and a capture reader fed in bursts.
-double measurePreview(double fps, double seconds) {
+// A terminal whose other end a child process drains until it closes; its output is not
+// post-processed, as the preview leaves it. Empty when the system gives no terminal.
+struct DrainedTerminal {
+  UniqueFd terminal;
+  pid_t drain = -1;
+};
+
+DrainedTerminal openDrainedTerminal() {
+  UniqueFd master(::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC));
+  if (!master || ::grantpt(master.get()) != 0 || ::unlockpt(master.get()) != 0) return {};
+  const char* name = ::ptsname(master.get());
+  if (name == nullptr) return {};
+  UniqueFd terminal(::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC));
+  if (!terminal) return {};
+  termios mode{};
+  if (::tcgetattr(terminal.get(), &mode) == 0) {
+    mode.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+    ::tcsetattr(terminal.get(), TCSANOW, &mode);
+  }
+  const pid_t drain = ::fork();
+  if (drain < 0) return {};
+  if (drain == 0) {
+    terminal.reset();
+    std::array<char, 65536> buffer{};
+    while (::read(master.get(), buffer.data(), buffer.size()) > 0) {
+    }
+    ::_exit(0);
+  }
+  return {std::move(terminal), drain};
+}
+
+// The preview's wake-ups: a frame timer on the main thread and a capture reader fed in bursts;
+// with `frames`, a frame written to that terminal on two ticks of three.
+double measurePreview(double fps, double seconds, int frames) {
   int ends[2];
   if (::pipe2(ends, O_CLOEXEC) != 0) std::exit(1);
   UniqueFd readEnd(ends[0]), writeEnd(ends[1]);
@@ -223,11 +259,17 @@ double measurePreview(double fps, double seconds) {
   epoll_event interest{};
   interest.events = EPOLLIN;
   ::epoll_ctl(waiter.get(), EPOLL_CTL_ADD, timer.get(), &interest);
+  // Art-like bytes: a row start, then three-byte glyphs.
+  std::string frameBytes;
+  while (frameBytes.size() < 3000) frameBytes += frameBytes.size() % 300 == 0 ? "\x1b[5;1H\x1b[K" : "\xe2\x96\x92";
+  frameBytes.resize(3000);
   for (int frame = 0; frame < static_cast<int>(fps * seconds);) {
     epoll_event fired{};
     if (::epoll_wait(waiter.get(), &fired, 1, -1) != 1) continue;
     std::uint64_t expirations = 0;
-    if (::read(timer.get(), &expirations, sizeof expirations) == sizeof expirations) ++frame;
+    if (::read(timer.get(), &expirations, sizeof expirations) != sizeof expirations) continue;
+    ++frame;
+    if (frames >= 0 && frame % 3 != 0) (void)!::write(frames, frameBytes.data(), frameBytes.size());
   }
 
   const std::uint64_t one = 1;
@@ -251,7 +293,16 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "quorvex_wake_floor: both numbers must be positive\n");
       return 2;
     }
-    std::printf("shape=preview floor_ms_per_second=%.3f\n", measurePreview(fps, seconds));
+    const double wakeUps = measurePreview(fps, seconds, -1);
+    DrainedTerminal terminal = openDrainedTerminal();
+    if (!terminal.terminal) {
+      std::printf("shape=preview floor_ms_per_second=%.3f\n", wakeUps);
+      return 0;
+    }
+    const double withFrames = measurePreview(fps, seconds, terminal.terminal.get());
+    terminal.terminal.reset();  // the drain reads the end of the terminal and exits
+    ::waitpid(terminal.drain, nullptr, 0);
+    std::printf("shape=preview floor_ms_per_second=%.3f with_frames_ms_per_second=%.3f\n", wakeUps, withFrames);
     return 0;
   }
   if (argc != 3) {
