@@ -11,7 +11,8 @@
 #
 # Usage: scripts/preview-cpu.sh [--audio] [path/to/quorvex] [seconds]   (defaults: build/quorvex, 20)
 # With --audio and the benchmark tools built (-DQUORVEX_BENCHMARKS=ON), the machine's floor for
-# the same wake-ups follows, from bench/quorvex_wake_floor next to the binary.
+# the same wake-ups follows, alone and with frames written to a terminal, from
+# bench/quorvex_wake_floor next to the binary.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 audio=false
