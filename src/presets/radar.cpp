@@ -11,12 +11,12 @@
 
 #include "audio/snapshot.hpp"
 #include "common/numeric.hpp"
+#include "common/sine_enclosure.hpp"
 #include "engine/art_strip.hpp"
 #include "engine/random.hpp"
 #include "presets/cell_strip.hpp"
 #include "presets/families.hpp"
 #include "presets/plain_strip_memo.hpp"
-#include "presets/quick_trig.hpp"
 #include "settings/settings.hpp"
 
 namespace quorvex {
@@ -54,49 +54,9 @@ char32_t sweepGlyph(std::int64_t phase) {
   return sweep[static_cast<std::size_t>(wrapIndex(phase / 3, static_cast<std::int64_t>(sweep.size())))];
 }
 
-// The baseline ripple's glyph for a sine value.
-char32_t baselineGlyph(double ripple) {
-  return ripple > 0.72 ? kLightHorizontal : ripple > 0.35 ? kDashedHorizontal : U' ';
-}
-
-// The baseline ripple shows in most columns, one sine each. The sines are taken in blocks by
-// the quick sine; where one lies too close to a threshold for its error to be ruled out, the C
-// library's sine decides, so every glyph is the one std::sin would give.
-class BaselineRipples {
- public:
-  explicit BaselineRipples(RuneStrip& cells) : cells_(cells) {}
-  BaselineRipples(const BaselineRipples&) = delete;
-  BaselineRipples& operator=(const BaselineRipples&) = delete;
-
-  // The ripple at sin(angle) into `column`, now or by finish().
-  void add(std::int64_t column, double angle) {
-    columns_[count_] = column;
-    sines_[count_] = angle;
-    if (++count_ == kBlock) flush();
-  }
-  void finish() { flush(); }
-
- private:
-  static constexpr std::size_t kBlock = 64;
-  static constexpr double kMargin = 1e-8;
-  static_assert(kMargin >= 1000 * kQuickTrigError);
-
-  void flush() {
-    std::array<double, kBlock> angles = sines_;
-    quickSinInPlace(std::span(sines_).first(count_));
-    for (std::size_t k = 0; k < count_; ++k) {
-      double ripple = sines_[k];
-      if (std::abs(ripple - 0.72) < kMargin || std::abs(ripple - 0.35) < kMargin) ripple = std::sin(angles[k]);
-      cells_[columns_[k]] = baselineGlyph(ripple);
-    }
-    count_ = 0;
-  }
-
-  RuneStrip& cells_;
-  std::size_t count_ = 0;
-  std::array<std::int64_t, kBlock> columns_{};
-  std::array<double, kBlock> sines_{};  // the angles until a flush turns them into sines
-};
+// The baseline ripple's glyph as a rank that never falls as the sine rises, and the glyph of a rank.
+int baselineRank(double ripple) { return ripple > 0.72 ? 2 : ripple > 0.35 ? 1 : 0; }
+constexpr std::array<char32_t, 3> kBaselineGlyphs{U' ', kDashedHorizontal, kLightHorizontal};
 
 // The full strip into `cells` (at least 8 of them).
 void drawRadarStrip(RuneStrip& cells, std::int64_t phase) {
@@ -117,8 +77,12 @@ void drawRadarStrip(RuneStrip& cells, std::int64_t phase) {
   }
   const char32_t headGlyph = sweepGlyph(phase);
 
-  BaselineRipples baseline(cells);
-  for (std::int64_t c = 0; c < n; ++c) {
+  // The baseline ripple shows in most columns, one sine each, at angles 0.29 apart: a walk
+  // carries an enclosure of the sine from column to column, and the library's sine is asked
+  // only where a glyph threshold falls inside it, so every glyph is the one std::sin gives.
+  SineEnclosureWalk ripple(0.29 * 0.0 - 0.1 * p, 0.29);
+  ColumnRhythm gridMarks(0, 11);
+  for (std::int64_t c = 0; c < n; ++c, ripple.advance()) {
     const double column = static_cast<double>(c);
     const double toHead = wrappedDistance(column, head, w);
     const double a = std::max(0.0, 1 - toHead / 6);
@@ -132,20 +96,21 @@ void drawRadarStrip(RuneStrip& cells, std::int64_t phase) {
       glyph = kBlip;
     } else if (toHead < 0.55) {
       glyph = headGlyph;
-    } else if (c % 11 == 0) {
+    } else if (gridMarks.marks(c)) {
       glyph = kGridMark;
     } else if (g > 0.72) {
       glyph = rampPick(glyphs.radarLevels, g);
     } else if (g > 0.38) {
       glyph = kDoubleHorizontal;
     } else {
-      // The baseline ripple shows only where nothing brighter is: its sine is taken only there.
-      baseline.add(c, 0.29 * column - 0.1 * p);
-      continue;
+      // The baseline ripple shows only where nothing brighter is.
+      const double angle = 0.29 * column - 0.1 * p;
+      const SineEnclosure sine = ripple.at(angle);
+      const int rank = baselineRank(sine.low);
+      glyph = kBaselineGlyphs[rank == baselineRank(sine.high) ? rank : baselineRank(std::sin(angle))];
     }
     cells[c] = glyph;
   }
-  baseline.finish();
 }
 
 std::string radarArt(std::int64_t width, std::int64_t phase) {
