@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <string_view>
 #include <utility>
 
@@ -251,6 +252,9 @@ std::string auroraSoundArt(std::int64_t width, std::int64_t frame, const AudioSn
   const AuroraShimmerStreams shimmerStreams;
   // Every column reads its shimmer at 0.7 × g + drift, which rises with the column and spans
   // less than one lattice cell: the mixed lattice indices change a time or two per strip.
+  constexpr double kInfinity = std::numeric_limits<double>::infinity();
+  std::int64_t cell = 0;
+  double cellEnd = -kInfinity;
   std::int64_t mixedCell = 0;
   std::uint64_t mixedBelow = 0;
   std::uint64_t mixedAbove = 0;
@@ -273,7 +277,12 @@ std::string auroraSoundArt(std::int64_t width, std::int64_t frame, const AudioSn
     const double band =
         interpolatedAudioBand(tabled ? bandPositions[static_cast<std::size_t>(i)] : bandPosition(i), s.Bands);
     const double position = 0.7 * g + drift;
-    const std::int64_t cell = saturatingFloor(position);
+    // The positions never fall from column to column, so the floor stays until a position
+    // reaches the next whole number (while whole numbers there are exact).
+    if (!(position < cellEnd)) {
+      cell = saturatingFloor(position);
+      cellEnd = std::abs(position) < 0x1p52 ? static_cast<double>(cell) + 1 : -kInfinity;
+    }
     if (!mixed || cell != mixedCell) {
       mixedCell = cell;
       // Index arithmetic wraps like the stream's, so cell + 1 never overflows.
