@@ -58,6 +58,44 @@ char32_t sweepGlyph(std::int64_t phase) {
 int baselineRank(double ripple) { return ripple > 0.72 ? 2 : ripple > 0.35 ? 1 : 0; }
 constexpr std::array<char32_t, 3> kBaselineGlyphs{U' ', kDashedHorizontal, kLightHorizontal};
 
+// The columns of a strip of n that lie within some reach of given points on its circle, each
+// range a column wider on either side than its bounds, so that rounding in a distance never
+// leaves out a column within reach. A point that is no number marks every column, and so does
+// a strip wider than the store.
+class CircleNeighbourhood {
+ public:
+  explicit CircleNeighbourhood(std::int64_t n) : n_(n), everywhere_(n > static_cast<std::int64_t>(near_.size())) {
+    if (!everywhere_) std::fill_n(near_.begin(), n, false);
+  }
+
+  // Marks the columns within `reach` (finite, ≥ 0) of `at`, a point on [0, n]: around it, and
+  // across the seam at each end.
+  void mark(double at, double reach) {
+    if (everywhere_) return;
+    if (!std::isfinite(at)) {
+      everywhere_ = true;
+      return;
+    }
+    const double w = static_cast<double>(n_);
+    markRange(0, saturatingFloor(at - w + reach) + 1);
+    markRange(saturatingFloor(at - reach) - 1, saturatingFloor(at + reach) + 1);
+    markRange(saturatingFloor(at + w - reach) - 1, n_ - 1);
+  }
+
+  bool operator()(std::int64_t column) const { return everywhere_ || near_[static_cast<std::size_t>(column)]; }
+
+ private:
+  void markRange(std::int64_t first, std::int64_t last) {
+    const std::int64_t from = std::max<std::int64_t>(first, 0);
+    const std::int64_t to = std::min(last, n_ - 1);
+    for (std::int64_t c = from; c <= to; ++c) near_[static_cast<std::size_t>(c)] = true;
+  }
+
+  std::int64_t n_;
+  bool everywhere_;
+  std::array<bool, RuneStrip::kInlineCapacity> near_;
+};
+
 // The full strip into `cells` (at least 8 of them).
 void drawRadarStrip(RuneStrip& cells, std::int64_t phase) {
   const std::int64_t n = cells.size();
@@ -77,12 +115,33 @@ void drawRadarStrip(RuneStrip& cells, std::int64_t phase) {
   }
   const char32_t headGlyph = sweepGlyph(phase);
 
+  // Only near the head, an echo or a blip can a column show more than a grid mark or the
+  // baseline ripple: a term of g from a source 4 columns away (2 for the second echo) stays
+  // below 0.38, where it decides no glyph and is never the largest of a g above 0.38, and a
+  // blip or the head's own glyph needs less than a column. Those columns are marked, a column
+  // more each side for rounding, and only they work out the distances.
+  CircleNeighbourhood near(n);
+  near.mark(head, 4);
+  near.mark(echoA, 4);
+  near.mark(echoB, 2);
+  for (std::size_t k = 0; k < blipCount; ++k) near.mark(blips[k], 1);
+
   // The baseline ripple shows in most columns, one sine each, at angles 0.29 apart: a walk
   // carries an enclosure of the sine from column to column, and the library's sine is asked
   // only where a glyph threshold falls inside it, so every glyph is the one std::sin gives.
   SineEnclosureWalk ripple(0.29 * 0.0 - 0.1 * p, 0.29);
   ColumnRhythm gridMarks(0, 11);
+  const auto baseline = [&](std::int64_t c) {
+    const double angle = 0.29 * static_cast<double>(c) - 0.1 * p;
+    const SineEnclosure sine = ripple.at(angle);
+    const int rank = baselineRank(sine.low);
+    return kBaselineGlyphs[rank == baselineRank(sine.high) ? rank : baselineRank(std::sin(angle))];
+  };
   for (std::int64_t c = 0; c < n; ++c, ripple.advance()) {
+    if (!near(c)) {
+      cells[c] = gridMarks.marks(c) ? kGridMark : baseline(c);
+      continue;
+    }
     const double column = static_cast<double>(c);
     const double toHead = wrappedDistance(column, head, w);
     const double a = std::max(0.0, 1 - toHead / 6);
@@ -104,10 +163,7 @@ void drawRadarStrip(RuneStrip& cells, std::int64_t phase) {
       glyph = kDoubleHorizontal;
     } else {
       // The baseline ripple shows only where nothing brighter is.
-      const double angle = 0.29 * column - 0.1 * p;
-      const SineEnclosure sine = ripple.at(angle);
-      const int rank = baselineRank(sine.low);
-      glyph = kBaselineGlyphs[rank == baselineRank(sine.high) ? rank : baselineRank(std::sin(angle))];
+      glyph = baseline(c);
     }
     cells[c] = glyph;
   }
