@@ -73,7 +73,7 @@ class CircleNeighbourhood {
   void mark(double at, double reach) {
     if (everywhere_) return;
     if (!std::isfinite(at)) {
-      everywhere_ = true;
+      markAll();
       return;
     }
     const double w = static_cast<double>(n_);
@@ -81,6 +81,8 @@ class CircleNeighbourhood {
     markRange(saturatingFloor(at - reach) - 1, saturatingFloor(at + reach) + 1);
     markRange(saturatingFloor(at + w - reach) - 1, n_ - 1);
   }
+
+  void markAll() { everywhere_ = true; }
 
   bool operator()(std::int64_t column) const { return everywhere_ || near_[static_cast<std::size_t>(column)]; }
 
@@ -264,8 +266,27 @@ std::string radarSoundArt(std::int64_t width, std::int64_t frame, const AudioSna
   const std::int64_t dotPeriod = treble ? std::max<std::int64_t>(25 - roundHalfAway(8 * s.Treble), 11) : 1;
   // The treble's dots, every dotPeriod columns, drifting with the frame.
   ColumnRhythm dots(frame / 4, dotPeriod);
+  // Farther from the head than the wake's length (and a column), the wake is 0 and the head's
+  // glyph is not drawn: there only the levels and the dots can change a cell. A wake that is no
+  // positive length reaches everywhere.
+  CircleNeighbourhood nearHead(n);
+  if (wakeLength > 0 && std::isfinite(wakeLength)) {
+    nearHead.mark(head, std::max(wakeLength, 1.0));
+  } else {
+    nearHead.markAll();
+  }
   for (std::int64_t j = 0; j < n; ++j) {
     char32_t& cell = cells[j];
+    if (!nearHead(j)) {
+      if (levels[j] > 0.78) {
+        cell = kBlip;
+      } else if (levels[j] > 0.48) {
+        cell = kSoundBlip;
+      } else if (treble && cell == U' ' && dots.marks(j)) {
+        cell = kMiddleDot;
+      }
+      continue;
+    }
     const double distance = wrappedDistance(static_cast<double>(j), head, w);
     const double wake = std::max(0.0, 1 - distance / wakeLength);
     const bool space = cell == U' ';
