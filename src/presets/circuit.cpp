@@ -12,6 +12,7 @@
 #include "engine/art_strip.hpp"
 #include "engine/random.hpp"
 #include "presets/cell_strip.hpp"
+#include "presets/column_memos.hpp"
 #include "presets/families.hpp"
 #include "presets/plain_strip_memo.hpp"
 #include "presets/sound_spans.hpp"
@@ -72,7 +73,10 @@ void drawCircuitStrip(std::int64_t n, std::int64_t phase, Put&& put) {
     surges[e] = {centre, saturatingFloor(centre - 6), saturatingFloor(centre + 6) + 1};
   }
   const GlyphSet& tiles = glyphs.circuitTiles;
-  const double flicker = p / 9;
+  // The flickering tiles read a stream per column at one position that moves slowly with the
+  // phase: the memo keeps the streams' lattice values while the position stays in its cell.
+  thread_local ColumnNoiseMemo flicker(kCircuit, 20);
+  flicker.moveTo(p / 9);
   // The marching patterns, asked about columns left to right: no division per column. The phase
   // is reduced first, so that no sum with a column overflows.
   ColumnRhythm junctions(phase / 4 % 19, 19);
@@ -95,7 +99,7 @@ void drawCircuitStrip(std::int64_t n, std::int64_t phase, Put&& put) {
         continue;
       }
       if (m < 3) {  // the tiles next to a pulse flicker
-        const double level = organicNoise(kCircuit, static_cast<std::uint64_t>(20 + c), flicker);
+        const double level = flicker(c);
         put(tiles[scaledIndex(tiles.size(), level)]);
         continue;
       }
