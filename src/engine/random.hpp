@@ -62,8 +62,16 @@ constexpr AnimationName animationName(std::string_view name) noexcept { return {
 struct AnimationStream {
   std::uint64_t key;
 };
+// The part of a stream's key that depends on the stream number alone: a renderer that opens many
+// streams in every frame may work these out once (at compile time, say) and fold in the rest.
+constexpr std::uint64_t mixedStreamNumber(std::uint64_t stream) noexcept {
+  return mix64(stream * 0xd6e8feb86659fd93ULL);
+}
+inline AnimationStream animationStreamOfMixedNumber(AnimationName name, std::uint64_t mixedStream) noexcept {
+  return {name.hash ^ animationSeed ^ mixedStream};
+}
 inline AnimationStream animationStream(AnimationName name, std::uint64_t stream) noexcept {
-  return {name.hash ^ animationSeed ^ mix64(stream * 0xd6e8feb86659fd93ULL)};
+  return animationStreamOfMixedNumber(name, mixedStreamNumber(stream));
 }
 
 // A value in [0, 1) for (name, stream, index): the top 53 bits of the mixed key, so it never

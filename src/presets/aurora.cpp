@@ -6,10 +6,12 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <string_view>
 #include <utility>
 
 #include "audio/snapshot.hpp"
+#include "common/exp_enclosure.hpp"
 #include "common/numeric.hpp"
 #include "common/sine_enclosure.hpp"
 #include "engine/art_strip.hpp"
@@ -194,6 +196,26 @@ std::string auroraArt(std::int64_t width, std::int64_t phase) {
   return std::move(out).finish();
 }
 
+// The streams of aurora_sound's shimmer, one per three columns (streams 100, 101, ...). The part
+// of their keys that depends on the stream number alone is worked out at compile time for the
+// streams of an inline strip; the rest of a key is two XORs per frame.
+class AuroraShimmerStreams {
+ public:
+  AnimationStream operator()(std::int64_t group) const noexcept {
+    const auto stream = static_cast<std::uint64_t>(group) + kFirstStream;
+    const auto g = static_cast<std::size_t>(group);
+    return animationStreamOfMixedNumber(kAuroraSound, g < kMixed.size() ? kMixed[g] : mixedStreamNumber(stream));
+  }
+
+ private:
+  static constexpr std::uint64_t kFirstStream = 100;
+  static constexpr std::array<std::uint64_t, RuneStrip::kInlineCapacity / 3 + 1> kMixed = [] {
+    std::array<std::uint64_t, RuneStrip::kInlineCapacity / 3 + 1> mixed{};
+    for (std::size_t g = 0; g < mixed.size(); ++g) mixed[g] = mixedStreamNumber(g + kFirstStream);
+    return mixed;
+  }();
+};
+
 std::string auroraSoundArt(std::int64_t width, std::int64_t frame, const AudioSnapshot& s) {
   const std::int64_t n = artWidth(width);
   if (n < 1) return {};
@@ -208,6 +230,7 @@ std::string auroraSoundArt(std::int64_t width, std::int64_t frame, const AudioSn
   }
   const double glowRadius = std::max(2.0, 0.045 * static_cast<double>(n));
   const double drift = static_cast<double>(frame) / 22;
+  GaussianEnclosureWalk glowCurve(centre, glowRadius);
 
   // The exponent spreads the treble over fewer columns than the bass. Where a column reads the
   // spectrum depends on the width alone, so the powers are worked out once per width (and per
@@ -225,24 +248,81 @@ std::string auroraSoundArt(std::int64_t width, std::int64_t frame, const AudioSn
   }
 
   RuneStrip cells(n);
-  OrganicNoiseWalk shimmerWalk;
+  const GlyphSet& bars = glyphs.auroraBars;
+  const AuroraShimmerStreams shimmerStreams;
+  // Every column reads its shimmer at 0.7 × g + drift, which rises with the column and spans
+  // less than one lattice cell: the mixed lattice indices change a time or two per strip.
+  constexpr double kInfinity = std::numeric_limits<double>::infinity();
+  std::int64_t cell = 0;
+  double cellEnd = -kInfinity;
+  std::int64_t mixedCell = 0;
+  std::uint64_t mixedBelow = 0;
+  std::uint64_t mixedAbove = 0;
+  bool mixed = false;
+  // Three neighbouring columns share one shimmer stream; its two lattice values are drawn again
+  // only when a column's position enters another cell, as OrganicNoiseWalk would.
+  AnimationStream shimmerStream{};
+  std::int64_t shimmerCell = 0;
+  double shimmerBelow = 0;
+  double shimmerAbove = 0;
+  bool shimmerDrawn = false;
+  std::int64_t columnOfStream = 0;
   for (std::int64_t i = 0; i < n; ++i) {
-    // Three neighbouring columns share one shimmer stream, read at nearby positions: a walk draws
-    // its lattice values once for the three rather than once a column.
-    if (i % 3 == 0)
-      shimmerWalk = OrganicNoiseWalk(animationStream(kAuroraSound, static_cast<std::uint64_t>(i / 3 + 100)));
+    if (columnOfStream == 0) {
+      shimmerStream = shimmerStreams(i / 3);
+      shimmerDrawn = false;
+    }
+    columnOfStream = columnOfStream == 2 ? 0 : columnOfStream + 1;
     const double g = n < 2 ? 0 : static_cast<double>(i) / static_cast<double>(n - 1);
     const double band =
         interpolatedAudioBand(tabled ? bandPositions[static_cast<std::size_t>(i)] : bandPosition(i), s.Bands);
-    const double shimmer = 2 * shimmerWalk(0.7 * g + drift) - 1;  // signedOrganicNoise's scale
+    const double position = 0.7 * g + drift;
+    // The positions never fall from column to column, so the floor stays until a position
+    // reaches the next whole number (while whole numbers there are exact).
+    if (!(position < cellEnd)) {
+      cell = saturatingFloor(position);
+      cellEnd = std::abs(position) < 0x1p52 ? static_cast<double>(cell) + 1 : -kInfinity;
+    }
+    if (!mixed || cell != mixedCell) {
+      mixedCell = cell;
+      // Index arithmetic wraps like the stream's, so cell + 1 never overflows.
+      mixedBelow = mix64(static_cast<std::uint64_t>(cell));
+      mixedAbove = mix64(static_cast<std::uint64_t>(cell) + 1);
+      mixed = true;
+    }
+    if (!shimmerDrawn || cell != shimmerCell) {
+      shimmerCell = cell;
+      shimmerBelow = animationRandomOfMixedIndex(shimmerStream, mixedBelow);
+      shimmerAbove = animationRandomOfMixedIndex(shimmerStream, mixedAbove);
+      shimmerDrawn = true;
+    }
+    // organicNoise's quintic fade, step for step, so the value is the same double. Beyond the
+    // int64 range the floor saturates; keeping t in [0, 1] keeps the noise in range.
+    const double t = std::clamp(position - static_cast<double>(cell), 0.0, 1.0);
+    const double t3 = t * t * t;
+    const double noise = shimmerBelow + (shimmerAbove - shimmerBelow) * t3 * (t * (6 * t - 15) + 10);
+    const double shimmer = 2 * noise - 1;  // signedOrganicNoise's scale
     double h = 0.92 * band + 0.08 * s.Level + (0.09 * band + 0.045) * shimmer;
     if (glow > 0) {
       const double distance = std::abs(static_cast<double>(i) - centre) / glowRadius;
       // Beyond distance^2 = 40 the term is below 1e-18, under half an ulp of any h that can reach
       // a glyph boundary, so leaving it out changes no glyph and spares most columns an exp.
-      if (distance * distance <= 40) h += std::exp(-(distance * distance)) * glow * 0.2;
+      if (distance * distance <= 40) {
+        const double exponent = distance * distance;
+        // Each step from the exponential to the bar keeps order (glow > 0), so when both ends
+        // of an enclosure of the library's exp land on one bar, that bar is the one its exact
+        // value gives; the library is asked only when a bar boundary falls in between. rampStep
+        // clamps the level as the clamp below does, NaN included.
+        const ExpEnclosure e = glowCurve.at(i, exponent);
+        const std::size_t low = rampStep(bars.size(), h + e.low * glow * 0.2);
+        if (low == rampStep(bars.size(), h + e.high * glow * 0.2)) {
+          cells[i] = bars[low];
+          continue;
+        }
+        h += std::exp(-exponent) * glow * 0.2;
+      }
     }
-    cells[i] = rampPick(glyphs.auroraBars, std::clamp(h, 0.0, 1.0));
+    cells[i] = rampPick(bars, std::clamp(h, 0.0, 1.0));
   }
   return cells.encode();
 }

@@ -13,6 +13,7 @@
 #include "engine/art_strip.hpp"
 #include "engine/random.hpp"
 #include "presets/cell_strip.hpp"
+#include "presets/column_memos.hpp"
 #include "presets/families.hpp"
 #include "presets/plain_strip_memo.hpp"
 
@@ -84,11 +85,12 @@ void drawBloomStrip(RuneStrip& cells, std::int64_t phase) {
        {organicEvents(kBloom, 1, p, 58, 72, 108), organicEvents(kBloom, 2, 31 + p, 83, 82, 126)}) {
     for (const OrganicEvent& event : events) drawBloomStem(cells, event);
   }
-  const double pollenPosition = p / 35;
+  // Every empty column reads its own pollen stream at one position that moves slowly with the
+  // phase: the memo keeps the streams' lattice values while the position stays in its cell.
+  thread_local ColumnNoiseMemo pollen(kBloom, 200);
+  pollen.moveTo(p / 35);
   for (std::int64_t i = 0; i < cells.size(); ++i) {
-    if (cells[i] == U' ' && organicNoise(kBloom, static_cast<std::uint64_t>(200 + i), pollenPosition) > 0.988) {
-      cells[i] = kPollen;
-    }
+    if (cells[i] == U' ' && pollen(i) > 0.988) cells[i] = kPollen;
   }
 }
 

@@ -12,6 +12,7 @@
 #include "engine/art_strip.hpp"
 #include "engine/random.hpp"
 #include "presets/cell_strip.hpp"
+#include "presets/column_memos.hpp"
 #include "presets/families.hpp"
 #include "presets/plain_strip_memo.hpp"
 #include "presets/sound_spans.hpp"
@@ -56,34 +57,57 @@ void drawCircuitStrip(std::int64_t n, std::int64_t phase, Put&& put) {
   const std::int64_t leftward = n - 1 - p2;  // the second pulse runs from right to left
 
   const OrganicEventList events = organicEvents(kCircuit, 4, p, 36, 12, 24);
-  std::array<double, OrganicEventList::kCapacity> surgeCentres{};
+  // A surge term can only pass 0.42 within one width of its centre (the envelope is at most 1
+  // and e^-1 < 0.42), so the others are left out without changing a glyph. A column 6 or more
+  // from the centre is never within one width (rounding keeps the offset at 6 / 5.5 or more),
+  // so each surge looks only at the columns between the floors of its centre ± 6, one more on
+  // the right; the exact test stays.
+  struct Surge {
+    double centre;
+    std::int64_t first;
+    std::int64_t last;
+  };
+  std::array<Surge, OrganicEventList::kCapacity> surges{};
   for (std::size_t e = 0; e < events.size(); ++e) {
-    surgeCentres[e] = (w - 1) * eventRandom(kCircuit, 4, 4, events[e].Index);
+    const double centre = (w - 1) * eventRandom(kCircuit, 4, 4, events[e].Index);
+    surges[e] = {centre, saturatingFloor(centre - 6), saturatingFloor(centre + 6) + 1};
   }
   const GlyphSet& tiles = glyphs.circuitTiles;
-  const double flicker = p / 9;
-  // The marching patterns reduce the phase first, so that no sum with a column overflows.
-  const std::int64_t junctionShift = phase / 4 % 19;
-  const std::int64_t doubleShift = phase / 3 % 13;
-  const std::int64_t phaseMod7 = phase % 7;
-  const std::int64_t phaseMod4 = phase % 4;
+  // The flickering tiles read a stream per column at one position that moves slowly with the
+  // phase: the memo keeps the streams' lattice values while the position stays in its cell.
+  thread_local ColumnNoiseMemo flicker(kCircuit, 20);
+  flicker.moveTo(p / 9);
+  // The marching patterns, asked about columns left to right: no division per column. The phase
+  // is reduced first, so that no sum with a column overflows.
+  ColumnRhythm junctions(phase / 4 % 19, 19);
+  ColumnRhythm doubles(-(phase / 3 % 13), 13);
+  ColumnRhythm heavyDashes(phase % 7, 7);
+  ColumnRhythm plainDashes(phase % 4, 4);
+
+  // The pulses left to right: a column is near one when it is within 2 of the first pulse whose
+  // reach it has not yet passed, so most columns skip the distances.
+  std::array<std::int64_t, 3> pulses{p3, leftward, p1};
+  std::sort(pulses.begin(), pulses.end());
+  std::size_t nextPulse = 0;
 
   for (std::int64_t c = 0; c < n; ++c) {
-    const std::int64_t m = std::min({std::abs(c - p3), std::abs(c - leftward), std::abs(c - p1)});
-    if (m == 0) {
-      put(kPulse);
-      continue;
+    while (nextPulse < pulses.size() && c > pulses[nextPulse] + 2) ++nextPulse;
+    if (nextPulse < pulses.size() && c >= pulses[nextPulse] - 2) {
+      const std::int64_t m = std::min({std::abs(c - p3), std::abs(c - leftward), std::abs(c - p1)});
+      if (m == 0) {
+        put(kPulse);
+        continue;
+      }
+      if (m < 3) {  // the tiles next to a pulse flicker
+        const double level = flicker(c);
+        put(tiles[scaledIndex(tiles.size(), level)]);
+        continue;
+      }
     }
-    if (m < 3) {  // the tiles next to a pulse flicker
-      const double level = organicNoise(kCircuit, static_cast<std::uint64_t>(20 + c), flicker);
-      put(tiles[scaledIndex(tiles.size(), level)]);
-      continue;
-    }
-    // A surge term can only pass 0.42 within one width of its centre (the envelope is at most 1
-    // and e^-1 < 0.42), so the others are left out without changing a glyph.
     double surge = 0;
     for (std::size_t e = 0; e < events.size(); ++e) {
-      const double offset = (static_cast<double>(c) - surgeCentres[e]) / 5.5;
+      if (c < surges[e].first || c > surges[e].last) continue;
+      const double offset = (static_cast<double>(c) - surges[e].centre) / 5.5;
       if (offset * offset < 1) surge = std::max(surge, events[e].Envelope * std::exp(-(offset * offset)));
     }
     char32_t glyph;
@@ -91,13 +115,13 @@ void drawCircuitStrip(std::int64_t n, std::int64_t phase, Put&& put) {
       glyph = kJunction;
     } else if (surge > 0.42) {
       glyph = kDoubleTrace;
-    } else if ((c + junctionShift) % 19 == 0) {
+    } else if (junctions.marks(c)) {
       glyph = kJunction;
-    } else if ((c - doubleShift) % 13 == 0) {
+    } else if (doubles.marks(c)) {
       glyph = kDoubleTrace;
-    } else if ((phaseMod7 + c) % 7 == 0) {
+    } else if (heavyDashes.marks(c)) {
       glyph = kHeavyDashed;
-    } else if ((phaseMod4 + c) % 4 != 0) {
+    } else if (!plainDashes.marks(c)) {
       glyph = kTrace;
     } else {
       glyph = kDashedTrace;

@@ -65,12 +65,14 @@ void drawBurst(RuneStrip& cells, const OrganicEvent& event) {
 // The full strip into `cells` (at least 8 of them): a dashed line whose two marks drift in
 // opposite directions, torn by the bursts.
 void drawGlitchStrip(RuneStrip& cells, std::int64_t phase) {
-  const std::int64_t heavyShift = phase / 7;
-  const std::int64_t dashShift = phase / 11;
+  // The marks where a column plus the shift divides by the period, asked left to right: no
+  // division per column.
+  ColumnRhythm heavyMarks(phase / 7, 29);
+  ColumnRhythm dashMarks(-(phase / 11), 17);
   for (std::int64_t c = 0; c < cells.size(); ++c) {
-    if ((c + heavyShift) % 29 == 0) {
+    if (heavyMarks.marks(c)) {
       cells[c] = kHeavyDashes;
-    } else if ((c - dashShift) % 17 == 0) {  // a negative remainder is no mark
+    } else if (dashMarks.marks(c)) {
       cells[c] = kDashes;
     } else {
       cells[c] = kLine;
@@ -101,10 +103,16 @@ void addGlitchSoundDashes(RuneStrip& cells, std::int64_t frame, std::int64_t q, 
   const std::int64_t dashPeriod = std::max<std::int64_t>(19 - q, 5);
   const bool treble = s.Treble > 0.32;
   const std::int64_t endPeriod = treble ? std::max<std::int64_t>(19 - roundHalfAway(s.Treble * 9), 7) : 1;
+  ColumnRhythm dashes(step, dashPeriod);
+  // step + 3i modulo the period, carried from column to column (with treble the period is at
+  // least 7, so one subtraction keeps it reduced) rather than divided out per column.
+  std::int64_t endResidue = wrapIndex(step, endPeriod);
   for (std::int64_t i = 0; i < cells.size(); ++i) {
-    if ((step + i) % dashPeriod == 0 && cells[i] == kLine) cells[i] = kDashes;
-    if (treble && (step + 3 * i) % endPeriod == 0)
-      cells[i] = kLineEnds[static_cast<std::size_t>(wrapIndex(step + i, 3))];
+    if (dashes.marks(i) && cells[i] == kLine) cells[i] = kDashes;
+    if (treble) {
+      if (endResidue == 0) cells[i] = kLineEnds[static_cast<std::size_t>(wrapIndex(step + i, 3))];
+      endResidue = endResidue + 3 >= endPeriod ? endResidue + 3 - endPeriod : endResidue + 3;
+    }
   }
 }
 

@@ -11,12 +11,12 @@
 
 #include "audio/snapshot.hpp"
 #include "common/numeric.hpp"
+#include "common/sine_enclosure.hpp"
 #include "engine/art_strip.hpp"
 #include "engine/random.hpp"
 #include "presets/cell_strip.hpp"
 #include "presets/families.hpp"
 #include "presets/plain_strip_memo.hpp"
-#include "presets/quick_trig.hpp"
 #include "settings/settings.hpp"
 
 namespace quorvex {
@@ -54,48 +54,48 @@ char32_t sweepGlyph(std::int64_t phase) {
   return sweep[static_cast<std::size_t>(wrapIndex(phase / 3, static_cast<std::int64_t>(sweep.size())))];
 }
 
-// The baseline ripple's glyph for a sine value.
-char32_t baselineGlyph(double ripple) {
-  return ripple > 0.72 ? kLightHorizontal : ripple > 0.35 ? kDashedHorizontal : U' ';
-}
+// The baseline ripple's glyph as a rank that never falls as the sine rises, and the glyph of a rank.
+int baselineRank(double ripple) { return ripple > 0.72 ? 2 : ripple > 0.35 ? 1 : 0; }
+constexpr std::array<char32_t, 3> kBaselineGlyphs{U' ', kDashedHorizontal, kLightHorizontal};
 
-// The baseline ripple shows in most columns, one sine each. The sines are taken in blocks by
-// the quick sine; where one lies too close to a threshold for its error to be ruled out, the C
-// library's sine decides, so every glyph is the one std::sin would give.
-class BaselineRipples {
+// The columns of a strip of n that lie within some reach of given points on its circle, each
+// range a column wider on either side than its bounds, so that rounding in a distance never
+// leaves out a column within reach. A point that is no number marks every column, and so does
+// a strip wider than the store.
+class CircleNeighbourhood {
  public:
-  explicit BaselineRipples(RuneStrip& cells) : cells_(cells) {}
-  BaselineRipples(const BaselineRipples&) = delete;
-  BaselineRipples& operator=(const BaselineRipples&) = delete;
-
-  // The ripple at sin(angle) into `column`, now or by finish().
-  void add(std::int64_t column, double angle) {
-    columns_[count_] = column;
-    sines_[count_] = angle;
-    if (++count_ == kBlock) flush();
+  explicit CircleNeighbourhood(std::int64_t n) : n_(n), everywhere_(n > static_cast<std::int64_t>(near_.size())) {
+    if (!everywhere_) std::fill_n(near_.begin(), n, false);
   }
-  void finish() { flush(); }
+
+  // Marks the columns within `reach` (finite, ≥ 0) of `at`, a point on [0, n]: around it, and
+  // across the seam at each end.
+  void mark(double at, double reach) {
+    if (everywhere_) return;
+    if (!std::isfinite(at)) {
+      markAll();
+      return;
+    }
+    const double w = static_cast<double>(n_);
+    markRange(0, saturatingFloor(at - w + reach) + 1);
+    markRange(saturatingFloor(at - reach) - 1, saturatingFloor(at + reach) + 1);
+    markRange(saturatingFloor(at + w - reach) - 1, n_ - 1);
+  }
+
+  void markAll() { everywhere_ = true; }
+
+  bool operator()(std::int64_t column) const { return everywhere_ || near_[static_cast<std::size_t>(column)]; }
 
  private:
-  static constexpr std::size_t kBlock = 64;
-  static constexpr double kMargin = 1e-8;
-  static_assert(kMargin >= 1000 * kQuickTrigError);
-
-  void flush() {
-    std::array<double, kBlock> angles = sines_;
-    quickSinInPlace(std::span(sines_).first(count_));
-    for (std::size_t k = 0; k < count_; ++k) {
-      double ripple = sines_[k];
-      if (std::abs(ripple - 0.72) < kMargin || std::abs(ripple - 0.35) < kMargin) ripple = std::sin(angles[k]);
-      cells_[columns_[k]] = baselineGlyph(ripple);
-    }
-    count_ = 0;
+  void markRange(std::int64_t first, std::int64_t last) {
+    const std::int64_t from = std::max<std::int64_t>(first, 0);
+    const std::int64_t to = std::min(last, n_ - 1);
+    for (std::int64_t c = from; c <= to; ++c) near_[static_cast<std::size_t>(c)] = true;
   }
 
-  RuneStrip& cells_;
-  std::size_t count_ = 0;
-  std::array<std::int64_t, kBlock> columns_{};
-  std::array<double, kBlock> sines_{};  // the angles until a flush turns them into sines
+  std::int64_t n_;
+  bool everywhere_;
+  std::array<bool, RuneStrip::kInlineCapacity> near_;
 };
 
 // The full strip into `cells` (at least 8 of them).
@@ -117,8 +117,33 @@ void drawRadarStrip(RuneStrip& cells, std::int64_t phase) {
   }
   const char32_t headGlyph = sweepGlyph(phase);
 
-  BaselineRipples baseline(cells);
-  for (std::int64_t c = 0; c < n; ++c) {
+  // Only near the head, an echo or a blip can a column show more than a grid mark or the
+  // baseline ripple: a term of g from a source 4 columns away (2 for the second echo) stays
+  // below 0.38, where it decides no glyph and is never the largest of a g above 0.38, and a
+  // blip or the head's own glyph needs less than a column. Those columns are marked, a column
+  // more each side for rounding, and only they work out the distances.
+  CircleNeighbourhood near(n);
+  near.mark(head, 4);
+  near.mark(echoA, 4);
+  near.mark(echoB, 2);
+  for (std::size_t k = 0; k < blipCount; ++k) near.mark(blips[k], 1);
+
+  // The baseline ripple shows in most columns, one sine each, at angles 0.29 apart: a walk
+  // carries an enclosure of the sine from column to column, and the library's sine is asked
+  // only where a glyph threshold falls inside it, so every glyph is the one std::sin gives.
+  SineEnclosureWalk ripple(0.29 * 0.0 - 0.1 * p, 0.29);
+  ColumnRhythm gridMarks(0, 11);
+  const auto baseline = [&](std::int64_t c) {
+    const double angle = 0.29 * static_cast<double>(c) - 0.1 * p;
+    const SineEnclosure sine = ripple.at(angle);
+    const int rank = baselineRank(sine.low);
+    return kBaselineGlyphs[rank == baselineRank(sine.high) ? rank : baselineRank(std::sin(angle))];
+  };
+  for (std::int64_t c = 0; c < n; ++c, ripple.advance()) {
+    if (!near(c)) {
+      cells[c] = gridMarks.marks(c) ? kGridMark : baseline(c);
+      continue;
+    }
     const double column = static_cast<double>(c);
     const double toHead = wrappedDistance(column, head, w);
     const double a = std::max(0.0, 1 - toHead / 6);
@@ -132,20 +157,18 @@ void drawRadarStrip(RuneStrip& cells, std::int64_t phase) {
       glyph = kBlip;
     } else if (toHead < 0.55) {
       glyph = headGlyph;
-    } else if (c % 11 == 0) {
+    } else if (gridMarks.marks(c)) {
       glyph = kGridMark;
     } else if (g > 0.72) {
       glyph = rampPick(glyphs.radarLevels, g);
     } else if (g > 0.38) {
       glyph = kDoubleHorizontal;
     } else {
-      // The baseline ripple shows only where nothing brighter is: its sine is taken only there.
-      baseline.add(c, 0.29 * column - 0.1 * p);
-      continue;
+      // The baseline ripple shows only where nothing brighter is.
+      glyph = baseline(c);
     }
     cells[c] = glyph;
   }
-  baseline.finish();
 }
 
 std::string radarArt(std::int64_t width, std::int64_t phase) {
@@ -243,8 +266,27 @@ std::string radarSoundArt(std::int64_t width, std::int64_t frame, const AudioSna
   const std::int64_t dotPeriod = treble ? std::max<std::int64_t>(25 - roundHalfAway(8 * s.Treble), 11) : 1;
   // The treble's dots, every dotPeriod columns, drifting with the frame.
   ColumnRhythm dots(frame / 4, dotPeriod);
+  // Farther from the head than the wake's length (and a column), the wake is 0 and the head's
+  // glyph is not drawn: there only the levels and the dots can change a cell. A wake that is no
+  // positive length reaches everywhere.
+  CircleNeighbourhood nearHead(n);
+  if (wakeLength > 0 && std::isfinite(wakeLength)) {
+    nearHead.mark(head, std::max(wakeLength, 1.0));
+  } else {
+    nearHead.markAll();
+  }
   for (std::int64_t j = 0; j < n; ++j) {
     char32_t& cell = cells[j];
+    if (!nearHead(j)) {
+      if (levels[j] > 0.78) {
+        cell = kBlip;
+      } else if (levels[j] > 0.48) {
+        cell = kSoundBlip;
+      } else if (treble && cell == U' ' && dots.marks(j)) {
+        cell = kMiddleDot;
+      }
+      continue;
+    }
     const double distance = wrappedDistance(static_cast<double>(j), head, w);
     const double wake = std::max(0.0, 1 - distance / wakeLength);
     const bool space = cell == U' ';
