@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: MIT
 // The preview's frame path: one content refresh redraws every preset on screen at 220 art
 // columns (silent, so sound presets draw their plain forms, and with live-looking audio), a tick
-// while music plays, and the cost of a tick that changes nothing, which is most silent ticks.
+// while music plays, warm and after the caches were taken by something else (as the live
+// preview's ticks are), and the cost of a tick that changes nothing, which is most silent ticks.
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include <benchmark/benchmark.h>
 
@@ -84,6 +86,30 @@ void musicTick(benchmark::State& state) {
   soundSnapshotSource = savedSource;
 }
 
+// The same tick as the live preview meets it: between two ticks it sleeps 40 ms while the
+// terminal, the sound server and the capture run, so its first touch of each table, buffer and
+// code page misses the caches and the TLB. Writing a buffer larger than the caches between ticks
+// (outside the timed part) stands in for that: the argument is its size in MiB, 8 for the
+// private caches, 64 for the shared one as well. The iterations are few because each eviction
+// takes milliseconds.
+void musicTickAfterEviction(benchmark::State& state) {
+  const RuntimeSettingsRestorer restoreSettings;
+  const SoundSnapshotSource savedSource = soundSnapshotSource;
+  std::uint64_t revision = 1;
+  soundSnapshotSource = [&revision] { return livelySnapshot(revision); };
+  PreviewModel model = wideModel();
+  std::vector<unsigned char> evictor(static_cast<std::size_t>(state.range(0)) << 20);
+  for (auto _ : state) {
+    state.PauseTiming();
+    for (std::size_t i = 0; i < evictor.size(); i += 64) ++evictor[i];
+    benchmark::ClobberMemory();
+    state.ResumeTiming();
+    ++revision;
+    benchmark::DoNotOptimize(model.Update(PreviewTickMsg{}));
+  }
+  soundSnapshotSource = savedSource;
+}
+
 // What a tick costs when neither the phase nor the audio moved, which is most ticks: the update
 // and the program loop's check whether the view changed.
 void idleTick(benchmark::State& state) {
@@ -112,6 +138,7 @@ void view(benchmark::State& state) {
 BENCHMARK_CAPTURE(contentRefresh, silent, false)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(contentRefresh, audible, true)->Unit(benchmark::kMicrosecond);
 BENCHMARK(musicTick)->Unit(benchmark::kMicrosecond);
+BENCHMARK(musicTickAfterEviction)->Arg(8)->Arg(64)->Iterations(300)->Unit(benchmark::kMicrosecond);
 BENCHMARK(idleTick)->Unit(benchmark::kMicrosecond);
 BENCHMARK(view)->Unit(benchmark::kMicrosecond);
 
