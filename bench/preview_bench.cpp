@@ -71,44 +71,37 @@ void contentRefresh(benchmark::State& state, bool audible) {
   soundSnapshotSource = savedSource;
 }
 
-// A tick as the preview runs while music plays: the audio moves on at every tick, the phase at
+// Ticks as the preview runs while music plays: the audio moves on at every tick, the phase at
 // the default motion only at some, so mostly the sound presets' rows on screen are drawn again.
-void musicTick(benchmark::State& state) {
+// With `evictMebibytes`, each tick first meets the caches as the live preview does: between two
+// ticks it sleeps 40 ms while the terminal, the sound server and the capture run, so its first
+// touch of each table, buffer and code page misses the caches and the TLB. Writing a buffer that
+// large between ticks (outside the timed part) stands in for that: 8 MiB for the private caches,
+// 64 MiB for the shared one as well.
+void runMusicTicks(benchmark::State& state, std::size_t evictMebibytes) {
   const RuntimeSettingsRestorer restoreSettings;
   const SoundSnapshotSource savedSource = soundSnapshotSource;
   std::uint64_t revision = 1;
   soundSnapshotSource = [&revision] { return livelySnapshot(revision); };
   PreviewModel model = wideModel();
+  std::vector<unsigned char> evictor(evictMebibytes << 20);
   for (auto _ : state) {
+    if (!evictor.empty()) {
+      state.PauseTiming();
+      for (std::size_t i = 0; i < evictor.size(); i += 64) ++evictor[i];
+      benchmark::ClobberMemory();
+      state.ResumeTiming();
+    }
     ++revision;
     benchmark::DoNotOptimize(model.Update(PreviewTickMsg{}));
   }
   soundSnapshotSource = savedSource;
 }
 
-// The same tick as the live preview meets it: between two ticks it sleeps 40 ms while the
-// terminal, the sound server and the capture run, so its first touch of each table, buffer and
-// code page misses the caches and the TLB. Writing a buffer larger than the caches between ticks
-// (outside the timed part) stands in for that: the argument is its size in MiB, 8 for the
-// private caches, 64 for the shared one as well. The iterations are few because each eviction
-// takes milliseconds.
-void musicTickAfterEviction(benchmark::State& state) {
-  const RuntimeSettingsRestorer restoreSettings;
-  const SoundSnapshotSource savedSource = soundSnapshotSource;
-  std::uint64_t revision = 1;
-  soundSnapshotSource = [&revision] { return livelySnapshot(revision); };
-  PreviewModel model = wideModel();
-  std::vector<unsigned char> evictor(static_cast<std::size_t>(state.range(0)) << 20);
-  for (auto _ : state) {
-    state.PauseTiming();
-    for (std::size_t i = 0; i < evictor.size(); i += 64) ++evictor[i];
-    benchmark::ClobberMemory();
-    state.ResumeTiming();
-    ++revision;
-    benchmark::DoNotOptimize(model.Update(PreviewTickMsg{}));
-  }
-  soundSnapshotSource = savedSource;
-}
+void musicTick(benchmark::State& state) { runMusicTicks(state, 0); }
+
+// The iterations are few because each eviction takes milliseconds.
+void musicTickAfterEviction(benchmark::State& state) { runMusicTicks(state, static_cast<std::size_t>(state.range(0))); }
 
 // What a tick costs when neither the phase nor the audio moved, which is most ticks: the update
 // and the program loop's check whether the view changed.
