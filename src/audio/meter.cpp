@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "common/numeric.hpp"
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -79,17 +81,12 @@ void splitFrames(std::span<const std::byte, kHop * kBytesPerFrame> frames, std::
 #endif
 }
 
-// std::round for 0 <= x < 2^62, without the library call: x minus its integer part is exact, so
-// the comparison with one half decides as round does.
-std::uint64_t roundHalfAway(double x) {
-  const auto whole = static_cast<std::int64_t>(x);
-  return static_cast<std::uint64_t>(whole + (x - static_cast<double>(whole) >= 0.5 ? 1 : 0));
-}
-
 class FingerprintHash {
  public:
   void mixWord(std::uint64_t value) { h_ = (h_ ^ value) * kFnvPrime; }
-  void mixUnsigned(double x) { mixWord(roundHalfAway(128 * std::clamp(x, 0.0, 1.0))); }
+  void mixUnsigned(double x) {
+    mixWord(static_cast<std::uint64_t>(roundHalfAwayWithin(128 * std::clamp(x, 0.0, 1.0), 128)));
+  }
   void mixSigned(double x) { mixUnsigned(0.5 * (1 + std::clamp(x, -1.0, 1.0))); }
   std::uint64_t value() const { return h_; }
 
