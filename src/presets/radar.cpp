@@ -64,7 +64,8 @@ constexpr std::array<char32_t, 3> kBaselineGlyphs{U' ', kDashedHorizontal, kLigh
 // a strip wider than the store.
 class CircleNeighbourhood {
  public:
-  explicit CircleNeighbourhood(std::int64_t n) : n_(n), everywhere_(n > static_cast<std::int64_t>(near_.size())) {
+  explicit CircleNeighbourhood(std::int64_t n)
+      : n_(n), everywhere_(n > static_cast<std::int64_t>(RuneStrip::kInlineCapacity)) {
     if (!everywhere_) std::fill_n(near_.begin(), n, false);
   }
 
