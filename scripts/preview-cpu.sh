@@ -9,17 +9,26 @@
 # looped music-like signal (kick drum, bass line, chords and hi-hats, made by sox) and the
 # preview captures its monitor, so every sound preset on the screen dances.
 #
-# Usage: scripts/preview-cpu.sh [--audio] [path/to/quorvex] [seconds]   (defaults: build/quorvex, 20)
+# Usage: scripts/preview-cpu.sh [--audio] [--runs N] [path/to/quorvex] [seconds]
+#        (defaults: build/quorvex, 20 seconds, 1 run)
+# With --runs N, the same preview is measured in N windows of that many seconds one after the
+# other, and the median, least and greatest of the process figures follow: on a machine whose
+# figures move by the minute, one window says little.
 # With --audio and the benchmark tools built (-DQUORVEX_BENCHMARKS=ON), the machine's floor for
 # the same wake-ups follows, alone and with frames written to a terminal, from
 # bench/quorvex_wake_floor next to the binary.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 audio=false
-if [[ ${1:-} == --audio ]]; then
-  audio=true
-  shift
-fi
+runs=1
+while [[ ${1:-} == --* ]]; do
+  case $1 in
+    --audio) audio=true; shift ;;
+    --runs) runs=${2:?--runs needs a count}; shift 2 ;;
+    *) echo "unknown option $1" >&2; exit 2 ;;
+  esac
+done
+[[ $runs =~ ^[1-9][0-9]*$ ]] || { echo "--runs needs a whole number of at least 1" >&2; exit 2; }
 binary=$(realpath "${1:-build/quorvex}")
 seconds=${2:-20}
 
@@ -80,28 +89,53 @@ run_times() {
   done
   for p in $(pgrep -P "$pid" parec); do cat /proc/"$p"/task/*/schedstat; done | awk '{ sum += $1 } END { printf "parec %.0f\n", sum }'
 }
-before=$(run_times)
-sleep "$seconds"
-[[ -d /proc/$pid ]] || { echo "the preview exited during the measurement" >&2; exit 1; }
-after=$(run_times)
-tmux_cmd send-keys q
-
 what="no audio"
 $audio && what="music playing"
-# Per name: run time after minus before, in ms per second of the window.
-printf '%s\n' "$before" | awk -v s="$seconds" -v what="$what" -v after="$after" '
-  { before[$1] += $2 }
-  END {
-    n = split(after, lines, "\n")
-    for (i = 1; i <= n; i++) { split(lines[i], f, " "); used[f[1]] += f[2] - before[f[1]] }
-    drawing = used["main"] / 1e6 / s; capture = used["others"] / 1e6 / s; parec = used["parec"] / 1e6 / s
-    printf "preview CPU over %d s at 25 fps, %s: %.2f ms/s (scheduler run time of the process)\n", s, what, drawing + capture
-    printf "  main thread (model, renderers, terminal output): %.2f ms/s\n", drawing
-    if (what != "no audio") {
-      printf "  capture thread (reads and meter): %.2f ms/s\n", capture
-      printf "  parec, a process of its own: %.2f ms/s (with it: %.2f ms/s)\n", parec, drawing + capture + parec
-    }
-  }'
+# Per name: run time after minus before, in ms per second of the window; the process figure
+# alone goes to the file named last, for the summary.
+report() {
+  printf '%s\n' "$1" | awk -v s="$seconds" -v what="$what" -v after="$2" -v summary="$3" '
+    { before[$1] += $2 }
+    END {
+      n = split(after, lines, "\n")
+      for (i = 1; i <= n; i++) { split(lines[i], f, " "); used[f[1]] += f[2] - before[f[1]] }
+      drawing = used["main"] / 1e6 / s; capture = used["others"] / 1e6 / s; parec = used["parec"] / 1e6 / s
+      printf "preview CPU over %d s at 25 fps, %s: %.2f ms/s (scheduler run time of the process)\n", s, what, drawing + capture
+      printf "  main thread (model, renderers, terminal output): %.2f ms/s\n", drawing
+      if (what != "no audio") {
+        printf "  capture thread (reads and meter): %.2f ms/s\n", capture
+        printf "  parec, a process of its own: %.2f ms/s (with it: %.2f ms/s)\n", parec, drawing + capture + parec
+      }
+      printf "%.4f\n", drawing + capture >> summary
+    }'
+}
+
+# Time the host takes from a running virtual CPU is charged to whatever thread ran on it unless
+# the kernel is told of it as steal time; this column says whether it is.
+steal_ticks() { awk '/^cpu / { print $9 }' /proc/stat; }
+steal_before=$(steal_ticks)
+for ((run = 1; run <= runs; run++)); do
+  before=$(run_times)
+  sleep "$seconds"
+  [[ -d /proc/$pid ]] || { echo "the preview exited during the measurement" >&2; exit 1; }
+  after=$(run_times)
+  report "$before" "$after" "$dir/figures"
+done
+steal_after=$(steal_ticks)
+tmux_cmd send-keys q
+
+if ((runs > 1)); then
+  sort -n "$dir/figures" | awk -v runs="$runs" '
+    { figure[NR] = $1 }
+    END {
+      median = NR % 2 ? figure[(NR + 1) / 2] : (figure[NR / 2] + figure[NR / 2 + 1]) / 2
+      printf "process over %d windows: median %.2f ms/s, least %.2f, greatest %.2f\n", runs, median, figure[1], figure[NR]
+    }'
+fi
+if grep -qw hypervisor /proc/cpuinfo && [[ $steal_before == "$steal_after" ]]; then
+  echo "  note: this virtual machine reported no steal time, so whatever the host took from a running"
+  echo "  thread was charged to that thread: the figures above include it and vary by the minute"
+fi
 
 # What the machine charges for the two threads' wake-ups alone (a 25/s frame timer, a reader fed
 # in parec's bursts), and for the same with frames written to a terminal, measured right after,
