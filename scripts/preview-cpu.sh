@@ -82,10 +82,15 @@ fi
 
 # Scheduler run time in ns: one line for the main thread, one per other thread of the preview
 # (the capture thread, which names itself quorvex-capture) and one for all of its parec.
+# With each thread's context switches: the voluntary ones are its wake-ups, the others the times
+# something took the processor from it while it ran.
 run_times() {
   for task in /proc/"$pid"/task/*; do
-    if [[ ${task##*/} == "$pid" ]]; then echo "main $(cut -d' ' -f1 "$task/schedstat")"
-    else echo "others $(cut -d' ' -f1 "$task/schedstat")"; fi
+    local name=others
+    [[ ${task##*/} == "$pid" ]] && name=main
+    echo "$name $(cut -d' ' -f1 "$task/schedstat")"
+    awk -v name="$name" '/^voluntary_ctxt_switches/ { print name "_wakes", $2 }
+      /^nonvoluntary_ctxt_switches/ { print name "_preempted", $2 }' "$task/status"
   done
   for p in $(pgrep -P "$pid" parec); do cat /proc/"$p"/task/*/schedstat; done | awk '{ sum += $1 } END { printf "parec %.0f\n", sum }'
 }
@@ -101,9 +106,11 @@ report() {
       for (i = 1; i <= n; i++) { split(lines[i], f, " "); used[f[1]] += f[2] - before[f[1]] }
       drawing = used["main"] / 1e6 / s; capture = used["others"] / 1e6 / s; parec = used["parec"] / 1e6 / s
       printf "preview CPU over %d s at 25 fps, %s: %.2f ms/s (scheduler run time of the process)\n", s, what, drawing + capture
-      printf "  main thread (model, renderers, terminal output): %.2f ms/s\n", drawing
+      printf "  main thread (model, renderers, terminal output): %.2f ms/s; %.1f wake-ups and %.1f preemptions a second\n",
+        drawing, used["main_wakes"] / s, used["main_preempted"] / s
       if (what != "no audio") {
-        printf "  capture thread (reads and meter): %.2f ms/s\n", capture
+        printf "  capture thread (reads and meter): %.2f ms/s; %.1f wake-ups and %.1f preemptions a second\n",
+          capture, used["others_wakes"] / s, used["others_preempted"] / s
         printf "  parec, a process of its own: %.2f ms/s (with it: %.2f ms/s)\n", parec, drawing + capture + parec
       }
       printf "%.4f\n", drawing + capture >> summary
@@ -145,6 +152,8 @@ if $audio && [[ -x $floor_tool ]]; then
   floor=$("$floor_tool" --preview 25 10)
   wake_ups=$(sed -n 's/.*floor_ms_per_second=\([0-9.]*\).*/\1/p' <<<"$floor")
   with_frames=$(sed -n 's/.*with_frames_ms_per_second=\([0-9.]*\).*/\1/p' <<<"$floor")
-  echo "  machine floor, the same wake-ups with no work: $wake_ups ms/s"
+  # 25 frame ticks and 1000/60 recorder bursts a second.
+  per_wake=$(awk -v f="$wake_ups" 'BEGIN { printf "%.0f", f * 1000 / (25 + 1000 / 60) }')
+  echo "  machine floor, the same wake-ups with no work: $wake_ups ms/s (about $per_wake µs a wake-up)"
   [[ -n $with_frames ]] && echo "  machine floor, the same wake-ups writing frames to a terminal: $with_frames ms/s"
 fi
