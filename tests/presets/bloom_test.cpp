@@ -202,12 +202,20 @@ TEST_F(BloomSoundTest, WildSnapshotsStayOnTheStripAndInTheGlyphSet) {
     s.Onsets[0].Strength = value;
     wild.push_back(s);
   }
-  for (const AudioSnapshot& s : wild) {
-    for (const std::int64_t width : {1, 7, 8, 40, 220}) {
-      const std::u32string cells = bloomSound(width, 123, s);
-      ASSERT_EQ(cells.size(), static_cast<std::size_t>(width));
-      for (const char32_t c : cells)
-        ASSERT_NE(kSoundGlyphs.find(c), std::u32string::npos) << static_cast<std::uint32_t>(c);
+  // Below eight columns the strip is one of the narrow frames, and "⌁•╶" ends in a glyph the
+  // full strip never draws. Which frame a phase shows depends on the seed, so several are tried.
+  const std::u32string narrowGlyphs = kSoundGlyphs + U"╶";
+  EngineStateRestorer seedRestorer;
+  for (std::uint64_t seed = 0; seed < 16; ++seed) {
+    animationSeed = seed;
+    for (const AudioSnapshot& s : wild) {
+      for (const std::int64_t width : {1, 7, 8, 40, 220}) {
+        const std::u32string cells = bloomSound(width, 123, s);
+        ASSERT_EQ(cells.size(), static_cast<std::size_t>(width));
+        const std::u32string& allowed = width < 8 ? narrowGlyphs : kSoundGlyphs;
+        for (const char32_t c : cells)
+          ASSERT_NE(allowed.find(c), std::u32string::npos) << static_cast<std::uint32_t>(c) << " at seed " << seed;
+      }
     }
   }
 }

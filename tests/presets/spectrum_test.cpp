@@ -139,7 +139,9 @@ TEST_F(SpectrumSoundTest, SpectrumSoundPeakMarkers) {
 TEST_F(SpectrumSoundTest, SpectrumSoundPeakBumpFollowsTheWidth) {
   // The peak's bump is kept per thread for the width drawn last. Bands near the bar threshold let
   // the bump decide glyphs, so a bump left over from another width would show: each width drawn
-  // after others must match the same width drawn by a thread that never drew another.
+  // after others must match the same width drawn by a thread that never drew another. At seed 0
+  // no band of this snapshot lies near enough to the threshold; at seed 3 some do.
+  animationSeed = 3;
   AudioSnapshot s = activeSnapshot(0.55);
   s.Peak = 0.69;  // below the marker, so the bump alone lifts the cells around the peak
   s.Centroid = 0.3;

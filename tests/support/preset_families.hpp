@@ -14,6 +14,7 @@
 #include "catalog/builtin_presets.hpp"
 #include "common/utf8.hpp"
 #include "engine/preset_family.hpp"
+#include "engine/random.hpp"
 #include "engine/registry.hpp"
 #include "settings/settings.hpp"
 #include "support/engine_state.hpp"
@@ -60,12 +61,18 @@ inline std::string fitted(const std::string& text, std::int64_t n) {
   return encodeUtf8(runes);
 }
 
-// Every built-in registered, the settings put back afterwards and the snapshot source too.
+// Every built-in registered and the animation seed fixed at 0, as in SeededEngineTest, so that a
+// test draws the same strips alone as after other tests; the settings, seed and engine state
+// are put back afterwards and the snapshot source too.
 class SoundPresetTest : public ::testing::Test {
  protected:
-  void SetUp() override { registerBuiltinPresets(); }
+  void SetUp() override {
+    registerBuiltinPresets();
+    animationSeed = 0;
+  }
   ~SoundPresetTest() override { soundSnapshotSource = savedSource_; }
   RuntimeSettingsRestorer settingsRestorer_;
+  EngineStateRestorer engineRestorer_;
   SoundSnapshotSource savedSource_ = soundSnapshotSource;
 };
 
