@@ -118,8 +118,13 @@ void runTheRig() {
         10s))
         << describe(meter.snapshot()) << "\n"
         << readFile(serverLog) << readFile(dir.path() / "paplay.log");
-    // After the warm-up the tone's level settles toward the loudness target.
-    std::this_thread::sleep_for(1500ms);
+    // After the warm-up the tone's level settles toward the loudness target, within 1.5 s.
+    (void)eventually(
+        [&] {
+          const AudioSnapshot s = meter.snapshot();
+          return s.Active && loudestBand(s) == 17 && s.Level > 0.3;
+        },
+        1500ms);
     const AudioSnapshot settled = meter.snapshot();
     EXPECT_TRUE(settled.Active) << describe(settled);
     EXPECT_EQ(loudestBand(settled), 17) << describe(settled);

@@ -158,9 +158,17 @@ std::string glyphList(const std::set<char32_t>& glyphs) {
   return encodeUtf8(text);
 }
 
-using SoundPresetsOnSway = DaemonOnRealSway;
+// One test a preset, each with its own Sway and PulseAudio, so that CTest can run them side by side.
+class SoundPresetsOnSway : public DaemonOnRealSway, public ::testing::WithParamInterface<SoundRow> {};
 
-TEST_F(SoundPresetsOnSway, EverySoundPresetDancesToMusicAndShowsNoMarkInSilence) {
+TEST_P(SoundPresetsOnSway, DancesToMusicAndShowsNoMarkInSilence) {
+  const SoundRow& row = GetParam();
+  const SoundMark* mark = testing::soundMarkOf(row.preset);
+  ASSERT_NE(mark, nullptr);
+  const auto signal = std::find_if(std::begin(kSignals), std::end(kSignals),
+                                   [&](const NamedSignal& candidate) { return candidate.name == row.signal; });
+  ASSERT_NE(signal, std::end(kSignals)) << row.signal;
+
   SwayRigOptions options;
   options.idleWindows = 0;
   options.windowCommands = {"printf '\\033]2;" + std::string(kWindowTitle) + "\\007'; exec sleep 2147483647"};
@@ -182,60 +190,53 @@ TEST_F(SoundPresetsOnSway, EverySoundPresetDancesToMusicAndShowsNoMarkInSilence)
   ASSERT_TRUE(pulse.waitReady()) << readFile(pulse.log());
 
   const auto seconds = std::chrono::duration<double>(kWarmUp + kListening + 2s).count();
-  for (const NamedSignal& signal : kSignals) {
-    const fs::path wav = shared.path() / (std::string(signal.name) + ".wav");
-    ASSERT_TRUE(testing::writeMusicWav(wav.string(), signal.recipe, seconds)) << wav;
-    fs::permissions(wav, fs::perms(0644));
+  const fs::path wav = shared.path() / (std::string(signal->name) + ".wav");
+  ASSERT_TRUE(testing::writeMusicWav(wav.string(), signal->recipe, seconds)) << wav;
+  fs::permissions(wav, fs::perms(0644));
+
+  auto daemon = startDaemon({"--preset", std::string(row.preset), "--fps", std::to_string(kFps)}, {noAutospawn});
+  const pid_t pid = daemon->pid();
+  ASSERT_TRUE(waitFor([&] { return !titleCommandsFrom(proxy->messages(), pid).empty(); }, 10s)) << daemon->output();
+  // The premise of the silent window: the capture runs and hears nothing, rather than being
+  // absent (which also draws the plain sibling).
+  ASSERT_TRUE(waitFor([&] { return hasChildNamed(pid, "parec"); }, 10s)) << "no parec under the daemon";
+  std::this_thread::sleep_for(1s);
+
+  const Clock::time_point silentFrom = Clock::now();
+  std::this_thread::sleep_for(kSilence);
+  const Clock::time_point silentTo = Clock::now();
+
+  Clock::time_point loudFrom, loudTo;
+  {
+    RigProcess player(pulse.command({"paplay", wav.string()}), (shared.path() / "paplay.log").string());
+    std::this_thread::sleep_for(kWarmUp);
+    loudFrom = Clock::now();
+    std::this_thread::sleep_for(kListening);
+    loudTo = Clock::now();
+    EXPECT_EQ(player.waitExit(0ms), -1) << "the player stopped early: " << readFile(shared.path() / "paplay.log");
   }
+  ASSERT_EQ(::kill(pid, SIGTERM), 0);
+  EXPECT_EQ(daemon->waitExit(5000), 0);
+  EXPECT_EQ(daemon->output(), "") << "the daemon complained";
 
-  std::ostringstream table;
-  for (const SoundRow& row : kRows) {
-    SCOPED_TRACE(std::string(row.preset));
-    const SoundMark* mark = testing::soundMarkOf(row.preset);
-    ASSERT_NE(mark, nullptr);
-    auto daemon = startDaemon({"--preset", std::string(row.preset), "--fps", std::to_string(kFps)}, {noAutospawn});
-    const pid_t pid = daemon->pid();
-    ASSERT_TRUE(waitFor([&] { return !titleCommandsFrom(proxy->messages(), pid).empty(); }, 10s)) << daemon->output();
-    // The premise of the silent window: the capture runs and hears nothing, rather than being
-    // absent (which also draws the plain sibling).
-    ASSERT_TRUE(waitFor([&] { return hasChildNamed(pid, "parec"); }, 10s)) << "no parec under the daemon";
-    std::this_thread::sleep_for(1s);
+  const auto commands = titleCommandsFrom(proxy->messages(), pid);
+  const Listened silent = listen(commands, window, silentFrom, silentTo, *mark);
+  const Listened loud = listen(commands, window, loudFrom, loudTo, *mark);
+  std::cout << row.preset << " (" << row.signal << "): changed on " << loud.changes << " of " << loud.frames
+            << " frames, mark in " << loud.marked << " [" << glyphList(loud.markGlyphs) << "]; silence: changed on "
+            << silent.changes << " of " << silent.frames << ", mark in " << silent.marked << "\n";
 
-    const Clock::time_point silentFrom = Clock::now();
-    std::this_thread::sleep_for(kSilence);
-    const Clock::time_point silentTo = Clock::now();
-
-    const fs::path wav = shared.path() / (std::string(row.signal) + ".wav");
-    Clock::time_point loudFrom, loudTo;
-    {
-      RigProcess player(pulse.command({"paplay", wav.string()}), (shared.path() / "paplay.log").string());
-      std::this_thread::sleep_for(kWarmUp);
-      loudFrom = Clock::now();
-      std::this_thread::sleep_for(kListening);
-      loudTo = Clock::now();
-      EXPECT_EQ(player.waitExit(0ms), -1) << "the player stopped early: " << readFile(shared.path() / "paplay.log");
-    }
-    ASSERT_EQ(::kill(pid, SIGTERM), 0);
-    EXPECT_EQ(daemon->waitExit(5000), 0);
-    EXPECT_EQ(daemon->output(), "") << "the daemon complained";
-
-    const auto commands = titleCommandsFrom(proxy->messages(), pid);
-    const Listened silent = listen(commands, window, silentFrom, silentTo, *mark);
-    const Listened loud = listen(commands, window, loudFrom, loudTo, *mark);
-    table << row.preset << " (" << row.signal << "): changed on " << loud.changes << " of " << loud.frames
-          << " frames, mark in " << loud.marked << " [" << glyphList(loud.markGlyphs) << "]; silence: changed on "
-          << silent.changes << " of " << silent.frames << ", mark in " << silent.marked << "\n";
-
-    // Most frames differ while the music plays; in silence only the phase steps change the art.
-    EXPECT_GE(10 * loud.changes, 6 * loud.frames) << "the title does not follow the music";
-    EXPECT_LE(10 * silent.changes, 4 * silent.frames) << "the title moves faster than its plain sibling";
-    EXPECT_EQ(silent.marked, 0u) << "an audio-only mark in silence";
-    if (testing::hasSoundMark(*mark)) {
-      EXPECT_GE(loud.marked, 1u) << "no " << mark->picture << " with the music";
-    }
+  // Most frames differ while the music plays; in silence only the phase steps change the art.
+  EXPECT_GE(10 * loud.changes, 6 * loud.frames) << "the title does not follow the music";
+  EXPECT_LE(10 * silent.changes, 4 * silent.frames) << "the title moves faster than its plain sibling";
+  EXPECT_EQ(silent.marked, 0u) << "an audio-only mark in silence";
+  if (testing::hasSoundMark(*mark)) {
+    EXPECT_GE(loud.marked, 1u) << "no " << mark->picture << " with the music";
   }
-  std::cout << table.str();
 }
+
+INSTANTIATE_TEST_SUITE_P(EverySoundPreset, SoundPresetsOnSway, ::testing::ValuesIn(kRows),
+                         [](const ::testing::TestParamInfo<SoundRow>& info) { return std::string(info.param.preset); });
 
 }  // namespace
 }  // namespace quorvex

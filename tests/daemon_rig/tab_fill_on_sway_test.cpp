@@ -8,6 +8,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -220,7 +221,12 @@ Measured measure(const Shape& shape, const Watch& watch = {}) {
     argv.insert(argv.end(), {"--preset", watch.preset});
   }
   testing::ChildProcess daemon("/bin/bash", argv, std::map<std::string, std::string>{}, true);
-  std::this_thread::sleep_for(1500ms);
+  // Watched from the daemon's first titles on, or after the 1.5 s they take at most.
+  const auto titledBy = std::chrono::steady_clock::now() + 1500ms;
+  while (testing::titleCommandsFrom(proxy.messages(), daemon.pid()).empty() &&
+         std::chrono::steady_clock::now() < titledBy) {
+    std::this_thread::sleep_for(20ms);
+  }
   auto tree = client.GetTree(Context::background());
   Measured result;
   if (!tree || !focusedBar(**tree, nullptr, nullptr, result.bar)) throw std::runtime_error("no focused title bar");
@@ -278,33 +284,44 @@ Measured measure(const Shape& shape, const Watch& watch = {}) {
   return result;
 }
 
-TEST(TabFillOnSway, StripEndsNearTheRightEdgeOfTheTitleBarSwayDraws) {
-  const Shape shapes[] = {
-      {"tabs-1", 1, {}, false, {}},
-      {"tabs-2", 2, {}, false, {}},
-      {"tabs-3", 3, {}, false, {}},
-      {"tabs-5", 5, {}, false, {}},
-      {"split-in-tabs", 2, {"split h"}, true, {}},
-      {"stacked-in-tabs", 2, {"split h"}, true, {"layout stacking"}},
-  };
-  for (const auto& shape : shapes) {
-    const Measured m = measure(shape);
-    ASSERT_GT(m.headColumns, 0) << shape.name << ": no title with a strip was sent";
-    ASSERT_GT(m.blocks, 0) << shape.name << ": no strip was sent in " << m.title;
-    // The font's width of a column, read off the part of the title before the strip.
-    const double column = static_cast<double>(m.stripStart - kTitlePadding) / static_cast<double>(m.headColumns);
-    const double leftOver = (m.gap - kTitlePadding) / column;
-    std::cout << shape.name << ": title bar " << m.bar.width << " px wide, gap " << m.gap << " px; " << m.headColumns
-              << " columns of title and " << m.blocks << " blocks, columns of " << column << " px, " << leftOver
-              << " columns left over\n";
-    // Sway cuts a text that runs into its title padding, so a cut strip of blocks reaches it;
-    // a whole one ends where its last block does. (A strip that fits its bar to the pixel would
-    // reach it too; none of these bars is a whole number of columns wide.)
-    EXPECT_GT(m.gap, kTitlePadding) << shape.name << ": the strip is cut by Sway";
-    // A strip made for another bar's width, or for too wide a column, leaves room for more.
-    EXPECT_LT(leftOver, 1.0) << shape.name << ": the strip leaves a column or more of its title bar empty";
-  }
+const Shape kShapes[] = {
+    {"tabs-1", 1, {}, false, {}},
+    {"tabs-2", 2, {}, false, {}},
+    {"tabs-3", 3, {}, false, {}},
+    {"tabs-5", 5, {}, false, {}},
+    {"split-in-tabs", 2, {"split h"}, true, {}},
+    {"stacked-in-tabs", 2, {"split h"}, true, {"layout stacking"}},
+};
+
+// gtest names may hold letters, digits and underscores only.
+std::string testNameOf(std::string name) {
+  std::replace(name.begin(), name.end(), '-', '_');
+  return name;
 }
+
+class TabFillOnSway : public ::testing::TestWithParam<Shape> {};
+
+TEST_P(TabFillOnSway, StripEndsNearTheRightEdgeOfTheTitleBarSwayDraws) {
+  const Shape& shape = GetParam();
+  const Measured m = measure(shape);
+  ASSERT_GT(m.headColumns, 0) << shape.name << ": no title with a strip was sent";
+  ASSERT_GT(m.blocks, 0) << shape.name << ": no strip was sent in " << m.title;
+  // The font's width of a column, read off the part of the title before the strip.
+  const double column = static_cast<double>(m.stripStart - kTitlePadding) / static_cast<double>(m.headColumns);
+  const double leftOver = (m.gap - kTitlePadding) / column;
+  std::cout << shape.name << ": title bar " << m.bar.width << " px wide, gap " << m.gap << " px; " << m.headColumns
+            << " columns of title and " << m.blocks << " blocks, columns of " << column << " px, " << leftOver
+            << " columns left over\n";
+  // Sway cuts a text that runs into its title padding, so a cut strip of blocks reaches it;
+  // a whole one ends where its last block does. (A strip that fits its bar to the pixel would
+  // reach it too; none of these bars is a whole number of columns wide.)
+  EXPECT_GT(m.gap, kTitlePadding) << shape.name << ": the strip is cut by Sway";
+  // A strip made for another bar's width, or for too wide a column, leaves room for more.
+  EXPECT_LT(leftOver, 1.0) << shape.name << ": the strip leaves a column or more of its title bar empty";
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, TabFillOnSway, ::testing::ValuesIn(kShapes),
+                         [](const ::testing::TestParamInfo<Shape>& info) { return testNameOf(info.param.name); });
 
 // The presets whose strips are built from many glyph shapes: each animates the focused tab and
 // stays inside it. What the rig's monospace font (DejaVu Sans Mono) lacks comes from FreeMono and
@@ -313,19 +330,26 @@ TEST(TabFillOnSway, StripEndsNearTheRightEdgeOfTheTitleBarSwayDraws) {
 // wider than a column in every font Debian packages (Kannada ಥ and the Canadian syllabics ᐛ ᕕ ᕗ
 // ᕙ: 16 px in Unifont, 9-10 px at best elsewhere), and DejaVu Sans Mono gives the combining
 // U+0361 a column: the daemon counts them so, and a strip of nothing else shows that it fits.
-TEST(TabFillOnSway, EachPlainPresetAnimatesTheFocusedTabWithoutOverflowingIt) {
-  const char* presets[] = {"circuit", "braid",  "loom",    "comet", "smileys", "wave",  "spline",
-                           "domino",  "square", "ripples", "bloom", "ribbon",  "glitch"};
-  for (const std::string preset : presets) {
-    // 30 shots 300 ms apart span about 50 phase steps: longer than the longest still spell of
-    // any of them (domino's row stands for up to about 35 steps between two cascades).
-    const Watch watch{preset, 30, std::chrono::milliseconds(300), preset == "smileys" ? "smileys-on-sway.png" : ""};
-    const Measured m = measure({"preset-" + preset, 1, {}, false, {}}, watch);
-    std::cout << preset << ": title bar " << m.bar.width << " px wide, gap " << m.gap << " px, " << m.distinctShots
-              << " different shots of " << watch.shots << "\n";
-    EXPECT_GT(m.gap, kTitlePadding) << preset << ": the strip overflows its title bar";
-    EXPECT_GE(m.distinctShots, 3u) << preset << ": the tab does not animate";
-  }
+class PlainPresetOnSway : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(PlainPresetOnSway, AnimatesTheFocusedTabWithoutOverflowingIt) {
+  const std::string preset = GetParam();
+  // 30 shots 300 ms apart span about 50 phase steps: longer than the longest still spell of
+  // any of them (domino's row stands for up to about 35 steps between two cascades).
+  const Watch watch{preset, 30, std::chrono::milliseconds(300), preset == "smileys" ? "smileys-on-sway.png" : ""};
+  const Measured m = measure({"preset-" + preset, 1, {}, false, {}}, watch);
+  std::cout << preset << ": title bar " << m.bar.width << " px wide, gap " << m.gap << " px, " << m.distinctShots
+            << " different shots of " << watch.shots << "\n";
+  EXPECT_GT(m.gap, kTitlePadding) << preset << ": the strip overflows its title bar";
+  EXPECT_GE(m.distinctShots, 3u) << preset << ": the tab does not animate";
+}
+
+INSTANTIATE_TEST_SUITE_P(ManyGlyphShapes, PlainPresetOnSway,
+                         ::testing::Values("circuit", "braid", "loom", "comet", "smileys", "wave", "spline", "domino",
+                                           "square", "ripples", "bloom", "ribbon", "glitch"),
+                         [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
+
+TEST(PlainPresetOnSway, SmileysWidestLettersStayInsideTheFocusedTab) {
   Watch wideLetters;
   wideLetters.frame = "\u0CA5\u1559\u141B\u1555\u1557\u0CA0(\u0361\u00B0)";
   const Measured m = measure({"wide-letters", 1, {}, false, {}}, wideLetters);
