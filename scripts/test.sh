@@ -1,18 +1,67 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# Installs what is missing, then builds and runs every test: the normal build, the whole suite
-# under AddressSanitizer + UndefinedBehaviorSanitizer, the threaded suites under
-# ThreadSanitizer, a short bounded run of each libFuzzer target, then the builds packagers run
-# (Debian's hardening flags with CMAKE_BUILD_TYPE=None, and Release), the .deb made from the
-# first, installed and checked on this machine and removed again. Warnings are errors throughout.
+# Installs what is missing, then builds and runs every test, warnings as errors throughout:
+#   1. the packager's build (Debian's hardening flags with -g -O2, CMAKE_BUILD_TYPE=None), the one
+#      optimised build: it builds the benchmarks too, runs every suite, the rigs on real Sway,
+#      PulseAudio and tmux included, and makes the .deb, which is installed on this machine,
+#      checked and removed again;
+#   2. every suite again under AddressSanitizer + UndefinedBehaviorSanitizer;
+#   3. the threaded suites under ThreadSanitizer;
+#   4. a short bounded run of each libFuzzer target.
+# Each test is its own CTest entry, so the suites spread over every core. At the end (and on a
+# failure, up to it) it prints each stage's wall time and the ten slowest tests.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/install-deps.sh
-
-# Every rig program is installed above, so a rig suite that cannot find one fails, not skips.
-export QUORVEX_REQUIRE_RIGS=1
 
 jobs=$(nproc)
+logs=$(mktemp -d)
+stage_names=() stage_seconds=()
+stage_name="" stage_started=0
+
+start_stage() {  # start_stage NAME: ends the running stage and starts the next
+  end_stage
+  stage_name=$1 stage_started=$SECONDS
+  echo "== $stage_name"
+}
+end_stage() {
+  [[ -n "$stage_name" ]] || return 0
+  stage_names+=("$stage_name") stage_seconds+=($((SECONDS - stage_started)))
+  stage_name=""
+}
+report() {
+  local status=$?
+  end_stage
+  echo "== wall time of each stage"
+  local i total=0
+  for i in "${!stage_names[@]}"; do
+    printf '%6d s  %s\n' "${stage_seconds[$i]}" "${stage_names[$i]}"
+    total=$((total + stage_seconds[i]))
+  done
+  printf '%6d s  in all\n' "$total"
+  if compgen -G "$logs/*.ctest" >/dev/null; then
+    echo "== the ten slowest tests"
+    # CTest's result lines: "  12/310 Test #45: daemon_rig.Suite.Name ......   Passed   12.34 sec".
+    awk '/ Test +#[0-9]+: / && $NF == "sec" {
+           name = $0; sub(/^.* Test +#[0-9]+: /, "", name); sub(/ .*$/, "", name)
+           stage = FILENAME; sub(/^.*\//, "", stage); sub(/\.ctest$/, "", stage)
+           printf "%9.2f s  %s (%s)\n", $(NF - 1), name, stage
+         }' "$logs"/*.ctest | sort -rn | head -n 10
+  fi
+  rm -rf "$logs"
+  ((status == 0)) && echo "== all tests passed"
+  exit "$status"
+}
+trap report EXIT
+
+# run_tests LOG_NAME CTEST_ARGUMENTS...: ctest with its result lines kept for the report. Twice
+# as many slots as cores: a test that keeps a core busy takes two, a rig test, which mostly waits
+# on Sway, PulseAudio or tmux, one (cmake/QuorvexLibrary.cmake).
+run_tests() {
+  local name=$1; shift
+  ctest --output-on-failure -j "$((2 * jobs))" "$@" | tee "$logs/$name.ctest"
+  return "${PIPESTATUS[0]}"
+}
+
 launcher=()
 command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 configure() {  # configure <dir> <cmake args...>
@@ -20,47 +69,35 @@ configure() {  # configure <dir> <cmake args...>
   cmake -S . -B "$dir" -G Ninja -Wno-dev "${launcher[@]}" -DQUORVEX_WERROR=ON "$@" >/dev/null
 }
 
-echo "== build and test (RelWithDebInfo)"
-configure build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVEX_BENCHMARKS=ON
-cmake --build build -j "$jobs"
-ctest --test-dir build --output-on-failure -j 2
+start_stage "install the packages"
+bash scripts/install-deps.sh
+# Every rig program is installed now, so a rig test that cannot find one fails, not skips.
+export QUORVEX_REQUIRE_RIGS=1
 
-echo "== build and test under ASan + UBSan"
-configure build-asan -DCMAKE_BUILD_TYPE=Debug -DQUORVEX_SANITIZE=address,undefined -DQUORVEX_BENCHMARKS=OFF
-cmake --build build-asan -j "$jobs"
-ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  ctest --test-dir build-asan --output-on-failure -j 2
-
-echo "== threaded tests under TSan"
-configure build-tsan -DCMAKE_BUILD_TYPE=Debug -DQUORVEX_SANITIZE=thread -DQUORVEX_BENCHMARKS=OFF
-# Only the suites labelled "threaded" run here, so only their programs (and the quorvex binary
-# that some of them start) are built.
-mapfile -t threaded < <(ctest --test-dir build -N -L threaded -LE rig | sed -n 's/^ *Test *#[0-9]*: *\([a-z_]*\)$/\1_tests/p')
-if [[ ${#threaded[@]} -gt 0 ]]; then
-  cmake --build build-tsan -j "$jobs" --target quorvex "${threaded[@]}"
-  TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
-    ctest --test-dir build-tsan --output-on-failure -L threaded -LE rig
-fi
-
-if [[ -f fuzz/CMakeLists.txt ]]; then
-  echo "== fuzzers (clang 14, ASan + UBSan, bounded runs)"
-  configure build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++-14 \
-    -DQUORVEX_FUZZERS=ON -DQUORVEX_BENCHMARKS=OFF
-  cmake --build build-fuzz -j "$jobs" --target quorvex_fuzzers
-  bash scripts/run-fuzzers.sh build-fuzz "${QUORVEX_FUZZ_SECONDS:-30}"
-fi
-
-# The rigs ran above; these builds differ only in compiler flags, so the suites without a rig
-# are enough to show that the optimised code behaves the same.
-echo "== packager's build: dpkg-buildflags hardening, CMAKE_BUILD_TYPE=None, with the tests; the .deb"
-deb=$(bash scripts/package.sh build-hardened -DBUILD_TESTING=ON -DQUORVEX_WERROR=ON)
-ctest --test-dir build-hardened --output-on-failure -j 2 -LE rig
-echo "== the .deb installed, checked and removed: $deb"
+start_stage "packager's build (dpkg-buildflags hardening, -O2 -g), tests and benchmarks, the .deb"
+deb=$(bash scripts/package.sh build-hardened -DBUILD_TESTING=ON -DQUORVEX_WERROR=ON -DQUORVEX_BENCHMARKS=ON)
+start_stage "packager's build: every suite, rigs included"
+run_tests hardened --test-dir build-hardened
+start_stage "the .deb installed, checked and removed: $deb"
 bash scripts/check-package.sh "$deb"
 
-echo "== Release build with the tests"
-configure build-release -DCMAKE_BUILD_TYPE=Release -DQUORVEX_BENCHMARKS=OFF
-cmake --build build-release -j "$jobs"
-ctest --test-dir build-release --output-on-failure -j 2 -LE rig
+start_stage "ASan + UBSan build"
+configure build-asan -DCMAKE_BUILD_TYPE=Debug -DQUORVEX_SANITIZE=address,undefined -DQUORVEX_BENCHMARKS=OFF
+cmake --build build-asan -j "$jobs"
+start_stage "ASan + UBSan: every suite, rigs included"
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  run_tests asan --test-dir build-asan
 
-echo "== all tests passed"
+start_stage "TSan build of the threaded suites"
+configure build-tsan -DCMAKE_BUILD_TYPE=Debug -DQUORVEX_SANITIZE=thread -DQUORVEX_BENCHMARKS=OFF
+cmake --build build-tsan -j "$jobs" --target quorvex_threaded_tests
+start_stage "TSan: the threaded suites"
+TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+  run_tests tsan --test-dir build-tsan -L threaded -LE rig
+
+start_stage "fuzzers' build (clang 14, ASan + UBSan)"
+configure build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++-14 \
+  -DBUILD_TESTING=OFF -DQUORVEX_FUZZERS=ON -DQUORVEX_BENCHMARKS=OFF
+cmake --build build-fuzz -j "$jobs" --target quorvex_fuzzers
+start_stage "fuzzers: bounded runs"
+bash scripts/run-fuzzers.sh build-fuzz "${QUORVEX_FUZZ_SECONDS:-30}"
