@@ -30,6 +30,8 @@ end_stage() {
 }
 report() {
   local status=$?
+  # The report never changes the outcome: `head` closing the pipe early must not count as a failure.
+  set +e +o pipefail
   end_stage
   echo "== wall time of each stage"
   local i total=0
