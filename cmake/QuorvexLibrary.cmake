@@ -53,14 +53,13 @@ function(quorvex_test_suite folder)
   set_target_properties(${folder}_tests PROPERTIES CROSSCOMPILING_EMULATOR "${launcher}")
 
   # Each rig test starts its own Sway, PulseAudio or tmux in a private runtime directory, so
-  # rig tests may run side by side. They spend most of their time waiting on those programs, so
-  # scripts/test.sh runs `ctest -j` with twice as many slots as cores, and every other test takes
-  # two of them: at most one busy test per core, and rigs two to a core.
+  # rig tests may run side by side, one per core. (Four at once on two cores, four sound presets
+  # together made the daemons' parec see an early end of stream: more side by side is not safe.)
   set(properties SKIP_RETURN_CODE 77)
   if("rig" IN_LIST ARG_LABELS)
-    list(APPEND properties TIMEOUT 600 PROCESSORS 1)
+    list(APPEND properties TIMEOUT 600)
   else()
-    list(APPEND properties TIMEOUT 300 PROCESSORS 2)
+    list(APPEND properties TIMEOUT 300)
   endif()
   list(LENGTH ARG_LABELS label_count)
   if(label_count GREATER 1)

@@ -55,12 +55,11 @@ report() {
 }
 trap report EXIT
 
-# run_tests LOG_NAME CTEST_ARGUMENTS...: ctest with its result lines kept for the report. Twice
-# as many slots as cores: a test that keeps a core busy takes two, a rig test, which mostly waits
-# on Sway, PulseAudio or tmux, one (cmake/QuorvexLibrary.cmake).
+# run_tests LOG_NAME CTEST_ARGUMENTS...: ctest, one test per core, with its result lines kept for
+# the report.
 run_tests() {
   local name=$1; shift
-  ctest --output-on-failure -j "$((2 * jobs))" "$@" | tee "$logs/$name.ctest"
+  ctest --output-on-failure -j "$jobs" "$@" | tee "$logs/$name.ctest"
   return "${PIPESTATUS[0]}"
 }
 
