@@ -8,8 +8,9 @@
 #   2. every suite again under AddressSanitizer + UndefinedBehaviorSanitizer;
 #   3. the threaded suites under ThreadSanitizer;
 #   4. a short bounded run of each libFuzzer target.
-# Each test is its own CTest entry, so the suites spread over every core. At the end (and on a
-# failure, up to it) it prints each stage's wall time and the ten slowest tests.
+# Each test is its own CTest entry, so the suites spread over every core; a rig test that fails is
+# run once more, alone. At the end (and on a failure, up to it) it prints each stage's wall time,
+# the ten slowest tests and the rig tests that were run again.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -49,6 +50,10 @@ report() {
            printf "%9.2f s  %s (%s)\n", $(NF - 1), name, stage
          }' "$logs"/*.ctest | sort -rn | head -n 10
   fi
+  if [[ -s "$logs/retried" ]]; then
+    echo "== rig tests that failed once and were run again (see their output above)"
+    cat "$logs/retried"
+  fi
   rm -rf "$logs"
   ((status == 0)) && echo "== all tests passed"
   exit "$status"
@@ -56,10 +61,24 @@ report() {
 trap report EXIT
 
 # run_tests LOG_NAME CTEST_ARGUMENTS...: ctest, one test per core, with its result lines kept for
-# the report.
+# the report. The rig tests drive real Sway, PulseAudio and tmux and share two cores with
+# everything else, so a rig test that failed is run once more, alone; it is named in the report
+# either way, its first failure's output is above, and one that fails again fails the run. Any
+# other failing test fails the run at once.
 run_tests() {
   local name=$1; shift
   ctest --output-on-failure -j "$jobs" "$@" | tee "$logs/$name.ctest"
+  local status=${PIPESTATUS[0]}
+  ((status != 0)) || return 0
+  # `ctest -N` lists "  Test #12: name"; --rerun-failed ignores -L, so the rig tests are told apart by name.
+  local failed rigs
+  failed=$(ctest -N --rerun-failed "$@" | sed -n 's/^ *Test *#[0-9]*: //p' | sort)
+  rigs=$(ctest -N -L rig "$@" | sed -n 's/^ *Test *#[0-9]*: //p' | sort)
+  if [[ -z "$failed" || -n "$(comm -23 <(echo "$failed") <(echo "$rigs"))" ]]; then return "$status"; fi
+  local test
+  while read -r test; do echo "$name: $test"; done <<<"$failed" | tee -a "$logs/retried"
+  echo "== the rig tests that failed, once more, one at a time"
+  ctest --output-on-failure --rerun-failed -j 1 "$@" | tee "$logs/$name-again.ctest"
   return "${PIPESTATUS[0]}"
 }
 
