@@ -15,6 +15,20 @@ set(QUORVEX_FISH_COMPLETION_DIR "${CMAKE_INSTALL_DATADIR}/fish/vendor_completion
 
 install(TARGETS quorvex RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
+# gzip_file(INPUT OUTPUT COMMENT): OUTPUT is INPUT compressed the way Debian wants it.
+find_program(GZIP_EXECUTABLE gzip REQUIRED)
+function(gzip_file input output comment)
+  add_custom_command(
+    OUTPUT ${output}
+    COMMAND ${CMAKE_COMMAND} -DGZIP=${GZIP_EXECUTABLE} -DINPUT=${input} -DOUTPUT=${output}
+            -P ${PROJECT_SOURCE_DIR}/cmake/GzipFile.cmake
+    DEPENDS ${input} ${PROJECT_SOURCE_DIR}/cmake/GzipFile.cmake
+    COMMENT "${comment}"
+    VERBATIM)
+endfunction()
+
+# Man pages carry a date: scdoc takes SOURCE_DATE_EPOCH when it is set (scripts/package.sh sets
+# it from the last commit), so a package built twice from one commit is the same.
 find_program(SCDOC_EXECUTABLE scdoc)
 if(SCDOC_EXECUTABLE)
   set(man_pages)
@@ -28,9 +42,10 @@ if(SCDOC_EXECUTABLE)
       DEPENDS ${source} ${PROJECT_SOURCE_DIR}/cmake/ScdocPage.cmake
       COMMENT "Writing the man page ${page}"
       VERBATIM)
-    list(APPEND man_pages ${output})
+    gzip_file(${output} ${output}.gz "Compressing the man page ${page}")
+    list(APPEND man_pages ${output}.gz)
     string(REGEX REPLACE "^.*\\.([0-9])$" "\\1" section ${page})
-    install(FILES ${output} DESTINATION ${CMAKE_INSTALL_MANDIR}/man${section})
+    install(FILES ${output}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man${section})
   endforeach()
   add_custom_target(quorvex_man_pages ALL DEPENDS ${man_pages})
 else()
@@ -49,6 +64,17 @@ add_custom_command(
   VERBATIM)
 add_custom_target(quorvex_example_config ALL DEPENDS ${example_config})
 install(FILES ${example_config} LICENSE README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
+# Debian's copyright and changelog. The changelog's newest entry must name the version being built.
+file(STRINGS ${PROJECT_SOURCE_DIR}/debian/changelog changelog_head LIMIT_COUNT 1)
+string(FIND "${changelog_head}" "quorvex (${PROJECT_VERSION}) " changelog_version_at)
+if(NOT changelog_version_at EQUAL 0)
+  message(FATAL_ERROR "debian/changelog begins \"${changelog_head}\"; its newest entry must be for ${PROJECT_VERSION}")
+endif()
+set(changelog ${PROJECT_BINARY_DIR}/doc/changelog.gz)
+gzip_file(${PROJECT_SOURCE_DIR}/debian/changelog ${changelog} "Compressing the changelog")
+add_custom_target(quorvex_changelog ALL DEPENDS ${changelog})
+install(FILES ${changelog} debian/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 install(FILES completions/quorvex.bash DESTINATION ${QUORVEX_BASH_COMPLETION_DIR} RENAME quorvex)
 install(FILES completions/_quorvex DESTINATION ${QUORVEX_ZSH_COMPLETION_DIR})

@@ -8,11 +8,12 @@ set(QUORVEX_PACKAGE_MAINTAINER "The quorvex developers <quorvex@example.org>"
     CACHE STRING "The Maintainer field of the Debian package")
 set(CPACK_PACKAGE_CONTACT ${QUORVEX_PACKAGE_MAINTAINER})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "animated window titles for the Sway compositor")
+# Lines of at most 79 columns: dpkg shows them indented by one.
 set(CPACK_PACKAGE_DESCRIPTION
-    "quorvex is a daemon for Sway that gives every window a title made of an application\n"
-    "indicator, an icon, a label, status badges and the window's own title, and ends the\n"
-    "focused window's tab in a strip of animated text art. Sound-reactive presets follow\n"
-    "what the desktop plays, recorded with parec.")
+    "quorvex is a daemon for Sway that gives every window a title made of an\n"
+    "application indicator, an icon, a label, status badges and the window's own\n"
+    "title, and ends the focused window's tab in a strip of animated text art.\n"
+    "Sound-reactive presets follow what the desktop plays, recorded with parec.")
 string(JOIN "" CPACK_PACKAGE_DESCRIPTION ${CPACK_PACKAGE_DESCRIPTION})
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_STRIP_FILES ON)

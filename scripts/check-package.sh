@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# Installs a quorvex .deb on this machine, checks what its users rely on, and removes it again:
-# the program on PATH, both man pages, the systemd user unit, the three shell completions and
-# the example configuration.
+# Runs lintian on a quorvex .deb (any error or warning fails), installs it on this machine, checks
+# what its users rely on, and removes it again: the program on PATH, both man pages, the systemd
+# user unit, the three shell completions and the example configuration.
 #
 #   bash scripts/check-package.sh quorvex_<version>_<arch>.deb
 #
@@ -45,6 +45,17 @@ contains() { grep -qxF -- "$2" <<<"$1" || { echo "no line \"$2\" in:"; echo "$1"
 lacks() { ! grep -qxF -- "$2" <<<"$1" || { echo "unexpected line \"$2\" in:"; echo "$1"; return 1; }; }
 
 version=$(dpkg-deb -f "$deb" Version)
+# lintian's own tags are the policy; any error or warning fails (it complains about root itself).
+check "lintian finds no error or warning" \
+  bash -c 'lintian --fail-on error,warning "$1" 2>&1 | grep -v "^running with root privileges"; exit "${PIPESTATUS[0]}"' _ "$deb"
+# scripts/package.sh dates the man pages by the last commit, not by the build.
+if commit_time=$(git -C "$(dirname "$0")" log -1 --format=%ct 2>/dev/null); then
+  for section in 1 5; do
+    page_date=$(dpkg-deb --fsys-tarfile "$deb" | tar -xOf - "./usr/share/man/man$section/quorvex.$section.gz" | zcat |
+      sed -n 's/^\.TH "quorvex" "[0-9]" "\([^"]*\)".*$/\1/p')
+    check "quorvex($section) is dated by the last commit" same "$page_date" "$(date -u -d "@$commit_time" +%F)"
+  done
+fi
 check "Depends worked out from the shared libraries" \
   bash -c '[[ $(dpkg-deb -f "$1" Depends) == *libc6* ]]' _ "$deb"
 check "Recommends: pulseaudio-utils" same "$(dpkg-deb -f "$deb" Recommends)" "pulseaudio-utils"
@@ -55,8 +66,8 @@ installed=1
 
 check "quorvex on PATH is the packaged one" same "$(command -v quorvex)" /usr/bin/quorvex
 check "quorvex --version" same "$(quorvex --version)" "quorvex $version"
-check "man -w quorvex" same "$(man -w quorvex)" /usr/share/man/man1/quorvex.1
-check "man -w 5 quorvex" same "$(man -w 5 quorvex)" /usr/share/man/man5/quorvex.5
+check "man -w quorvex" same "$(man -w quorvex)" /usr/share/man/man1/quorvex.1.gz
+check "man -w 5 quorvex" same "$(man -w 5 quorvex)" /usr/share/man/man5/quorvex.5.gz
 for section in 1 5; do
   check "quorvex($section) renders without warnings" \
     bash -c 'warnings=$(MANWIDTH=80 man --warnings -E UTF-8 "$1" quorvex 2>&1 >/dev/null); [[ -z $warnings ]] || { echo "$warnings"; exit 1; }' _ "$section"

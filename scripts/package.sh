@@ -17,6 +17,11 @@ build=${1:-build-package}
 shift || true
 
 export DEB_BUILD_MAINT_OPTIONS=hardening=+all
+# The date the man pages carry: the last commit's, so a package built twice from one commit is the
+# same (a tree that is not a git checkout keeps what the caller set, or the build's date).
+if [[ -z ${SOURCE_DATE_EPOCH:-} ]] && commit_time=$(git log -1 --format=%ct 2>/dev/null); then
+  export SOURCE_DATE_EPOCH=$commit_time
+fi
 launcher=()
 command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 cmake -S . -B "$build" -G Ninja -Wno-dev "${launcher[@]}" \
