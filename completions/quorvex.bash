@@ -25,7 +25,7 @@ _quorvex() {
   elif [[ $previous == = && COMP_CWORD -ge 2 ]]; then
     previous=${COMP_WORDS[COMP_CWORD - 2]}
   fi
-  local options="--config --fps --help --init-config --list-presets --preset --preview --replace --socket --version"
+  local options="--check-config --config --fps --help --init-config --list-presets --preset --preview --replace --socket --version"
 
   case $previous in
     --preset | -preset)

@@ -20,6 +20,7 @@ end
 complete -c quorvex -f
 complete -c quorvex -s h -l help -d 'Print the options and exit'
 complete -c quorvex -l version -d 'Print the version and exit'
+complete -c quorvex -l check-config -d 'Check the config (and --fps) and exit'
 complete -c quorvex -l config -r -F -d 'TOML config path'
 complete -c quorvex -l fps -x -d 'Animation frames per second'
 complete -c quorvex -l init-config -d 'Write an example config if it does not exist'

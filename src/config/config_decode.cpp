@@ -12,6 +12,7 @@
 #include <toml++/toml.h>
 
 #include "config/toml_nesting.hpp"
+#include "text/closest_names.hpp"
 #include "text/unicode_text.hpp"
 
 namespace quorvex {
@@ -25,35 +26,51 @@ std::string sourcePosition(const toml::source_position& position) {
 // deep overflows the stack. No configuration of ours needs more than a handful.
 constexpr std::size_t kMaximumNesting = 64;
 
-Result<toml::table> parseToml(std::string_view bytes) {
+ConfigPlace placeOf(const toml::node& node) { return {node.source().begin.line, node.source().begin.column}; }
+
+std::expected<toml::table, PlacedConfigProblem> parseToml(std::string_view bytes) {
   if (tomlNestsDeeperThan(bytes, kMaximumNesting)) {
-    return fail(fmt::format("config nests tables, keys or arrays more than {} levels deep", kMaximumNesting));
+    const std::string message =
+        fmt::format("config nests tables, keys or arrays more than {} levels deep", kMaximumNesting);
+    return std::unexpected(PlacedConfigProblem{.isError = true, .key = {}, .message = message, .place = {}, .loadMessage = message});
   }
   try {
     return toml::parse(bytes);
   } catch (const toml::parse_error& error) {
-    return fail(fmt::format("{} ({})", error.description(), sourcePosition(error.source().begin)));
+    const toml::source_position& at = error.source().begin;
+    return std::unexpected(PlacedConfigProblem{
+        .isError = true,
+        .key = {},
+        .message = std::string(error.description()),
+        .place = {at.line, at.column},
+        .loadMessage = fmt::format("{} ({})", error.description(), sourcePosition(at))});
   }
 }
 
-Status checkCompatibility(const toml::table& document) {
-  if (document.contains("showcase")) {
-    return fail("obsolete [showcase] config section; rename it to [rotation]");
+// The keys of the older schema, each with the rename that fixes it; every one is an error.
+void checkCompatibility(const toml::table& document, ConfigReading& reading) {
+  const auto obsolete = [&](std::string key, const toml::node& node, std::string message) {
+    reading.problems.push_back(
+        {.isError = true, .key = std::move(key), .message = message, .place = placeOf(node), .loadMessage = message});
+  };
+  if (const toml::node* showcase = document.get("showcase")) {
+    obsolete("showcase", *showcase, "obsolete [showcase] config section; rename it to [rotation]");
   }
   if (const auto* settingsTable = document.get_as<toml::table>("settings")) {
     for (const std::string_view old : {"showcase_hold_frames", "showcase_blend_frames"}) {
-      if (settingsTable->contains(old)) {
+      if (const toml::node* node = settingsTable->get(old)) {
         std::string renamed(old);
         renamed.replace(0, std::string_view("showcase_").size(), "rotation_");
-        return fail(fmt::format("obsolete settings.{} option; rename it to settings.{}", old, renamed));
+        obsolete(fmt::format("settings.{}", old), *node,
+                 fmt::format("obsolete settings.{} option; rename it to settings.{}", old, renamed));
       }
     }
   }
-  if (const auto* audioTable = document.get_as<toml::table>("audio");
-      audioTable != nullptr && audioTable->contains("backend")) {
-    return fail("audio.backend is not supported; parec is the only production audio backend");
+  if (const auto* audioTable = document.get_as<toml::table>("audio")) {
+    if (const toml::node* backend = audioTable->get("backend")) {
+      obsolete("audio.backend", *backend, "audio.backend is not supported; parec is the only production audio backend");
+    }
   }
-  return {};
 }
 
 // A key as it is written in a message: bare keys as they are, any other quoted with escapes, so
@@ -132,11 +149,14 @@ constexpr std::string_view expectedDescription() {
   if constexpr (std::is_same_v<T, std::string>) return "text";
 }
 
-// Walks the document and keeps the first error; after one, every further step does nothing.
+// Walks the document and keeps every error, in the order met; each value is decoded on its own,
+// so one wrong value does not hide the next. It also notes where each key it decoded was.
 class Decoder {
  public:
+  explicit Decoder(ConfigReading& reading) : reading_(reading) {}
+
   const toml::table* table(const toml::node& node, const std::string& path) {
-    if (failed()) return nullptr;
+    note(path, node);
     const auto* found = node.as_table();
     if (found == nullptr) mismatch(path, "a table", node);
     return found;
@@ -147,9 +167,11 @@ class Decoder {
   }
 
   template <class T>
-  void value(const toml::node& node, const std::string& path, T& out) {
-    if (failed()) return;
-    if (!convert(node, out)) mismatch(path, expectedDescription<T>(), node);
+  bool value(const toml::node& node, const std::string& path, T& out) {
+    note(path, node);
+    if (convert(node, out)) return true;
+    mismatch(path, expectedDescription<T>(), node);
+    return false;
   }
   template <class T>
   void key(const toml::table& table, std::string_view tablePath, std::string_view key, T& out) {
@@ -160,15 +182,15 @@ class Decoder {
     const toml::node* node = table.get(key);
     if (node == nullptr) return;
     T decoded{};
-    value(*node, childPath(tablePath, key), decoded);
-    if (!failed()) out = std::move(decoded);
+    if (value(*node, childPath(tablePath, key), decoded)) out = std::move(decoded);
   }
 
   void textList(const toml::table& table, std::string_view tablePath, std::string_view key,
                 std::vector<std::string>& out) {
     const toml::node* node = table.get(key);
-    if (node == nullptr || failed()) return;
+    if (node == nullptr) return;
     const std::string path = childPath(tablePath, key);
+    note(path, *node);
     const auto* array = node->as_array();
     if (array == nullptr) {
       mismatch(path, "an array of text", *node);
@@ -176,22 +198,27 @@ class Decoder {
     }
     std::vector<std::string> decoded;
     decoded.reserve(array->size());
-    for (std::size_t i = 0; i < array->size() && !failed(); ++i) {
-      value((*array)[i], fmt::format("{}[{}]", path, i), decoded.emplace_back());
+    bool whole = true;
+    for (std::size_t i = 0; i < array->size(); ++i) {
+      whole = value((*array)[i], fmt::format("{}[{}]", path, i), decoded.emplace_back()) && whole;
     }
-    if (!failed()) out = std::move(decoded);
+    if (whole) out = std::move(decoded);
   }
-
-  bool failed() const noexcept { return error_.has_value(); }
-  Error takeError() { return std::move(*error_); }
 
  private:
+  void note(const std::string& path, const toml::node& node) { reading_.places.insert_or_assign(path, placeOf(node)); }
+
   void mismatch(const std::string& path, std::string_view expected, const toml::node& node) {
-    error_ = Error(fmt::format("{}: expected {}, got {} ({})", path, expected, typeDescription(node),
-                               sourcePosition(node.source().begin)));
+    const std::string message = fmt::format("expected {}, got {}", expected, typeDescription(node));
+    reading_.problems.push_back({.isError = true,
+                                 .key = path,
+                                 .message = message,
+                                 .place = placeOf(node),
+                                 .loadMessage = fmt::format("{}: {} ({})", path, message,
+                                                            sourcePosition(node.source().begin))});
   }
 
-  std::optional<Error> error_;
+  ConfigReading& reading_;
 };
 
 void decodeSettings(Decoder& d, const toml::table& table, ConfigSettings& out) {
@@ -241,9 +268,7 @@ void decodeGlyphs(Decoder& d, const toml::table& table, ConfigGlyphs& out) {
 void decodeIcons(Decoder& d, const toml::table& table, std::map<std::string, std::string>& out) {
   for (const auto& [key, node] : table) {
     std::string icon;
-    d.value(node, childPath("icons", key.str()), icon);
-    if (d.failed()) return;
-    out.insert_or_assign(std::string(key.str()), std::move(icon));
+    if (d.value(node, childPath("icons", key.str()), icon)) out.insert_or_assign(std::string(key.str()), std::move(icon));
   }
 }
 
@@ -251,17 +276,16 @@ void decodeAnimations(Decoder& d, const toml::table& table, std::map<std::string
   for (const auto& [key, node] : table) {
     const std::string path = childPath("animation", key.str());
     const toml::table* animationTable = d.table(node, path);
-    if (animationTable == nullptr) return;
+    if (animationTable == nullptr) continue;
     FrameAnimation animation;
     d.textList(*animationTable, path, "frames", animation.Frames);
     d.key(*animationTable, path, "fill", animation.Fill);
-    if (d.failed()) return;
     out.insert_or_assign(std::string(key.str()), std::move(animation));
   }
 }
 
-Result<Config> decode(const toml::table& document) {
-  Decoder d;
+Config decode(const toml::table& document, ConfigReading& reading) {
+  Decoder d(reading);
   Config config;
   if (const auto* table = d.optionalTable(document, "", "settings")) decodeSettings(d, *table, config.Settings);
   if (const auto* table = d.optionalTable(document, "", "audio")) decodeAudio(d, *table, config.Audio);
@@ -276,25 +300,115 @@ Result<Config> decode(const toml::table& document) {
   if (const auto* table = d.optionalTable(document, "", "animation")) {
     decodeAnimations(d, *table, config.Animation);
   }
-  if (d.failed()) return std::unexpected(d.takeError());
   return config;
+}
+
+// The keys each table knows; `[icons]` takes any key and each `[animation.NAME]` knows two.
+struct KnownTable {
+  std::string_view name;
+  std::vector<std::string> keys;
+};
+
+const std::vector<KnownTable>& knownTables() {
+  static const std::vector<KnownTable> tables{
+      {"settings",
+       {"fps", "motion", "approx_char_width", "max_art_columns", "title_reserve_columns", "rotation_hold_frames",
+        "rotation_blend_frames", "detect_child_process", "title_markup", "pause_hidden_art",
+        // the obsolete keys have errors of their own
+        "showcase_hold_frames", "showcase_blend_frames"}},
+      {"audio", {"device", "sensitivity", "motion", "backend"}},
+      {"rotation", {"presets"}},
+      {"indicators", {"unregistered", "pending", "registered", "pinned"}},
+      {"glyphs",
+       {"aurora_bars", "aurora_dots", "aurora_sparkles", "shade_ramp", "spectrum_bars", "spectrum_left",
+        "spectrum_right", "radar_levels", "radar_sweep", "constellation_stars", "circuit_tiles", "comet_trail"}},
+      {"icons", {}},
+      {"animation", {}},
+  };
+  return tables;
+}
+
+std::string ignoredMessage(std::string_view what, std::string_view name, std::span<const std::string> known) {
+  const std::vector<std::string> closest = closestNames(name, known);
+  if (closest.empty()) return fmt::format("unknown {}, ignored", what);
+  return fmt::format("unknown {}, ignored; did you mean {}?", what, alternativesText(closest));
+}
+
+void warnUnknown(ConfigReading& reading, const std::string& key, const toml::node& node, std::string message) {
+  reading.problems.push_back(
+      {.isError = false, .key = key, .message = std::move(message), .place = placeOf(node), .loadMessage = {}});
+}
+
+// Keys and tables the schema does not name are ignored, but never without a word.
+void warnAboutUnknownKeys(const toml::table& document, ConfigReading& reading) {
+  std::vector<std::string> tableNames;
+  for (const KnownTable& known : knownTables()) tableNames.emplace_back(known.name);
+  tableNames.emplace_back("showcase");
+  for (const auto& [key, node] : document) {
+    const auto known = std::ranges::find(knownTables(), key.str(), &KnownTable::name);
+    if (known == knownTables().end()) {
+      if (key.str() == "showcase") continue;
+      warnUnknown(reading, keyText(key.str()), node,
+                  ignoredMessage(node.is_table() ? "table" : "key", key.str(), tableNames));
+      continue;
+    }
+    const auto* table = node.as_table();
+    if (table == nullptr) continue;  // a type error already
+    if (known->name == "icons") continue;
+    if (known->name == "animation") {
+      static const std::vector<std::string> animationKeys{"frames", "fill"};
+      for (const auto& [name, animation] : *table) {
+        const auto* animationTable = animation.as_table();
+        if (animationTable == nullptr) continue;
+        const std::string animationPath = childPath("animation", name.str());
+        for (const auto& [inner, innerNode] : *animationTable) {
+          if (std::ranges::find(animationKeys, inner.str()) != animationKeys.end()) continue;
+          warnUnknown(reading, childPath(animationPath, inner.str()), innerNode,
+                      ignoredMessage("key", inner.str(), animationKeys));
+        }
+      }
+      continue;
+    }
+    for (const auto& [inner, innerNode] : *table) {
+      if (std::ranges::find(known->keys, inner.str()) != known->keys.end()) continue;
+      warnUnknown(reading, childPath(known->name, inner.str()), innerNode,
+                  ignoredMessage("key", inner.str(), known->keys));
+    }
+  }
 }
 
 }  // namespace
 
 Status validateConfigCompatibility(std::string_view bytes) {
   auto document = parseToml(bytes);
-  if (!document) return std::unexpected(std::move(document).error());
-  return checkCompatibility(*document);
+  if (!document) return fail(document.error().loadMessage);
+  ConfigReading reading;
+  checkCompatibility(*document, reading);
+  if (!reading.problems.empty()) return fail(reading.problems.front().loadMessage);
+  return {};
+}
+
+ConfigReading readConfigText(std::string_view bytes) {
+  ConfigReading reading;
+  auto document = parseToml(bytes);
+  if (!document) {
+    reading.problems.push_back(std::move(document).error());
+    return reading;
+  }
+  checkCompatibility(*document, reading);
+  Config config = decode(*document, reading);
+  warnAboutUnknownKeys(*document, reading);
+  reading.config = std::move(config);
+  return reading;
 }
 
 Result<Config> decodeConfigText(std::string_view bytes) {
-  auto document = parseToml(bytes);
-  if (!document) return std::unexpected(std::move(document).error());
-  if (auto compatible = checkCompatibility(*document); !compatible) {
-    return std::unexpected(std::move(compatible).error());
+  ConfigReading reading = readConfigText(bytes);
+  if (const auto firstError = std::ranges::find_if(reading.problems, &PlacedConfigProblem::isError);
+      firstError != reading.problems.end()) {
+    return fail(firstError->loadMessage);
   }
-  return decode(*document);
+  return std::move(*reading.config);
 }
 
 }  // namespace quorvex

@@ -5,7 +5,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <optional>
+#include <tuple>
+
+#include <fmt/format.h>
 
 #include "common/regular_file.hpp"
 #include "common/system_calls.hpp"
@@ -13,6 +18,9 @@
 #include "config/apply_config.hpp"
 #include "config/config_decode.hpp"
 #include "config/paths.hpp"
+#include "engine/registry.hpp"
+#include "text/closest_names.hpp"
+#include "text/unicode_text.hpp"
 
 namespace quorvex {
 namespace {
@@ -38,6 +46,13 @@ Status makeDirectories(const std::string& directory) {
   return {};
 }
 
+// A path as a message shows it: as it is, unless it holds what would break the line or the
+// terminal (a line feed, an escape sequence), then quoted with escapes.
+std::string pathForMessage(const std::string& path) {
+  const std::string quoted = quoteForMessage(path);
+  return quoted.size() == path.size() + 2 ? path : quoted;
+}
+
 Error alreadyExists(const std::string& path) { return Error(path + " already exists"); }
 
 // Far above any real configuration, small enough that a hostile one costs nothing to refuse.
@@ -45,17 +60,67 @@ constexpr std::size_t kMaximumConfigBytes = 1024 * 1024;
 
 }  // namespace
 
-Status loadConfig(const std::string& path) {
+Status loadConfig(const std::string& path, std::vector<ConfigProblem>* problems, ConfigErrors onErrors) {
   if (path.empty()) return {};
   auto bytes = readRegularFile(path, kMaximumConfigBytes);
   if (!bytes) {
     if (bytes.error().errnum() == ENOENT) return {};
     return std::unexpected(std::move(bytes).error());
   }
-  auto config = decodeConfigText(*bytes);
-  if (!config) return std::unexpected(std::move(config).error());
-  applyConfig(*config);
-  return {};
+  ConfigReading reading = readConfigText(*bytes);
+  const std::string shownPath = pathForMessage(path);
+  const auto where = [&](const ConfigPlace& place) {
+    if (place.line == 0) return shownPath;
+    return fmt::format("{}:{}:{}", shownPath, place.line, place.column);
+  };
+  // The error that fails the load is the first in the reading's order (syntax, obsolete keys,
+  // types); the problems are listed in the file's order, so that a user mends it from the top.
+  std::optional<std::string> loadError;
+  if (const auto firstError = std::ranges::find_if(reading.problems, &PlacedConfigProblem::isError);
+      firstError != reading.problems.end()) {
+    loadError = firstError->loadMessage;
+  }
+  std::ranges::stable_sort(reading.problems, [](const PlacedConfigProblem& a, const PlacedConfigProblem& b) {
+    return std::tie(a.place.line, a.place.column) < std::tie(b.place.line, b.place.column);
+  });
+  if (problems != nullptr) {
+    for (const PlacedConfigProblem& problem : reading.problems) {
+      problems->push_back(
+          {.isError = problem.isError, .where = where(problem.place), .key = problem.key, .message = problem.message});
+    }
+  }
+  if (!reading.config || (loadError && onErrors == ConfigErrors::applyNothing)) return fail(*loadError);
+  applyConfig(*reading.config);
+  for (const auto& [key, place] : reading.places) recordSettingOrigin(key, where(place));
+
+  // Unknown names are left out of the rotation, never without a word.
+  const std::vector<std::string>& rotation = reading.config->Rotation.Presets;
+  const Status outcome = loadError ? fail(*loadError) : Status();
+  if (problems == nullptr || rotation.empty()) return outcome;
+  std::vector<std::string> known;
+  for (const auto& [name, renderer] : presetRegistry) known.push_back(name);
+  // Hints cost a comparison with every preset; a list of thousands of unknown names gets them for
+  // its first few only.
+  constexpr std::size_t kMostHints = 32;
+  std::size_t unknown = 0;
+  for (std::size_t i = 0; i < rotation.size(); ++i) {
+    if (presetRegistry.contains(rotation[i])) continue;
+    ++unknown;
+    const std::string key = fmt::format("rotation.presets[{}]", i);
+    std::string message = fmt::format("unknown preset {}, left out of the rotation", quoteForMessage(rotation[i]));
+    if (const auto closest = unknown <= kMostHints ? closestNames(rotation[i], known) : std::vector<std::string>();
+        !closest.empty()) {
+      message += fmt::format("; did you mean {}?", alternativesText(closest));
+    }
+    problems->push_back({.isError = false, .where = where(reading.places[key]), .key = key, .message = message});
+  }
+  if (unknown == rotation.size()) {
+    problems->push_back({.isError = false,
+                         .where = where(reading.places["rotation.presets"]),
+                         .key = "rotation.presets",
+                         .message = "no preset of the list is known, so the built-in rotation plays"});
+  }
+  return outcome;
 }
 
 Status initConfig(const std::string& path) {

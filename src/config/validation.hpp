@@ -2,9 +2,12 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/error.hpp"
+#include "config/config_problem.hpp"
 #include "settings/settings.hpp"
 
 namespace quorvex {
@@ -20,9 +23,24 @@ inline constexpr double kMinimumApproxCharWidth = 0x1p-31;
 inline constexpr std::int64_t kMaximumArtColumns = 4096;
 
 // The final runtime values (after the file, --fps and MORROWICK_FPS), checked once before the
-// preview or the daemon starts: settings, then audio, then indicator glyphs; the first error wins.
+// preview or the daemon starts: settings, then audio, then indicator glyphs. Every problem names
+// where the value came from, its key and the value: "PATH:2:7: settings.fps: frames per second
+// must be between 1 and 60 (got 61)". validateRuntimeSettings gives the first.
+std::vector<ConfigProblem> runtimeSettingProblems();
 Status validateRuntimeSettings();
 
+// One value out of bounds: its key, the rule it breaks and the value as a message shows it.
+struct SettingProblem {
+  std::string key;
+  std::string message;
+  std::string value;
+};
+// Every value out of bounds, in the order of the checks, at most one a key.
+std::vector<SettingProblem> settingsProblems(const GeneralSettings& values);
+std::vector<SettingProblem> audioProblems(std::string_view device, double sensitivity, double motion);
+std::vector<SettingProblem> indicatorProblems(const IndicatorGlyphs& glyphs);
+
+// The first of the problems above, as the rule alone.
 Status validateSettings(const GeneralSettings& values);
 Status validateAudioSettings(std::string_view device, double sensitivity, double motion);
 Status validateApplicationIndicatorGlyphs(const IndicatorGlyphs& glyphs);

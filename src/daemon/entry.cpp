@@ -4,6 +4,9 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -14,6 +17,7 @@
 #include "catalog/builtin_presets.hpp"
 #include "common/system_calls.hpp"
 #include "config/config_file.hpp"
+#include "config/config_problem.hpp"
 #include "config/validation.hpp"
 #include "daemon/instance_lock.hpp"
 #include "daemon/main_loop.hpp"
@@ -23,6 +27,7 @@
 #include "engine/registry.hpp"
 #include "preview/preview.hpp"
 #include "settings/settings.hpp"
+#include "text/closest_names.hpp"
 
 namespace quorvex {
 namespace {
@@ -41,11 +46,54 @@ void complain(fmt::format_string<Args...> format, Args&&... args) {
 void settleFrameRate(double fpsOption) {
   if (fpsOption > 0) {
     settings.fps = fpsOption;
+    recordSettingOrigin("settings.fps", "--fps");
     return;
   }
   const char* fromEnvironment = std::getenv("MORROWICK_FPS");
   if (fromEnvironment == nullptr || *fromEnvironment == '\0') return;
-  if (const auto parsed = parseFloat64(fromEnvironment)) settings.fps = *parsed;
+  if (const auto parsed = parseFloat64(fromEnvironment)) {
+    settings.fps = *parsed;
+    recordSettingOrigin("settings.fps", "MORROWICK_FPS");
+  }
+}
+
+// A file of thousands of unknown keys must not flood Sway's log at every start; --check-config
+// lists them all.
+constexpr std::size_t kMostProblemsAtStart = 20;
+
+void printProblems(const std::vector<ConfigProblem>& problems, std::size_t most = SIZE_MAX) {
+  for (std::size_t i = 0; i < problems.size() && i < most; ++i) complain("{}\n", describeProblem(problems[i]));
+  if (problems.size() > most) {
+    complain("... and {} more (quorvex --check-config lists them all)\n", problems.size() - most);
+  }
+}
+
+// --check-config: everything the daemon would find wrong with what it reads, then a summary.
+int checkConfig(const EntryOptions& options, std::vector<ConfigProblem> problems) {
+  std::vector<ConfigProblem> invalid = runtimeSettingProblems();
+  problems.insert(problems.end(), invalid.begin(), invalid.end());
+  printProblems(problems);
+  const auto errors = static_cast<std::size_t>(std::ranges::count_if(problems, &ConfigProblem::isError));
+  const std::size_t warnings = problems.size() - errors;
+  std::string checked = options.config.empty() ? std::string("built-in defaults") : options.config;
+  if (!options.config.empty() && ::access(options.config.c_str(), F_OK) != 0 && errno == ENOENT) {
+    checked += " (no such file: the built-in defaults)";
+  }
+  if (problems.empty()) {
+    fmt::print(stdout, "{}: ok\n", checked);
+  } else {
+    fmt::print(stdout, "{}: {} error{}, {} warning{}\n", checked, errors, errors == 1 ? "" : "s", warnings,
+               warnings == 1 ? "" : "s");
+  }
+  return errors == 0 ? 0 : kExitUsage;
+}
+
+// Every problem of the settings, after the warnings of the file; true when the run may go on.
+bool settingsUsable(const std::vector<ConfigProblem>& warnings) {
+  printProblems(warnings, kMostProblemsAtStart);
+  const std::vector<ConfigProblem> invalid = runtimeSettingProblems();
+  printProblems(invalid);
+  return invalid.empty();
 }
 
 int runDaemon(const EntryOptions& options) {
@@ -109,22 +157,33 @@ int runEntry(int argc, char** argv) {
     return 0;
   }
 
-  if (auto loaded = loadConfig(options.config); !loaded) {
+  std::vector<ConfigProblem> fileProblems;
+  if (options.checkConfig) {
+    const Status loaded = loadConfig(options.config, &fileProblems, ConfigErrors::applyWhatDecoded);
+    if (!loaded && fileProblems.empty()) {  // unreadable: no place to point at
+      fileProblems.push_back({.isError = true, .where = options.config, .key = {}, .message = loaded.error().message()});
+    }
+    settleFrameRate(options.fps);
+    return checkConfig(options, std::move(fileProblems));
+  }
+  const Status loaded = loadConfig(options.config, &fileProblems);
+  if (!loaded) {
     complain("Unable to load config {}: {}\n", options.config, loaded.error().message());
     return kExitUsage;
   }
   settleFrameRate(options.fps);
 
+  // The shell completions list presets through this, so a usable file lists them whatever its
+  // settings; what is wrong with it is still said.
   if (options.listPresets) {
+    printProblems(fileProblems, kMostProblemsAtStart);
+    printProblems(runtimeSettingProblems());
     listPresets();
     return 0;
   }
 
   if (options.preview) {
-    if (auto valid = validateRuntimeSettings(); !valid) {
-      complain("{}\n", valid.error().message());
-      return kExitUsage;
-    }
+    if (!settingsUsable(fileProblems)) return kExitUsage;
     if (auto shown = runPreview(STDOUT_FILENO, settings.fps); !shown) {
       complain("Unable to preview animations: {}\n", shown.error().message());
       return kExitUsage;
@@ -133,16 +192,18 @@ int runEntry(int argc, char** argv) {
   }
 
   if (!options.preset.empty() && !presetRegistry.contains(options.preset)) {
-    complain("Unknown animation preset: {}\nAvailable:\n", options.preset);
+    std::vector<std::string> names;
+    for (const auto& [name, renderer] : presetRegistry) names.push_back(name);
+    const std::vector<std::string> closest = closestNames(options.preset, names);
+    complain("Unknown animation preset: {}\n", options.preset);
+    if (!closest.empty()) complain("Did you mean {}?\n", alternativesText(closest));
+    complain("Available:\n");
     listPresets();
     return kExitUsage;
   }
   selectedPreset = options.preset;
 
-  if (auto valid = validateRuntimeSettings(); !valid) {
-    complain("{}\n", valid.error().message());
-    return kExitUsage;
-  }
+  if (!settingsUsable(fileProblems)) return kExitUsage;
   return runDaemon(options);
 }
 

@@ -26,7 +26,7 @@ struct OptionDefinition {
   OptionField field;
 };
 
-const std::array<OptionDefinition, 9> kOptions{{
+const std::array<OptionDefinition, 10> kOptions{{
     {"replace", "replace an existing tab title daemon", &EntryOptions::replace},
     {"preset", "animation preset (default: configured rotation)", &EntryOptions::preset},
     {"fps", "animation frames per second", &EntryOptions::fps},
@@ -36,6 +36,7 @@ const std::array<OptionDefinition, 9> kOptions{{
     {"preview", "preview all animations in the terminal", &EntryOptions::preview},
     {"socket", "sway IPC socket", &EntryOptions::socket},
     {"version", "print the version and exit", &EntryOptions::version},
+    {"check-config", "check the config (and --fps) and exit: 0 when usable, 2 on errors", &EntryOptions::checkConfig},
 }};
 
 const OptionDefinition* findOption(std::string_view name) {
@@ -86,9 +87,16 @@ ParsedOptions parseOptions(std::span<const std::string_view> arguments, EntryOpt
   std::size_t next = 0;
   while (next < arguments.size()) {
     const std::string_view argument = arguments[next];
-    if (argument.size() < 2 || argument[0] != '-') break;
+    // quorvex takes no words, so one is a mistake (`quorvex comet` for `--preset comet`), never
+    // something to pass over in silence.
+    if (argument.size() < 2 || argument[0] != '-') {
+      return invalid(fmt::format("unexpected argument: {}", quoteForMessage(argument)));
+    }
     const std::size_t dashes = argument[1] == '-' ? 2 : 1;
-    if (argument == "--") break;
+    if (argument == "--") {
+      if (next + 1 == arguments.size()) break;
+      return invalid(fmt::format("unexpected argument: {}", quoteForMessage(arguments[next + 1])));
+    }
     std::string_view name = argument.substr(dashes);
     if (name.empty() || name[0] == '-' || name[0] == '=') {
       return invalid(fmt::format("bad option syntax: {}", argument));

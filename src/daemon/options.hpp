@@ -18,6 +18,7 @@ struct EntryOptions {
   bool preview = false;
   std::string socket;
   bool version = false;
+  bool checkConfig = false;
 };
 
 enum class OptionsOutcome {
@@ -40,8 +41,8 @@ std::string defaultConfigPath(std::string_view xdgConfigHome, std::string_view h
 EntryOptions optionDefaultsFromEnvironment();
 
 // Parses the arguments after the program name. One or two dashes; "-name=value" or "-name value"
-// (a value may start with a dash); booleans take a value only as "=value". Parsing stops at the
-// first argument that is not an option, at a lone "-", or after "--"; the last repetition wins.
+// (a value may start with a dash); booleans take a value only as "=value"; the last repetition
+// wins. An argument that is not an option (a lone "-", anything after "--") is invalid.
 ParsedOptions parseOptions(std::span<const std::string_view> arguments, EntryOptions defaults);
 
 // The help text: every option sorted by name with its help and any non-zero default.

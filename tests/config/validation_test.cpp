@@ -6,9 +6,11 @@
 #include <limits>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <gtest/gtest.h>
 
+#include "config/config_problem.hpp"
 #include "settings/settings.hpp"
 #include "support/engine_state.hpp"
 
@@ -186,14 +188,45 @@ TEST(ValidateIndicatorGlyphs, OneVisibleDistinctGlyphOfEqualWidthEach) {
 
 TEST(ValidateRuntimeSettings, ChecksSettingsThenAudioThenIndicators) {
   RuntimeSettingsRestorer restorer;
+  forgetSettingOrigins();
   EXPECT_TRUE(validateRuntimeSettings());
   indicators.pinned = "";
   EXPECT_EQ(messageOf(validateRuntimeSettings()),
-            "application indicator glyphs must each contain exactly one Unicode character");
+            "indicators.pinned: application indicator glyphs must each contain exactly one Unicode character "
+            "(got \"\")");
   audioSettings.device = "";
-  EXPECT_EQ(messageOf(validateRuntimeSettings()), "audio device must not be empty");
+  EXPECT_EQ(messageOf(validateRuntimeSettings()), "audio.device: audio device must not be empty (got \"\")");
   settings.rotationBlendFrames = 0;
-  EXPECT_EQ(messageOf(validateRuntimeSettings()), kHoldBlend);
+  EXPECT_EQ(messageOf(validateRuntimeSettings()),
+            "settings.rotation_blend_frames: rotation hold/blend frames must be greater than 0 (got 0)");
+}
+
+TEST(ValidateRuntimeSettings, EveryProblemWithWhereItsValueCameFrom) {
+  RuntimeSettingsRestorer restorer;
+  forgetSettingOrigins();
+  settings.fps = 0;
+  recordSettingOrigin("settings.fps", "--fps");
+  settings.rotationHoldFrames = -1;
+  settings.rotationBlendFrames = -1;
+  audioSettings.sensitivity = 11;
+  recordSettingOrigin("audio.sensitivity", "/c.toml:3:15");
+  indicators.pending = "○";  // the same as unregistered
+  indicators.pinned = "▲▲";
+  std::vector<std::string> described;
+  for (const ConfigProblem& problem : runtimeSettingProblems()) {
+    EXPECT_TRUE(problem.isError);
+    described.push_back(describeProblem(problem));
+  }
+  forgetSettingOrigins();
+  EXPECT_EQ(described, (std::vector<std::string>{
+                           "--fps: settings.fps: frames per second must be between 1 and 60 (got 0)",
+                           "settings.rotation_hold_frames: rotation hold/blend frames must be greater than 0 (got -1)",
+                           "/c.toml:3:15: audio.sensitivity: audio sensitivity must be greater than 0 and at most 10 "
+                           "(got 11)",
+                           "indicators.pending: application indicator glyphs must be distinct (got \"○\")",
+                           "indicators.pinned: application indicator glyphs must each contain exactly one Unicode "
+                           "character (got \"▲▲\")",
+                       }));
 }
 
 }  // namespace

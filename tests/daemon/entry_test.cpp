@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -170,7 +171,7 @@ TEST_F(EntryTest, HelpGoesToStandardErrorWithStatusZero) {
     const RunResult result = run({flag}, {{"QUORVEX_CONFIG", "/etc/q\"x.toml"}});
     EXPECT_EQ(result.status, 0) << flag;
     EXPECT_EQ(result.out, "");
-    EXPECT_THAT(result.err, StartsWith("Usage of quorvex:\n  --config string\n"));
+    EXPECT_THAT(result.err, StartsWith("Usage of quorvex:\n  --check-config\n"));
     EXPECT_THAT(result.err, HasSubstr("TOML config path (default \"/etc/q\\\"x.toml\")\n"));
   }
 }
@@ -324,32 +325,34 @@ TEST_F(EntryTest, HostileConfigurationFilesAreRefusedCheaply) {
   const std::string wide = writeConfig("[settings]\nmax_art_columns = 10000000000\n");
   const RunResult result = run({"--config", wide});
   EXPECT_EQ(result.status, 2);
-  EXPECT_EQ(result.err, "maximum art columns must be at most 4096\n");
+  EXPECT_EQ(result.err, wide + ":2:19: settings.max_art_columns: maximum art columns must be at most 4096 (got 10000000000)\n");
   EXPECT_LT(result.peakKilobytes - floorKilobytes, 50 * 1024);
 }
 
 TEST_F(EntryTest, FrameRateFromOptionEnvironmentOrFile) {
-  constexpr std::string_view kFps = "frames per second must be between 1 and 60\n";
+  // Each refusal names where the rate came from, so the user knows what to mend.
+  constexpr std::string_view kFps = "settings.fps: frames per second must be between 1 and 60";
   constexpr std::string_view kNoSocket = "SWAYSOCK is not set; pass --socket or start from Sway\n";
   const std::string tooFast = writeConfig("[settings]\nfps = 61\n");
+  const std::string fromFile = fmt::format("{}:2:7: {} (got 61)\n", tooFast, kFps);
   struct Case {
     std::vector<std::string> arguments;
     std::map<std::string, std::string> environment;
-    std::string_view message;
+    std::string message;
   };
   const Case cases[] = {
-      {{}, {}, kNoSocket},
-      {{"--fps", "61"}, {}, kFps},
-      {{"--fps", "60"}, {}, kNoSocket},
-      {{"--fps", "0"}, {{"MORROWICK_FPS", "0"}}, kFps},
-      {{}, {{"MORROWICK_FPS", "inf"}}, kFps},
-      {{}, {{"MORROWICK_FPS", "nan"}}, kFps},
-      {{}, {{"MORROWICK_FPS", "1_0"}}, kNoSocket},
-      {{"--config", tooFast}, {}, kFps},
-      {{"--config", tooFast, "--fps", "-5"}, {{"MORROWICK_FPS", "30"}}, kNoSocket},
-      {{"--config", tooFast, "--fps", "30"}, {{"MORROWICK_FPS", "90"}}, kNoSocket},
-      {{"--config", tooFast}, {{"MORROWICK_FPS", "abc"}}, kFps},
-      {{"--config", tooFast}, {{"MORROWICK_FPS", " 30"}}, kFps},
+      {{}, {}, std::string(kNoSocket)},
+      {{"--fps", "61"}, {}, fmt::format("--fps: {} (got 61)\n", kFps)},
+      {{"--fps", "60"}, {}, std::string(kNoSocket)},
+      {{"--fps", "0"}, {{"MORROWICK_FPS", "0"}}, fmt::format("MORROWICK_FPS: {} (got 0)\n", kFps)},
+      {{}, {{"MORROWICK_FPS", "inf"}}, fmt::format("MORROWICK_FPS: {} (got inf)\n", kFps)},
+      {{}, {{"MORROWICK_FPS", "nan"}}, fmt::format("MORROWICK_FPS: {} (got nan)\n", kFps)},
+      {{}, {{"MORROWICK_FPS", "1_0"}}, std::string(kNoSocket)},
+      {{"--config", tooFast}, {}, fromFile},
+      {{"--config", tooFast, "--fps", "-5"}, {{"MORROWICK_FPS", "30"}}, std::string(kNoSocket)},
+      {{"--config", tooFast, "--fps", "30"}, {{"MORROWICK_FPS", "90"}}, std::string(kNoSocket)},
+      {{"--config", tooFast}, {{"MORROWICK_FPS", "abc"}}, fromFile},
+      {{"--config", tooFast}, {{"MORROWICK_FPS", " 30"}}, fromFile},
   };
   for (const Case& c : cases) {
     const RunResult result = run(c.arguments, c.environment);
@@ -361,21 +364,116 @@ TEST_F(EntryTest, FrameRateFromOptionEnvironmentOrFile) {
 }
 
 TEST_F(EntryTest, ValidationMendsRejectOverflowingValues) {
+  // Where in the file (after the path), key, rule and value.
   const std::pair<std::string, std::string> cases[] = {
-      {"[settings]\nmotion = 1e308\n", "motion must be greater than 0\n"},
-      {"[settings]\nfps = nan\n", "frames per second must be between 1 and 60\n"},
+      {"[settings]\nmotion = 1e308\n", ":2:10: settings.motion: motion must be greater than 0 (got 1e+308)\n"},
+      {"[settings]\nfps = nan\n", ":2:7: settings.fps: frames per second must be between 1 and 60 (got nan)\n"},
       {"[settings]\nrotation_hold_frames = 9223372036854775807\n",
-       "rotation hold/blend frames must be greater than 0\n"},
-      {"[settings]\ntitle_markup = \"yes\"\n", "title markup must be auto, on or off\n"},
+       ":2:24: settings.rotation_hold_frames: rotation hold/blend frames must be greater than 0 "
+       "(got 9223372036854775807)\n"},
+      {"[settings]\ntitle_markup = \"yes\"\n",
+       ":2:16: settings.title_markup: title markup must be auto, on or off (got \"yes\")\n"},
       {"[indicators]\npinned = \"\"\n",
-       "application indicator glyphs must each contain exactly one Unicode character\n"},
+       ":2:10: indicators.pinned: application indicator glyphs must each contain exactly one Unicode character "
+       "(got \"\")\n"},
   };
   for (const auto& [toml, message] : cases) {
+    const std::string config = writeConfig(toml);
     for (const std::string mode : {"--socket=/nowhere", "--preview"}) {
-      const RunResult result = run({"--config", writeConfig(toml), mode});
+      const RunResult result = run({"--config", config, mode});
       EXPECT_EQ(result.status, 2) << toml << mode;
-      EXPECT_EQ(result.err, message) << mode;
+      EXPECT_EQ(result.err, config + message) << mode;
     }
+  }
+}
+
+TEST_F(EntryTest, CheckConfigSaysEveryProblemWhereItIs) {
+  struct Case {
+    std::string name;
+    std::string toml;  // empty: no file at all
+    std::vector<std::string> more;
+    std::map<std::string, std::string> environment;
+    int status;
+    std::string err;  // "@" stands for the file's path
+    std::string summary;
+  };
+  const Case cases[] = {
+      {"clean", "[settings]\nfps = 30\n", {}, {}, 0, "", "@: ok\n"},
+      {"no file", "", {}, {}, 0, "", "@ (no such file: the built-in defaults): ok\n"},
+      {"warnings only: unknown key, table and preset, each with the closest known name",
+       "[settings]\nfsp = 30\n[setting]\nfps = 1\n[rotation]\npresets = [\"comet\", \"wavee\"]\n",
+       {},
+       {},
+       0,
+       "@:2:7: settings.fsp: unknown key, ignored; did you mean \"fps\"?\n"
+       "@:3:1: setting: unknown table, ignored; did you mean \"settings\"?\n"
+       "@:6:21: rotation.presets[1]: unknown preset \"wavee\", left out of the rotation; did you mean \"wave\"?\n",
+       "@: 0 errors, 3 warnings\n"},
+      {"every error, not just the first, in the file's order, then the bounds",
+       "[settings]\nmotion = \"fast\"\nfps = 0\n[audio]\nsensitivity = 11\nbackend = \"parec\"\n"
+       "[animation.mine]\nframes = [\"*\"]\nfil = true\n",
+       {},
+       {},
+       2,
+       "@:2:10: settings.motion: expected a floating-point number, got text\n"
+       "@:6:11: audio.backend: audio.backend is not supported; parec is the only production audio backend\n"
+       "@:9:7: animation.mine.fil: unknown key, ignored; did you mean \"fill\"?\n"
+       "@:3:7: settings.fps: frames per second must be between 1 and 60 (got 0)\n"
+       "@:5:15: audio.sensitivity: audio sensitivity must be greater than 0 and at most 10 (got 11)\n",
+       "@: 4 errors, 1 warning\n"},
+      {"no known preset at all", "[rotation]\npresets = [\"x\"]\n", {}, {}, 0,
+       "@:2:12: rotation.presets[0]: unknown preset \"x\", left out of the rotation\n"
+       "@:2:11: rotation.presets: no preset of the list is known, so the built-in rotation plays\n",
+       "@: 0 errors, 2 warnings\n"},
+      {"syntax", "[settings\n", {}, {}, 2, "@:1:10: Error while parsing table header: expected ']', saw '\\n'\n",
+       "@: 1 error, 0 warnings\n"},
+      {"the frame rate from the command line and the environment, as the daemon takes it",
+       "[settings]\nfps = 30\n", {"--fps", "90"}, {}, 2,
+       "--fps: settings.fps: frames per second must be between 1 and 60 (got 90)\n", "@: 1 error, 0 warnings\n"},
+      {"MORROWICK_FPS", "", {}, {{"MORROWICK_FPS", "0"}}, 2,
+       "MORROWICK_FPS: settings.fps: frames per second must be between 1 and 60 (got 0)\n",
+       "@ (no such file: the built-in defaults): 1 error, 0 warnings\n"},
+  };
+  const auto withPath = [](std::string text, const std::string& path) {
+    for (std::size_t at = text.find('@'); at != std::string::npos; at = text.find('@', at + path.size())) {
+      text.replace(at, 1, path);
+    }
+    return text;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = c.toml.empty() ? scratch_.file("absent.toml") : writeConfig(c.toml);
+    std::vector<std::string> arguments{"--check-config", "--config", path};
+    arguments.insert(arguments.end(), c.more.begin(), c.more.end());
+    const RunResult result = run(arguments, c.environment);
+    EXPECT_EQ(result.status, c.status);
+    EXPECT_EQ(result.err, withPath(c.err, path));
+    EXPECT_EQ(result.out, withPath(c.summary, path));
+  }
+}
+
+TEST_F(EntryTest, WarningsAreSaidAndTheRunGoesOn) {
+  const std::string config = writeConfig("[settings]\nfsp = 30\n");
+  const std::string warning = config + ":2:7: settings.fsp: unknown key, ignored; did you mean \"fps\"?\n";
+  RunResult result = run({"--config", config});
+  EXPECT_EQ(result.status, 2);
+  EXPECT_EQ(result.err, warning + "SWAYSOCK is not set; pass --socket or start from Sway\n");
+  // The shell completions list presets through --list-presets: it lists them whatever the file's
+  // settings, and still says what is wrong.
+  const std::string invalid = writeConfig("[settings]\nfps = 0\n");
+  result = run({"--config", invalid, "--list-presets"});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out, presetListing());
+  EXPECT_EQ(result.err, invalid + ":2:7: settings.fps: frames per second must be between 1 and 60 (got 0)\n");
+}
+
+TEST_F(EntryTest, AStrayWordIsAMistakeNotAPreset) {
+  for (const std::vector<std::string>& arguments :
+       {std::vector<std::string>{"comet"}, {"--replace", "comet"}, {"--", "comet"}, {"-"}}) {
+    const RunResult result = run(arguments, {{"SWAYSOCK", "/nowhere"}});
+    EXPECT_EQ(result.status, 2) << arguments.back();
+    EXPECT_THAT(result.err, StartsWith("unexpected argument: \"" + arguments.back() + "\"\nUsage of quorvex:\n"));
+    EXPECT_EQ(result.out, "");
   }
 }
 
@@ -383,6 +481,11 @@ TEST_F(EntryTest, UnknownPresetListsTheAvailableOnes) {
   RunResult result = run({"--preset", "nope"}, {{"SWAYSOCK", "/nowhere"}});
   EXPECT_EQ(result.status, 2);
   EXPECT_EQ(result.err, "Unknown animation preset: nope\nAvailable:\n");
+  EXPECT_EQ(result.out, presetListing());
+
+  result = run({"--preset", "wavee"}, {{"SWAYSOCK", "/nowhere"}});
+  EXPECT_EQ(result.status, 2);
+  EXPECT_EQ(result.err, "Unknown animation preset: wavee\nDid you mean \"wave\"?\nAvailable:\n");
   EXPECT_EQ(result.out, presetListing());
 
   result = run({}, {{"MORROWICK_ANIMATION", "nope"}});

@@ -49,8 +49,7 @@ TEST(ParseOptions, BooleansTakeAValueOnlyAfterAnEqualsSign) {
       {{"--replace=1"}, true, 0},
       {{"--replace=0"}, false, 0},
       {{"--replace", "--replace=False"}, false, 0},
-      // "false" is not the flag's value but the first non-option, so parsing stops there.
-      {{"--replace", "false", "--fps", "30"}, true, 0},
+      {{"--replace", "--"}, true, 0},
   };
   for (const Case& c : cases) {
     const ParsedOptions parsed = parse(c.arguments);
@@ -80,18 +79,25 @@ TEST(ParseOptions, ValuedOptions) {
   EXPECT_EQ(parsed.values.preset, "");
 }
 
-TEST(ParseOptions, StopsAtTheFirstNonOption) {
-  for (const std::vector<std::string_view>& arguments : {std::vector<std::string_view>{"aurora", "--replace"},
-                                                         {"-", "--replace"},
-                                                         {"--", "--replace"},
-                                                         {"", "--replace"}}) {
-    const ParsedOptions parsed = parse(arguments);
-    ASSERT_EQ(parsed.outcome, OptionsOutcome::parsed) << arguments.front();
-    EXPECT_FALSE(parsed.values.replace) << arguments.front();
+TEST(ParseOptions, AWordIsRefusedWhereverItStands) {
+  struct Case {
+    std::vector<std::string_view> arguments;
+    std::string_view complaint;
+  };
+  const Case cases[] = {
+      {{"aurora", "--replace"}, "unexpected argument: \"aurora\""},
+      {{"-", "--replace"}, "unexpected argument: \"-\""},
+      {{"--", "--replace"}, "unexpected argument: \"--replace\""},
+      {{"", "--replace"}, "unexpected argument: \"\""},
+      // "false" is not the flag's value (booleans take one only after "="): a word.
+      {{"--replace", "false", "--fps", "30"}, "unexpected argument: \"false\""},
+      {{"--list-presets", "extra\x1b[2J"}, "unexpected argument: \"extra\\x1b[2J\""},
+  };
+  for (const Case& c : cases) {
+    const ParsedOptions parsed = parse(c.arguments);
+    EXPECT_EQ(parsed.outcome, OptionsOutcome::invalid) << c.complaint;
+    EXPECT_EQ(parsed.complaint, c.complaint);
   }
-  const ParsedOptions parsed = parse({"--list-presets", "extra", "--bogus"});
-  ASSERT_EQ(parsed.outcome, OptionsOutcome::parsed);
-  EXPECT_TRUE(parsed.values.listPresets);
 }
 
 TEST(ParseOptions, Help) {
@@ -141,6 +147,8 @@ TEST(OptionUsage, SortedByNameWithNonZeroDefaultsQuoted) {
   defaults.preset = "say \"hi\"";
   EXPECT_EQ(optionUsage(defaults),
             "Usage of quorvex:\n"
+            "  --check-config\n"
+            "    \tcheck the config (and --fps) and exit: 0 when usable, 2 on errors\n"
             "  --config string\n"
             "    \tTOML config path (default \"/home/u/.config/quorvex/config.toml\")\n"
             "  --fps float\n"
