@@ -195,6 +195,16 @@ AttemptResult acquireInstanceLockOnce(const RuntimeLockFile& location, bool repl
       release(file);
       return std::unexpected(Error::wrap("lock instance file", Error::fromErrno("flock", retried)));
     }
+    // Two replacements started together both end the old daemon, and only one can take its
+    // place: the other must say so, not blame the old daemon for being slow.
+    if (!processMatchesRecord(*record)) {
+      if (const auto current = readInstanceRecord(file.get());
+          current && current->PID != record->PID && processMatchesRecord(*current)) {
+        release(file);
+        return fail(fmt::format("another quorvex (pid {}) replaced pid {} first and holds the lock", current->PID,
+                                record->PID));
+      }
+    }
     if (std::chrono::steady_clock::now() >= deadline) break;
     std::this_thread::sleep_for(kLockPollInterval);
   }

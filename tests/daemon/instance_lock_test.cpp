@@ -375,9 +375,9 @@ TEST(ProcessMatchesRecord, FollowsAnExecutableReplacedOnDisk) {
 // Real processes, each taking the lock on its own.
 class InstanceLockProcesses : public InstanceLock {
  protected:
-  std::unique_ptr<ChildProcess> startHolder(bool replace, bool ignoreTerm = false) {
+  std::unique_ptr<ChildProcess> startHolder(bool replace, bool ignoreTerm = false, bool slowExit = false) {
     return std::make_unique<ChildProcess>(selfExecutable(), std::vector<std::string>{},
-                                          lockHolderEnvironment(lockPath.string(), replace, ignoreTerm));
+                                          lockHolderEnvironment(lockPath.string(), replace, ignoreTerm, slowExit));
   }
 };
 
@@ -414,6 +414,35 @@ TEST_F(InstanceLockProcesses, ReplaceGivesUpOnAnOwnerThatIgnoresTerm) {
   EXPECT_EQ(replacer->waitExit(5000), 1);
   EXPECT_TRUE(stubborn->running());
   EXPECT_EQ(readFile(lockPath), record);
+}
+
+TEST_F(InstanceLockProcesses, TwoReplacementsAtOnceLeaveOneAndTheOtherSaysWhatHappened) {
+  auto first = startHolder(false, false, true);
+  ASSERT_TRUE(first->waitForOutput("locked\n", 5000));
+  const pid_t firstPid = first->pid();
+  std::vector<std::unique_ptr<ChildProcess>> replacers;
+  for (int i = 0; i < 2; ++i) {
+    replacers.push_back(std::make_unique<ChildProcess>(selfExecutable(), std::vector<std::string>{},
+                                                       lockHolderEnvironment(lockPath.string(), true), true));
+  }
+  EXPECT_EQ(first->waitExit(3000), 0);
+
+  // The winner says "locked" and stays; the loser ends with status 1, naming the winner.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (std::ranges::count_if(replacers, [](auto& r) { return r->running(); }) > 1 &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ChildProcess* winner = nullptr;
+  ChildProcess* loser = nullptr;
+  for (auto& replacer : replacers) (replacer->running() ? winner : loser) = replacer.get();
+  ASSERT_NE(winner, nullptr);
+  ASSERT_NE(loser, nullptr) << "both replacements still run";
+  EXPECT_TRUE(winner->waitForOutput("locked\n", 2000));
+  EXPECT_EQ(loser->waitExit(0), 1);
+  EXPECT_EQ(loser->output(), fmt::format("another quorvex (pid {}) replaced pid {} first and holds the lock\n",
+                                         winner->pid(), firstPid));
+  EXPECT_EQ(decodeInstanceRecord(readFile(lockPath))->PID, winner->pid());
 }
 
 TEST_F(InstanceLockProcesses, TwelveSimultaneousStartsLeaveExactlyOne) {

@@ -15,6 +15,7 @@ namespace {
 constexpr const char* kLockPathVariable = "QUORVEX_TEST_LOCK_HOLDER";
 constexpr const char* kReplaceVariable = "QUORVEX_TEST_LOCK_REPLACE";
 constexpr const char* kIgnoreTermVariable = "QUORVEX_TEST_LOCK_IGNORE_TERM";
+constexpr const char* kSlowExitVariable = "QUORVEX_TEST_LOCK_SLOW_EXIT";
 
 [[noreturn]] void runLockHolder(const char* path) {
   sigset_t term;
@@ -45,6 +46,7 @@ constexpr const char* kIgnoreTermVariable = "QUORVEX_TEST_LOCK_IGNORE_TERM";
   }
   int received = 0;
   sigwait(&term, &received);
+  if (std::getenv(kSlowExitVariable) != nullptr) usleep(500 * 1000);
   _exit((*lock)->Close() ? 0 : 1);
 }
 
@@ -54,10 +56,12 @@ void runLockHolderIfAsked() {
   if (const char* path = std::getenv(kLockPathVariable)) runLockHolder(path);
 }
 
-std::map<std::string, std::string> lockHolderEnvironment(const std::string& lockPath, bool replace, bool ignoreTerm) {
+std::map<std::string, std::string> lockHolderEnvironment(const std::string& lockPath, bool replace, bool ignoreTerm,
+                                                         bool slowExit) {
   std::map<std::string, std::string> environment{{kLockPathVariable, lockPath}};
   if (replace) environment.emplace(kReplaceVariable, "1");
   if (ignoreTerm) environment.emplace(kIgnoreTermVariable, "1");
+  if (slowExit) environment.emplace(kSlowExitVariable, "1");
   return environment;
 }
 
