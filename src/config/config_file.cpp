@@ -46,14 +46,7 @@ Status makeDirectories(const std::string& directory) {
   return {};
 }
 
-// A path as a message shows it: as it is, unless it holds what would break the line or the
-// terminal (a line feed, an escape sequence), then quoted with escapes.
-std::string pathForMessage(const std::string& path) {
-  const std::string quoted = quoteForMessage(path);
-  return quoted.size() == path.size() + 2 ? path : quoted;
-}
-
-Error alreadyExists(const std::string& path) { return Error(path + " already exists"); }
+Error alreadyExists(const std::string& path) { return Error(textForMessage(path) + " already exists"); }
 
 // Far above any real configuration, small enough that a hostile one costs nothing to refuse.
 constexpr std::size_t kMaximumConfigBytes = 1024 * 1024;
@@ -68,7 +61,7 @@ Status loadConfig(const std::string& path, std::vector<ConfigProblem>* problems,
     return std::unexpected(std::move(bytes).error());
   }
   ConfigReading reading = readConfigText(*bytes);
-  const std::string shownPath = pathForMessage(path);
+  const std::string shownPath = textForMessage(path);
   const auto where = [&](const ConfigPlace& place) {
     if (place.line == 0) return shownPath;
     return fmt::format("{}:{}:{}", shownPath, place.line, place.column);

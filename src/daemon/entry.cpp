@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "daemon/entry.hpp"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -28,6 +29,7 @@
 #include "preview/preview.hpp"
 #include "settings/settings.hpp"
 #include "text/closest_names.hpp"
+#include "text/unicode_text.hpp"
 
 namespace quorvex {
 namespace {
@@ -75,7 +77,7 @@ int checkConfig(const EntryOptions& options, std::vector<ConfigProblem> problems
   printProblems(problems);
   const auto errors = static_cast<std::size_t>(std::ranges::count_if(problems, &ConfigProblem::isError));
   const std::size_t warnings = problems.size() - errors;
-  std::string checked = options.config.empty() ? std::string("built-in defaults") : options.config;
+  std::string checked = options.config.empty() ? std::string("built-in defaults") : textForMessage(options.config);
   if (!options.config.empty() && ::access(options.config.c_str(), F_OK) != 0 && errno == ENOENT) {
     checked += " (no such file: the built-in defaults)";
   }
@@ -120,9 +122,22 @@ int runDaemon(const EntryOptions& options) {
   return status;
 }
 
+// Started with standard input, output or error closed (a careless launcher, `2>&-`), the next
+// file opened would take that number, and a message meant for standard error would land in the
+// instance lock. Each closed one is opened on /dev/null before anything else is.
+void keepStandardDescriptorsOpen() {
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    const int opened = ::open("/dev/null", O_RDWR);
+    // open takes the lowest free number, which is this one; anything else is not ours to keep.
+    if (opened >= 0 && opened != fd) ::close(opened);
+  }
+}
+
 }  // namespace
 
 int runEntry(int argc, char** argv) {
+  keepStandardDescriptorsOpen();
   // A closed standard error or a Sway socket that died mid-write must give EPIPE, not end the
   // process before it has put the titles back. The recorder child gets the default back.
   struct sigaction ignore {};
@@ -150,10 +165,10 @@ int runEntry(int argc, char** argv) {
 
   if (options.initConfig) {
     if (auto created = initConfig(options.config); !created) {
-      complain("Unable to initialize config {}: {}\n", options.config, created.error().message());
+      complain("Unable to initialize config {}: {}\n", textForMessage(options.config), created.error().message());
       return kExitFailure;
     }
-    fmt::print(stdout, "Created {}\n", options.config);
+    fmt::print(stdout, "Created {}\n", textForMessage(options.config));
     return 0;
   }
 
@@ -161,14 +176,15 @@ int runEntry(int argc, char** argv) {
   if (options.checkConfig) {
     const Status loaded = loadConfig(options.config, &fileProblems, ConfigErrors::applyWhatDecoded);
     if (!loaded && fileProblems.empty()) {  // unreadable: no place to point at
-      fileProblems.push_back({.isError = true, .where = options.config, .key = {}, .message = loaded.error().message()});
+      fileProblems.push_back(
+          {.isError = true, .where = textForMessage(options.config), .key = {}, .message = loaded.error().message()});
     }
     settleFrameRate(options.fps);
     return checkConfig(options, std::move(fileProblems));
   }
   const Status loaded = loadConfig(options.config, &fileProblems);
   if (!loaded) {
-    complain("Unable to load config {}: {}\n", options.config, loaded.error().message());
+    complain("Unable to load config {}: {}\n", textForMessage(options.config), loaded.error().message());
     return kExitUsage;
   }
   settleFrameRate(options.fps);
@@ -195,7 +211,7 @@ int runEntry(int argc, char** argv) {
     std::vector<std::string> names;
     for (const auto& [name, renderer] : presetRegistry) names.push_back(name);
     const std::vector<std::string> closest = closestNames(options.preset, names);
-    complain("Unknown animation preset: {}\n", options.preset);
+    complain("Unknown animation preset: {}\n", textForMessage(options.preset));
     if (!closest.empty()) complain("Did you mean {}?\n", alternativesText(closest));
     complain("Available:\n");
     listPresets();

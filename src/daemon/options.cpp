@@ -99,7 +99,7 @@ ParsedOptions parseOptions(std::span<const std::string_view> arguments, EntryOpt
     }
     std::string_view name = argument.substr(dashes);
     if (name.empty() || name[0] == '-' || name[0] == '=') {
-      return invalid(fmt::format("bad option syntax: {}", argument));
+      return invalid(fmt::format("bad option syntax: {}", textForMessage(argument)));
     }
     ++next;
     std::optional<std::string_view> value;
@@ -107,7 +107,8 @@ ParsedOptions parseOptions(std::span<const std::string_view> arguments, EntryOpt
       value = name.substr(equals + 1);
       name = name.substr(0, equals);
     }
-    const std::string spelled = fmt::format("{}{}", argument.substr(0, dashes), name);
+    // The option as typed, for complaints; it is outside text like any other.
+    const std::string spelled = textForMessage(fmt::format("{}{}", argument.substr(0, dashes), name));
     const OptionDefinition* option = findOption(name);
     if (option == nullptr) {
       if (name == "help" || name == "h") return {OptionsOutcome::helpRequested, {}, {}};

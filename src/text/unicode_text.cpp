@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "text/unicode_text.hpp"
 
+#include <algorithm>
 #include <cstdint>
 
 #include <utf8proc.h>
@@ -19,6 +20,22 @@ std::string dropControlCharacters(std::string_view text) {
   for (const char c : text) {
     // Bytes below 0x80 never occur inside a multi-byte UTF-8 sequence, so a byte test is exact.
     if (!isDropped(c)) kept.push_back(c);
+  }
+  return kept;
+}
+
+std::string titleSafeText(std::string_view text) {
+  std::string withoutTabs(text);
+  std::ranges::replace(withoutTabs, '\t', ' ');
+  const std::string repaired = repairUtf8(dropControlCharacters(withoutTabs));
+  std::string kept;
+  kept.reserve(repaired.size());
+  std::size_t pos = 0;
+  while (pos < repaired.size()) {
+    const std::size_t start = pos;
+    const char32_t cp = decodeUtf8At(repaired, pos);
+    if (cp >= 0x80 && cp <= 0x9F) continue;
+    kept.append(repaired, start, pos - start);
   }
   return kept;
 }
@@ -80,6 +97,17 @@ void appendHex(std::string& out, std::uint32_t value, int digits) {
 }
 
 }  // namespace
+
+std::string textForMessage(std::string_view text) {
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    const std::size_t start = pos;
+    const char32_t cp = decodeUtf8At(text, pos);
+    const bool invalidByte = cp == kReplacementCharacter && pos - start == 1;
+    if (invalidByte || !isPrintable(cp)) return quoteForMessage(text);
+  }
+  return std::string(text);
+}
 
 std::string quoteForMessage(std::string_view text) {
   std::string quoted = "\"";

@@ -89,7 +89,7 @@ bool startsPlaceholderName(std::string_view rest) {
 
 // Literal text as Sway's format expansion and text drawing will show it unchanged.
 std::string literalFormatText(std::string_view literal, bool pangoMarkup) {
-  std::string text = repairUtf8(dropControlCharacters(literal));
+  std::string text = titleSafeText(literal);
   if (pangoMarkup) text = escapePangoMarkup(text);
   std::string kept;
   kept.reserve(text.size());

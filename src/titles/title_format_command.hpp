@@ -30,7 +30,7 @@ inline constexpr WindowTitlePlaceholder kWindowTitle{};
 using TitleFormatPart = std::variant<std::string_view, WindowTitlePlaceholder>;
 
 // The title_format argument under which Sway draws exactly the given parts: control characters
-// dropped, invalid UTF-8 shown as U+FFFD, a literal %title (or %app_id, %class, %instance,
+// dropped and tabs as spaces (titleSafeText), invalid UTF-8 shown as U+FFFD, a literal %title (or %app_id, %class, %instance,
 // %shell) kept from expanding, and, when Sway parses formats as Pango markup, markup characters
 // as entities.
 std::string titleFormatArgument(std::span<const TitleFormatPart> parts, bool pangoMarkup);

@@ -6,15 +6,20 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <fmt/format.h>
@@ -25,6 +30,7 @@
 #include "child_modes.hpp"
 #include "config/temp_directory.hpp"
 #include "daemon/preset_listing.hpp"
+#include "text/unicode_text.hpp"
 
 namespace quorvex {
 namespace {
@@ -467,6 +473,32 @@ TEST_F(EntryTest, WarningsAreSaidAndTheRunGoesOn) {
   EXPECT_EQ(result.err, invalid + ":2:7: settings.fps: frames per second must be between 1 and 60 (got 0)\n");
 }
 
+TEST_F(EntryTest, OutsideTextInMessagesCannotBreakTheLineOrDriveTheTerminal) {
+  const std::string hostileName = "bad\nname\x1b[2J\u009b31m";
+  const std::string hostilePath = scratch_.write(hostileName + ".toml", "[[[");
+  const std::string quotedPath = quoteForMessage(hostilePath);
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string err;
+  };
+  const Case cases[] = {
+      {{"--config", hostilePath, "--list-presets"},
+       "Unable to load config " + quotedPath + ": Error while parsing key: expected bare key starting "
+       "character or string delimiter, saw '[' (line 1, column 3)\n"},
+      {{"--init-config", "--config", hostilePath},
+       "Unable to initialize config " + quotedPath + ": " + quotedPath + " already exists\n"},
+      {{"--preset", hostileName, "--socket=/nowhere"},
+       "Unknown animation preset: \"bad\\nname\\x1b[2J\\u009b31m\"\nAvailable:\n"},
+      {{"--bogus\x1b[2J"}, "option provided but not defined: \"--bogus\\x1b[2J\"\n"},
+  };
+  for (const Case& c : cases) {
+    const RunResult result = run(c.arguments);
+    EXPECT_EQ(result.status, c.arguments.front() == "--init-config" ? 1 : 2);
+    EXPECT_EQ(result.err.substr(0, c.err.size()), c.err) << c.arguments.front();
+    EXPECT_EQ(result.err.find('\x1b'), std::string::npos);
+  }
+}
+
 TEST_F(EntryTest, AStrayWordIsAMistakeNotAPreset) {
   for (const std::vector<std::string>& arguments :
        {std::vector<std::string>{"comet"}, {"--replace", "comet"}, {"--", "comet"}, {"-"}}) {
@@ -510,6 +542,53 @@ TEST_F(EntryTest, LockFailuresExitOne) {
   result = run({"--socket", "/nowhere"}, {{"TMPDIR", notADirectory}});
   EXPECT_EQ(result.status, 1);
   EXPECT_THAT(result.err, StartsWith("Unable to prepare instance lock: "));
+}
+
+std::string readFileOrEmpty(const std::string& path) {
+  std::ifstream in(path);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+TEST_F(EntryTest, ClosedStandardDescriptorsAreNeverTakenByTheLock) {
+  const char* binary = std::getenv("QUORVEX_BINARY");
+  ASSERT_NE(binary, nullptr);
+  // A socket that accepts and never answers: the daemon runs, waiting on Sway.
+  const std::string socketPath = scratch_.file("silent.sock");
+  const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(listener, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  socketPath.copy(address.sun_path, sizeof address.sun_path - 1);
+  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(::listen(listener, 8), 0);
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) posix_spawn_file_actions_addclose(&actions, fd);
+  std::string runtime = "XDG_RUNTIME_DIR=" + scratch_.path();
+  std::vector<std::string> argvStrings{binary, "--socket", socketPath};
+  std::vector<char*> argv;
+  for (std::string& argument : argvStrings) argv.push_back(argument.data());
+  argv.push_back(nullptr);
+  char* envp[] = {runtime.data(), nullptr};
+  pid_t pid = -1;
+  ASSERT_EQ(::posix_spawn(&pid, binary, &actions, nullptr, argv.data(), envp), 0);
+  posix_spawn_file_actions_destroy(&actions);
+
+  const std::string lockPath = scratch_.file("morrowick.pid");
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (readFileOrEmpty(lockPath).find('}') == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    std::error_code error;
+    EXPECT_EQ(std::filesystem::read_symlink(fmt::format("/proc/{}/fd/{}", pid, fd), error), "/dev/null") << fd;
+  }
+  ::kill(pid, SIGTERM);
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ::close(listener);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
 TEST_F(EntryTest, SecondDaemonExitsQuietly) {

@@ -183,7 +183,7 @@ TEST_P(ExactTitlesOnSway, HostileTitlesLookExactlyLikeTheWindowsOwnTitle) {
     SCOPED_TRACE(hostile.what);
     const std::string composed = head + hostile.title;
     // What the composition hands on: controls dropped, invalid bytes as U+FFFD.
-    const std::string shown = repairUtf8(dropControlCharacters(composed));
+    const std::string shown = titleSafeText(composed);
 
     const std::string command = titleFormatCommand(id, composed, pangoMarkup);
     const auto sent = client->RunCommand(Context::background(), command);

@@ -22,6 +22,37 @@ TEST(UnicodeText, DropsControlsThatCouldSplitOrCutACommand) {
   for (const auto& c : cases) EXPECT_EQ(dropControlCharacters(c.in), c.out);
 }
 
+TEST(UnicodeText, TitleTextDropsEveryControlAndDrawsTabsAsSpaces) {
+  struct Case {
+    std::string in, out;
+  };
+  const Case cases[] = {
+      {std::string("a\0b\nc\x7f", 7), "abc"},
+      {"tab\there", "tab here"},
+      {"next line \u0085, csi \u009b31m, c1 edge \u0080\u009f", "next line , csi 31m, c1 edge "},
+      {"invalid \xc2 and \x85 bytes", "invalid \ufffd and \ufffd bytes"},  // not C1: broken bytes show
+      {"caf\u00e9 \u00a0nbsp \u00a0 \u2022 \U0001F310", "caf\u00e9 \u00a0nbsp \u00a0 \u2022 \U0001F310"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(titleSafeText(c.in), c.out) << c.in;
+}
+
+TEST(UnicodeText, OutsideTextInAMessageIsQuotedOnlyWhenItHoldsWhatIsNotPrintable) {
+  struct Case {
+    std::string in, out;
+  };
+  const Case cases[] = {
+      {"/home/u/.config/quorvex/config.toml", "/home/u/.config/quorvex/config.toml"},
+      {"caf\u00e9 \"quoted\" \u2022", "caf\u00e9 \"quoted\" \u2022"},
+      {"line\nbreak", "\"line\\nbreak\""},
+      {"esc\x1b[2Jclear", "\"esc\\x1b[2Jclear\""},
+      {"c1\u009b31m", "\"c1\\u009b31m\""},
+      {"bad\xff" "byte", "\"bad\\xffbyte\""},
+      {"tab\there", "\"tab\\there\""},
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(textForMessage(c.in), c.out) << c.in;
+}
+
 TEST(UnicodeText, LowerCasesAndTrimsUnicode) {
   EXPECT_EQ(lowerCase("ÄBC Straße ΣΑΣ"), "äbc straße σασ");
   EXPECT_EQ(trimSpace("\u00a0\t x y \u3000\u2028"), "x y");

@@ -475,7 +475,7 @@ TEST_F(AnimatorTest, HostileTitlesCannotAlterTheCommand) {
       {"\\\"; exec x", "'\u25C6 xyz: \\\u2060\"; exec x'"},
       {"line\nbreak; exec x", R"('◆ xyz: linebreak; exec x')"},
       {std::string("nul\0; exec x", 12), R"('◆ xyz: nul; exec x')"},
-      {"tab\there \x7f\x1b[2J", "'\u25C6 xyz: tab\there [2J'"},
+      {"tab\there \x7f\x1b[2J \u0085\u009b", "'\u25C6 xyz: tab here [2J '"},
       // Shown as text: a word joiner after the % keeps Sway from filling in the placeholder.
       {"100% %title [con_id=1]", "'\u25C6 xyz: 100% %\u2060title [con_id=1]'"},
       {"it's $term", R"('◆ xyz: it'"'"'s $$term')"},

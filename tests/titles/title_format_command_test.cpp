@@ -4,6 +4,7 @@
 
 #include "titles/title_format_command.hpp"
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -65,11 +66,17 @@ const HostileTitle kHostileTitles[] = {
     {"a word joiner of its own", "a\u2060b"},
 };
 
+// Sway draws a tab as a box, so a title shows it as a space.
+std::string withTabsAsSpaces(std::string text) {
+  std::ranges::replace(text, '\t', ' ');
+  return text;
+}
+
 TEST(TitleFormatQuoting, HostileTitlesDrawExactlyInBothModes) {
   for (const bool pangoMarkup : {false, true}) {
     for (const auto& title : kHostileTitles) {
       const std::string command = titleFormatCommand(42, title.text, pangoMarkup);
-      const std::string expected = title.text == "a\u2060b" ? "ab" : title.text;
+      const std::string expected = title.text == "a\u2060b" ? "ab" : withTabsAsSpaces(title.text);
       EXPECT_EQ(drawnBySway(command, pangoMarkup), expected)
           << title.what << (pangoMarkup ? " (markup)" : " (plain)") << "\n  command: " << command;
     }
@@ -116,7 +123,7 @@ TEST(TitleFormatQuoting, RandomSyntaxSoupDrawsExactly) {
     // The one text that a literal cannot be: it is the reset, sent as Sway's placeholder.
     if (text == "%title") continue;
     const std::string command = titleFormatCommand(9, text, pangoMarkup);
-    ASSERT_EQ(drawnBySway(command, pangoMarkup, 9), text)
+    ASSERT_EQ(drawnBySway(command, pangoMarkup, 9), withTabsAsSpaces(text))
         << (pangoMarkup ? "(markup) " : "(plain) ") << "command: " << command;
   }
 }
@@ -145,7 +152,7 @@ TEST(TitleFormatQuoting, CommandsJoinedInOneRequestStayApart) {
   const auto expected = [](const std::vector<std::string>& texts) {
     std::vector<std::string> shown;
     for (std::size_t i = 0; i < texts.size(); ++i) {
-      shown.push_back(fmt::format("[con_id={}]{}", 100 + i, texts[i] == "a\u2060b" ? "ab" : texts[i]));
+      shown.push_back(fmt::format("[con_id={}]{}", 100 + i, texts[i] == "a\u2060b" ? "ab" : withTabsAsSpaces(texts[i])));
     }
     return shown;
   };
