@@ -78,13 +78,13 @@ std::string quoteRuns(std::string_view text) {
   return quoted;
 }
 
-constexpr std::array<std::string_view, 5> kPlaceholderNames{"title", "app_id", "class", "instance", "shell"};
-
+// Sway 1.7 knows %title, %app_id, %class, %instance and %shell; 1.11 added three %sandbox_
+// names, and a later one may add more. Any % before a letter or an underscore is kept from
+// expanding, so that no name Sway learns can ever take text of ours.
 bool startsPlaceholderName(std::string_view rest) {
-  for (const auto name : kPlaceholderNames) {
-    if (rest.starts_with(name)) return true;
-  }
-  return false;
+  if (rest.empty()) return false;
+  const char c = rest.front();
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
 }
 
 // Literal text as Sway's format expansion and text drawing will show it unchanged.

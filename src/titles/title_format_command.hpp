@@ -30,9 +30,9 @@ inline constexpr WindowTitlePlaceholder kWindowTitle{};
 using TitleFormatPart = std::variant<std::string_view, WindowTitlePlaceholder>;
 
 // The title_format argument under which Sway draws exactly the given parts: control characters
-// dropped and tabs as spaces (titleSafeText), invalid UTF-8 shown as U+FFFD, a literal %title (or %app_id, %class, %instance,
-// %shell) kept from expanding, and, when Sway parses formats as Pango markup, markup characters
-// as entities.
+// dropped and tabs as spaces (titleSafeText), invalid UTF-8 shown as U+FFFD, a literal % before a
+// letter or "_" (%title, %app_id, any placeholder of any Sway) kept from expanding, and, when Sway
+// parses formats as Pango markup, markup characters as entities.
 std::string titleFormatArgument(std::span<const TitleFormatPart> parts, bool pangoMarkup);
 std::string titleFormatArgument(std::string_view literalText, bool pangoMarkup);
 

@@ -253,8 +253,19 @@ std::vector<std::string> modelSplitCommands(std::string_view payload) {
   return commands;
 }
 
+// Sway 1.11's placeholders for a sandboxed window, with what a Flatpak window fills them with.
+const std::pair<std::string_view, std::string_view> kSandboxPlaceholders[] = {
+    {"%sandbox_engine", "flatpak"},
+    {"%sandbox_app_id", "org.example.App"},
+    {"%sandbox_instance_id", "2871309405"},
+};
+
+const char* parserName(SwayTitleParser parser) {
+  return parser == SwayTitleParser::sway1_7 ? "Sway 1.7" : "Sway 1.11+";
+}
+
 std::string modelExpandTitleFormat(std::string_view format, std::string_view title, std::string_view appId,
-                                   bool pangoMarkup) {
+                                   bool pangoMarkup, SwayTitleParser parser) {
   const auto value = [&](std::string_view v) { return pangoMarkup ? escapeMarkupText(v) : std::string(v); };
   if (format == "%title") return value(title);
   std::string formatted;
@@ -276,6 +287,11 @@ std::string modelExpandTitleFormat(std::string_view format, std::string_view tit
       i += 6;
     } else if (rest.starts_with("%instance")) {
       i += 9;
+    } else if (const auto sandbox = std::find_if(std::begin(kSandboxPlaceholders), std::end(kSandboxPlaceholders),
+                                                 [&](const auto& p) { return rest.starts_with(p.first); });
+               parser == SwayTitleParser::current && sandbox != std::end(kSandboxPlaceholders)) {
+      formatted += value(sandbox->second);
+      i += sandbox->first.size();
     } else {
       formatted.push_back('%');
       ++i;

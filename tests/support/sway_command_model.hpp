@@ -29,10 +29,18 @@ std::vector<ModelCommand> modelExecuteCommand(std::string_view payload, const Sw
 // divides it (commands joined by "," stay one piece).
 std::vector<std::string> modelSplitCommands(std::string_view payload);
 
+// Whose format expansion: Sway 1.7's five placeholders, or the current one's (1.11 and later), which
+// adds %sandbox_engine, %sandbox_app_id and %sandbox_instance_id. Command splitting, quote removal
+// and variables are the same in both.
+enum class SwayTitleParser { sway1_7, current };
+inline constexpr SwayTitleParser kEverySwayTitleParser[] = {SwayTitleParser::sway1_7, SwayTitleParser::current};
+const char* parserName(SwayTitleParser parser);
+
 // What Sway stores as the window's formatted title: %title, %app_id, %class, %instance and %shell
-// expanded, the window's own values markup-escaped in markup mode.
+// (and the sandbox placeholders of the current parser, filled as for a Flatpak window) expanded,
+// the window's own values markup-escaped in markup mode.
 std::string modelExpandTitleFormat(std::string_view format, std::string_view title, std::string_view appId,
-                                   bool pangoMarkup);
+                                   bool pangoMarkup, SwayTitleParser parser = SwayTitleParser::sway1_7);
 
 // The characters Pango draws for a formatted title: entities decoded in markup mode (nothing
 // when Pango would refuse the markup), characters that draw nothing (U+2060) left out.

@@ -28,13 +28,15 @@ constexpr std::string_view kOwnTitle = "OWN";
 
 // The text Sway draws on the tab when `command` sets the format of a window titled kOwnTitle,
 // or a description of why it would not.
-std::string drawnBySway(const std::string& command, bool pangoMarkup, std::int64_t id = 42) {
+std::string drawnBySway(const std::string& command, bool pangoMarkup, std::int64_t id = 42,
+                        testing::SwayTitleParser parser = testing::SwayTitleParser::sway1_7) {
   const auto commands = modelExecuteCommand(command, kVariables);
   if (commands.size() != 1) return fmt::format("<{} commands>", commands.size());
   const auto& only = commands.front();
   if (only.criteria != fmt::format("[con_id={}]", id)) return fmt::format("<criteria {}>", only.criteria);
   if (only.argv.size() != 2 || only.argv[0] != "title_format") return fmt::format("<{} args>", only.argv.size());
-  const auto drawn = modelDrawnText(modelExpandTitleFormat(only.argv[1], kOwnTitle, "foot", pangoMarkup), pangoMarkup);
+  const auto drawn =
+      modelDrawnText(modelExpandTitleFormat(only.argv[1], kOwnTitle, "foot", pangoMarkup, parser), pangoMarkup);
   return drawn ? *drawn : "<markup refused>";
 }
 
@@ -56,6 +58,7 @@ const HostileTitle kHostileTitles[] = {
     {"dollars of every kind", "$$ $$$ \\$term \\\\$term \\\\\\$term $ \\$ $\\$"},
     {"a dollar after one backslash at the start", "\\$term"},
     {"placeholders", "%title %app_id %class %instance %shell %%title %titl %"},
+    {"placeholders of newer Sways", "vim %sandbox_app_id.txt %sandbox_engine%sandbox_instance_id %_x %Z9 %"},
     {"separators", "a; exec touch /tmp/x, kill; [con_id=1] kill"},
     {"a criteria and a closing bracket", "[con_id=1] ] [ title_format x"},
     {"markup", "Tom & Jerry <b>bold</b> &amp; &#37; <span foreground='red'>x</span>"},
@@ -73,12 +76,15 @@ std::string withTabsAsSpaces(std::string text) {
 }
 
 TEST(TitleFormatQuoting, HostileTitlesDrawExactlyInBothModes) {
-  for (const bool pangoMarkup : {false, true}) {
-    for (const auto& title : kHostileTitles) {
-      const std::string command = titleFormatCommand(42, title.text, pangoMarkup);
-      const std::string expected = title.text == "a\u2060b" ? "ab" : withTabsAsSpaces(title.text);
-      EXPECT_EQ(drawnBySway(command, pangoMarkup), expected)
-          << title.what << (pangoMarkup ? " (markup)" : " (plain)") << "\n  command: " << command;
+  for (const auto parser : testing::kEverySwayTitleParser) {
+    for (const bool pangoMarkup : {false, true}) {
+      for (const auto& title : kHostileTitles) {
+        const std::string command = titleFormatCommand(42, title.text, pangoMarkup);
+        const std::string expected = title.text == "a\u2060b" ? "ab" : withTabsAsSpaces(title.text);
+        EXPECT_EQ(drawnBySway(command, pangoMarkup, 42, parser), expected)
+            << title.what << (pangoMarkup ? " (markup, " : " (plain, ") << parserName(parser)
+            << ")\n  command: " << command;
+      }
     }
   }
 }
@@ -111,8 +117,9 @@ TEST(TitleFormatQuoting, BadInputIsDrawnSafely) {
 
 // Every arrangement of the characters Sway's parsers care about, not only the ones in the table.
 TEST(TitleFormatQuoting, RandomSyntaxSoupDrawsExactly) {
-  const std::string_view alphabet[] = {"'", "\"", "\\",    "$",    "%", ";", ",",      " ",  "[",
-                                       "]", "t",  "title", "term", "&", "<", "\u00E9", "\t", "a"};
+  const std::string_view alphabet[] = {"'", "\"",   "\\",    "$",    "%", ";",      ",",  " ", "[",
+                                       "]", "t",    "title", "term", "&", "<",      "\u00E9", "\t", "a",
+                                       "_", "sandbox_app_id", "Z"};
   std::mt19937 random(20261216);
   std::uniform_int_distribution<std::size_t> pick(0, std::size(alphabet) - 1);
   std::uniform_int_distribution<int> length(0, 14);
@@ -123,8 +130,10 @@ TEST(TitleFormatQuoting, RandomSyntaxSoupDrawsExactly) {
     // The one text that a literal cannot be: it is the reset, sent as Sway's placeholder.
     if (text == "%title") continue;
     const std::string command = titleFormatCommand(9, text, pangoMarkup);
-    ASSERT_EQ(drawnBySway(command, pangoMarkup, 9), withTabsAsSpaces(text))
-        << (pangoMarkup ? "(markup) " : "(plain) ") << "command: " << command;
+    for (const auto parser : testing::kEverySwayTitleParser) {
+      ASSERT_EQ(drawnBySway(command, pangoMarkup, 9, parser), withTabsAsSpaces(text))
+          << (pangoMarkup ? "(markup, " : "(plain, ") << parserName(parser) << ") command: " << command;
+    }
   }
 }
 
