@@ -75,7 +75,10 @@ Status decodeNodeField(TreeNode& n, std::string_view name, Element member) {
       if (name == "border") return json::read(member, name, n.Border);
       break;
     case 'd':
-      if (name == "deco_rect") return decodeRect(member, name, n.DecoRect);
+      if (name == "deco_rect") {
+        n.HasDecoRect = true;
+        return decodeRect(member, name, n.DecoRect);
+      }
       break;
     case 'f':
       if (name == "focused") return json::read(member, name, n.Focused);

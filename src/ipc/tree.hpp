@@ -64,6 +64,7 @@ struct TreeNode {
   std::vector<std::int64_t> Focus;
   quorvex::Rect Rect;
   quorvex::Rect DecoRect;
+  bool HasDecoRect = false;  // Sway sent deco_rect (every Sway does; a sketched tree may not)
   quorvex::WindowProperties WindowProperties;
   std::vector<TreeNodeRef> Nodes;
   std::vector<TreeNodeRef> FloatingNodes;

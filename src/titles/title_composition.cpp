@@ -51,6 +51,9 @@ std::int64_t tabWidthPixels(const TreeNode& node, const TreeNode* parent) {
 
 bool titleBarVisible(const TreeNode& node, const TreeNode* parent) {
   if (node.FullscreenMode != 0) return false;
+  // Sway reports the bar it draws as deco_rect, and a bar it does not draw as zeros: a border
+  // other than "normal" outside tabs, and from 1.8 a lone tab under `hide_edge_borders --i3`.
+  if (node.HasDecoRect && node.DecoRect.Height <= 0) return false;
   if (parent != nullptr && (parent->Layout == "tabbed" || parent->Layout == "stacked")) return true;
   return node.Border.empty() || node.Border == "normal";
 }
@@ -70,7 +73,8 @@ ComposedTitle composeWindowTitle(const TreeNode& node, const TreeNode* parent, b
   head += visibleStatusText(node);
   head += ": ";
   if (!focused) return {head, 0, true};
-  const std::string name = dropControlCharacters(node.Name);
+  // Measured as it will be shown: tabs as spaces, controls dropped.
+  const std::string name = titleSafeText(node.Name);
 
   const std::int64_t textPixels = std::max<std::int64_t>(tabWidthPixels(node, parent) - 2 * kSwayTitlePadding, 0);
   const std::int64_t columns = saturatingColumns(static_cast<double>(textPixels) / settings.approxCharWidth);

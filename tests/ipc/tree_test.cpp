@@ -54,6 +54,7 @@ TEST(TreeDecoding, SwayShapedTreeGivesEveryListedField) {
   EXPECT_EQ(first.Border, "normal");
   EXPECT_EQ(first.Rect.Width, 640);
   EXPECT_EQ(first.DecoRect.Height, 23);
+  EXPECT_TRUE(first.HasDecoRect);
   EXPECT_EQ(first.Percent, 1.0);
   EXPECT_THAT(first.Marks, ElementsAre("_indicator", "x"));
 
@@ -100,6 +101,9 @@ TEST(TreeDecoding, NullOrAbsentPlainFieldsKeepTheirZeroValue) {
   EXPECT_EQ(node->Rect.Width, 0);
   EXPECT_TRUE(node->Nodes.empty());
   EXPECT_EQ(node->WindowProperties.Class, "");
+  // A bar Sway reports as zeros is not drawn; one it does not report at all is unknown.
+  EXPECT_FALSE(node->HasDecoRect);
+  EXPECT_TRUE(decode(R"({"deco_rect":{"x":0,"y":0,"width":0,"height":0}})")->HasDecoRect);
 }
 
 TEST(TreeDecoding, NullListEntriesStayNullReferences) {

@@ -33,9 +33,9 @@ TEST(TitleComposition, NodeToText) {
   const CompositionCase cases[] = {
       {"a background window has no art and leaves its title to Sway", [] { return makeWindow(10, "hello", "xyz"); },
        nullptr, false, "", "\u25C6 xyz: ", 0, true},
-      {"controls that could split a command are dropped, tabs kept",
-       [] { return makeWindow(10, "a\nb\x7f\tc", "xyz"); }, nullptr, true, "", "\u25C6 xyz: ab\tc",
-       63},  // the tab counts 4 columns
+      {"controls that could split a command are dropped, a tab is a space, C1 controls go",
+       [] { return makeWindow(10, "a\nb\x7f\tc\u0085\u009b", "xyz"); }, nullptr, true, "", "\u25C6 xyz: ab c",
+       66},  // measured as shown: the tab is one column, as the space it becomes
       {"focused in 640 px: 78 columns inside Sway's padding, 7 of head, 5 of title",
        [] { return makeWindow(10, "hello", "xyz"); }, nullptr, true, "", "\u25C6 xyz: hello", 65},
       {"a long title is cut to leave the art its room",
@@ -133,6 +133,27 @@ TEST(TitleComposition, HostileCharacterWidthsSaturate) {
   EXPECT_EQ(composed.text, "\u25C6 xyz: hello");
   EXPECT_GT(composed.artWidth, 0);
   EXPECT_LE(composed.artWidth, std::int64_t{std::numeric_limits<std::int32_t>::max()});
+}
+
+TEST(TitleBarVisibility, ABarSwayReportsAsZerosIsNotDrawn) {
+  struct Case {
+    const char* what;
+    bool reported;
+    std::int64_t decoHeight;
+    bool visible;
+  };
+  const Case cases[] = {
+      {"a lone tab under hide_edge_borders --i3 (Sway 1.8+): zeros", true, 0, false},
+      {"a tab with its bar", true, 23, true},
+      {"a tree without deco_rect judges by layout and border", false, 0, true},
+  };
+  for (const Case& c : cases) {
+    const TreeNodeRef node = makeWindow(10, "w", "xyz");
+    node->HasDecoRect = c.reported;
+    node->DecoRect = {0, 0, c.decoHeight > 0 ? 1280 : 0, c.decoHeight};
+    const TreeNodeRef parent = makeContainer(5, "con", "tabbed", 1280, {node});
+    EXPECT_EQ(titleBarVisible(*node, parent.get()), c.visible) << c.what;
+  }
 }
 
 TEST(TitleBarVisibility, FullscreenBorderAndParentLayout) {
