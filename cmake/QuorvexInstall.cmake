@@ -63,7 +63,7 @@ add_custom_command(
   COMMENT "Writing the example configuration"
   VERBATIM)
 add_custom_target(quorvex_example_config ALL DEPENDS ${example_config})
-install(FILES ${example_config} LICENSE README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES ${example_config} LICENSE README.md doc/gallery.svg doc/gallery.png DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 # Debian's copyright and changelog. The changelog's newest entry must name the version being built.
 file(STRINGS ${PROJECT_SOURCE_DIR}/debian/changelog changelog_head LIMIT_COUNT 1)

@@ -12,7 +12,7 @@ packages=(
   sway foot grim fonts-freefont-ttf fonts-unifont
   pulseaudio pulseaudio-utils sox
   tmux procps
-  scdoc dpkg-dev file man-db systemd zsh fish lintian
+  scdoc dpkg-dev file man-db systemd zsh fish lintian librsvg2-bin
 )
 
 missing=()
