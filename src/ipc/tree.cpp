@@ -8,6 +8,16 @@
 namespace quorvex {
 namespace {
 
+// A client may set a title of megabytes; no title bar shows more than a few hundred characters,
+// so no more is kept (cut where a character starts, so the text stays valid UTF-8).
+void keepWithinTitleLimit(std::string& title) {
+  if (title.size() <= kMaximumTitleBytes) return;
+  std::size_t cut = kMaximumTitleBytes;
+  while (cut > 0 && (static_cast<unsigned char>(title[cut]) & 0xC0) == 0x80) --cut;
+  title.resize(cut);
+  title.shrink_to_fit();
+}
+
 using json::Element;
 
 Status decodeNode(Element value, TreeNode& node);
@@ -97,7 +107,11 @@ Status decodeNodeField(TreeNode& n, std::string_view name, Element member) {
       if (name == "marks") return json::read(member, name, n.Marks);
       break;
     case 'n':
-      if (name == "name") return json::read(member, name, n.Name);
+      if (name == "name") {
+        auto read = json::read(member, name, n.Name);
+        keepWithinTitleLimit(n.Name);
+        return read;
+      }
       if (name == "nodes") return decodeNodeList(member, name, n.Nodes);
       break;
     case 'p':

@@ -19,6 +19,9 @@ namespace quorvex {
 // value; an optional field is nullopt when absent or null; when a key repeats, the later value
 // wins. Invalid UTF-8 and lone surrogate escapes in strings become U+FFFD instead of failing.
 
+// The most of a container's name (a window's title) that is kept when a tree or event is decoded.
+inline constexpr std::size_t kMaximumTitleBytes = 4096;
+
 struct Rect {
   std::int64_t X = 0;
   std::int64_t Y = 0;
@@ -41,7 +44,7 @@ using TreeNodeRef = std::shared_ptr<TreeNode>;
 // One node of Sway's layout tree (root, output, workspace, container or window).
 struct TreeNode {
   std::int64_t ID = 0;
-  std::string Name;
+  std::string Name;  // at most kMaximumTitleBytes, cut where a character starts
   std::string Type;
   std::int64_t PID = 0;
   std::string Layout;

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "ipc/tree.hpp"
 
+#include "common/utf8.hpp"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -116,6 +118,23 @@ TEST(TreeDecoding, NullListEntriesStayNullReferences) {
   EXPECT_EQ(node->FloatingNodes[1], nullptr);
 }
 
+TEST(TreeDecoding, AHugeTitleIsCutToTheLimitWhereACharacterStarts) {
+  std::string accents;
+  for (int i = 0; i < 5000; ++i) accents += "\u00e9";  // two bytes each: 4096 falls inside one
+  const auto cut = decode(R"({"name":")" + accents + R"("})");
+  EXPECT_EQ(cut->Name.size(), kMaximumTitleBytes);
+  EXPECT_TRUE(isValidUtf8(cut->Name));
+  EXPECT_TRUE(accents.starts_with(cut->Name));
+
+  const std::string odd = "x" + accents;  // now the limit falls after a whole character's first byte
+  const auto shorter = decode(R"({"name":")" + odd + R"("})");
+  EXPECT_EQ(shorter->Name.size(), kMaximumTitleBytes - 1);
+  EXPECT_TRUE(isValidUtf8(shorter->Name));
+
+  const std::string exact(kMaximumTitleBytes, 'a');
+  EXPECT_EQ(decode(R"({"name":")" + exact + R"("})")->Name, exact);
+}
+
 TEST(TreeDecoding, LaterDuplicateKeysWin) {
   auto node = decode(R"({"name":"first","app_id":"a","pid":1,"name":"second","app_id":null,"pid":2,
                          "marks":["x"],"marks":["y","z"],"rect":{"width":1},"rect":{"width":5}})");
@@ -224,11 +243,13 @@ namespace {
 TEST(TreeDecoding, HugeTreeDecodesAndIsRepairedToo) {
   // Above the size at which a document gets a parser of its own.
   const std::string longTitle(5 << 20, 't');
-  auto tree = DecodeTree(R"({"nodes":[{"id":1,"name":")" + longTitle + "\xff" + R"("},{"id":2,"name":"fine"}]})");
+  auto tree = DecodeTree(R"({"nodes":[{"id":1,"name":")" + longTitle + "\xff" + R"("},{"id":2,"name":"fine)" +
+                         "\xff" + R"("}]})");
   ASSERT_TRUE(tree) << tree.error().message();
   ASSERT_EQ((*tree)->Nodes.size(), 2u);
-  EXPECT_EQ((*tree)->Nodes[0]->Name, longTitle + "\xEF\xBF\xBD");
-  EXPECT_EQ((*tree)->Nodes[1]->Name, "fine");
+  // The title is kept only up to the limit; the bad byte after the title was repaired all the same.
+  EXPECT_EQ((*tree)->Nodes[0]->Name, longTitle.substr(0, kMaximumTitleBytes));
+  EXPECT_EQ((*tree)->Nodes[1]->Name, "fine\xEF\xBF\xBD");
   // The thread's shared parser still works for the next, ordinary document.
   auto small = DecodeTree(R"({"id":3})");
   ASSERT_TRUE(small);
