@@ -575,11 +575,10 @@ TEST_F(EntryTest, ClosedStandardDescriptorsAreNeverTakenByTheLock) {
   ASSERT_EQ(::posix_spawn(&pid, binary, &actions, nullptr, argv.data(), envp), 0);
   posix_spawn_file_actions_destroy(&actions);
 
-  const std::string lockPath = scratch_.file("morrowick.pid");
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (readFileOrEmpty(lockPath).find('}') == std::string::npos && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
+  // Once it dials Sway, the lock is taken and the loop (which stops in order on SIGTERM) runs.
+  pollfd dialled{listener, POLLIN, 0};
+  ASSERT_EQ(::poll(&dialled, 1, 10000), 1) << "the daemon never dialled the socket";
+  EXPECT_NE(readFileOrEmpty(scratch_.file("morrowick.pid")).find('}'), std::string::npos);
   for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
     std::error_code error;
     EXPECT_EQ(std::filesystem::read_symlink(fmt::format("/proc/{}/fd/{}", pid, fd), error), "/dev/null") << fd;
