@@ -125,6 +125,13 @@ std::int64_t animationFrameKey(std::int64_t counter) {
   return wrappingSum(counter, isSoundPreset(next) ? kSoundOffset : kBlendOffset);
 }
 
+bool animationReadsSound(std::int64_t counter) {
+  if (!selectedPreset.empty()) return isSoundPreset(selectedPreset);
+  const RotationSlot slot = rotationSlot(counter);
+  if (isSoundPreset(rotationPresets[slot.index])) return true;
+  return slot.blending && isSoundPreset(rotationPresets[(slot.index + 1) % rotationPresets.size()]);
+}
+
 std::int64_t framesUntilNextAnimationKey(std::int64_t counter) {
   constexpr std::int64_t kLookahead = 240;
   const std::int64_t key = animationFrameKey(counter);

@@ -1,8 +1,11 @@
 // SPDX-License-Identifier: MIT
 #include "titles/title_animator.hpp"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <set>
+#include <string_view>
 #include <vector>
 
 #include "common/system_calls.hpp"
@@ -213,8 +216,12 @@ void TitleAnimator::ApplyFocusedFrame(std::int64_t frame) {
     return;
   }
   focusedFrameKey_ = key;
-  applyFormat(focusedID_,
-              {focusedArtWidth_ > 0 ? focusedPrefix_ + " " + artInColumns(focusedArtWidth_, frame) : focusedPrefix_});
+  applyFormat(focusedID_, {focusedArtWidth_ > 0 ? focusedPrefix_ + " " + focusedArt(frame) : focusedPrefix_});
+}
+
+std::string TitleAnimator::focusedArt(std::int64_t frame) {
+  if (frame == aheadFrame_ && focusedArtWidth_ == aheadWidth_) return aheadArt_;
+  return artInColumns(focusedArtWidth_, frame);
 }
 
 void TitleAnimator::Tick(std::int64_t frame) {
@@ -239,8 +246,35 @@ bool TitleAnimator::WaitsForEvents() const noexcept {
   return focusedReady_ && (focusedArtHidden_ || (focusedArtWidth_ <= 0 && !focusedIsTerminal_));
 }
 
+std::int64_t TitleAnimator::framesUntilTitleChanges(std::int64_t frame, std::int64_t untilKey) {
+  if (!focusedReady_ || focusedArtHidden_ || focusedArtWidth_ <= 0 || doubtfulTitles_.contains(focusedID_)) {
+    return untilKey;
+  }
+  const auto shown = titleFormats_.find(focusedID_);
+  if (shown == titleFormats_.end() || shown->second.endsWithWindowTitle) return untilKey;
+  // A still strip then costs one wake-up a second, not one per frame key.
+  const std::int64_t bound = std::max<std::int64_t>(1, std::llround(settings.fps));
+  if (untilKey >= bound || frame > std::numeric_limits<std::int64_t>::max() - 2 * bound) return untilKey;
+  const std::string prefix = focusedPrefix_ + " ";
+  std::int64_t ahead = untilKey;
+  while (ahead < bound) {
+    const std::int64_t at = frame + ahead;
+    if (animationReadsSound(at)) return ahead;
+    std::string art = artInColumns(focusedArtWidth_, at);
+    const std::string_view text = shown->second.text;
+    if (!text.starts_with(prefix) || text.substr(prefix.size()) != art) {
+      aheadFrame_ = at;
+      aheadWidth_ = focusedArtWidth_;
+      aheadArt_ = std::move(art);
+      return ahead;
+    }
+    ahead += framesUntilNextAnimationKey(at);
+  }
+  return bound;
+}
+
 std::int64_t TitleAnimator::FramesUntilNextWake(std::int64_t frame) {
-  const std::int64_t untilKey = framesUntilNextAnimationKey(frame);
+  const std::int64_t untilKey = framesUntilTitleChanges(frame, framesUntilNextAnimationKey(frame));
   if (!focusedIsTerminal_ || !focusedReady_) return untilKey;
   const auto elapsed = now_() - focusedComposedAt_;
   if (elapsed >= kTerminalRecompose) return 1;

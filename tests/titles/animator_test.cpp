@@ -193,6 +193,48 @@ TEST_F(AnimatorTest, FramesRedrawOnlyWhenTheArtKeyChanges) {
   EXPECT_EQ(treeRequests(), 1u) << "frames never fetch the tree while a window has the focus";
 }
 
+TEST_F(AnimatorTest, FramesThatWouldSendTheShownTitleAreWorkedOutAheadNotWokenFor) {
+  // Keys change every frame, but the strip repeats: "a" for three phases, then "b" for three.
+  presetRegistry["test_letters"] = [this](std::int64_t width, std::int64_t phase) {
+    ++renders;
+    return std::string(static_cast<std::size_t>(width), static_cast<char>('a' + (phase / 3) % 2));
+  };
+  serve(1280, "tabbed", {{11, "b", "xyz", true}});
+  ASSERT_TRUE(animator.RefreshTree(0).has_value());
+  ASSERT_EQ(newCommands().size(), 1u);
+  EXPECT_EQ(animator.FramesUntilNextWake(0), 3) << "frames 1 and 2 would send the same title";
+  const int rendersAhead = renders;
+  animator.Tick(3);
+  const auto commands = newCommands();
+  ASSERT_EQ(commands.size(), 1u);
+  EXPECT_NE(commands[0].find(" bbbb"), std::string::npos) << commands[0];
+  EXPECT_EQ(renders, rendersAhead) << "the strip worked out ahead is the one sent";
+
+  // A still strip wakes once a second of frames, and sends nothing then.
+  presetRegistry["test_letters"] = [](std::int64_t width, std::int64_t) {
+    return std::string(static_cast<std::size_t>(width), 'b');
+  };
+  settings.fps = 30;
+  EXPECT_EQ(animator.FramesUntilNextWake(3), 30);
+  animator.Tick(33);
+  EXPECT_TRUE(newCommands().empty());
+
+  // A title Sway may have lost is sent again at the next key, whatever the art does.
+  animator.DoubtEveryTitle();
+  EXPECT_EQ(animator.FramesUntilNextWake(33), 1);
+}
+
+TEST_F(AnimatorTest, ArtThatReadsTheSoundIsNotWorkedOutAhead) {
+  EngineStateRestorer restoreEngine;
+  presetRegistry["spectrum_sound"] = [](std::int64_t width, std::int64_t) {
+    return std::string(static_cast<std::size_t>(width), 's');
+  };
+  selectedPreset = "spectrum_sound";
+  serve(1280, "tabbed", {{11, "b", "xyz", true}});
+  ASSERT_TRUE(animator.RefreshTree(0).has_value());
+  EXPECT_EQ(animator.FramesUntilNextWake(0), 1) << "the next frame may hear something new";
+}
+
 TEST_F(AnimatorTest, WithoutAFocusedWindowNothingPollsTheTree) {
   EXPECT_FALSE(animator.WaitsForEvents()) << "before the first tree the timer must retry";
   sway.setReplyType(message_type::getTree, 0);
