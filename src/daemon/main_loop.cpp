@@ -9,12 +9,15 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <optional>
 #include <vector>
 
 #include <fmt/format.h>
 
 #include "audio/capture.hpp"
+#include "audio/meter.hpp"
+#include "audio/recorder_tap.hpp"
 #include "common/system_calls.hpp"
 #include "daemon/frame_timer.hpp"
 #include "daemon/signal_stop.hpp"
@@ -90,8 +93,13 @@ void resetAnimatorForShutdown(TitleAnimator& animator) {
 
 int runLoop(const Context& ctx, const std::string& socket, double fps) {
   // The capture starts before anything talks to Sway, so the first frames already hear it.
+  // The recorder's output is read at the frame ticks (tap), not at each of its bursts.
   AudioMonitor audio;
-  if (presetUsesAudio(selectedPreset, rotationPresets)) audio = startDefaultAudioMonitor();
+  std::shared_ptr<RecorderTap> tap;
+  if (presetUsesAudio(selectedPreset, rotationPresets)) {
+    tap = std::make_shared<RecorderTap>(sharedAudioMeter);
+    audio = startDefaultAudioMonitor(tap);
+  }
 
   auto timer = FrameTimer::create();
   StopWakeup stop(ctx);
@@ -151,6 +159,7 @@ int runLoop(const Context& ctx, const std::string& socket, double fps) {
       if (!refresh) refresh = !animator->ApplyTitleEvent(event, frameCounter);
     }
     if (!changed) return;
+    if (tap) tap->drain();
     if (refresh) (void)animator->RefreshTree(frameCounter);
     if (animator->WaitsForEvents()) {
       sleepUntilEvent();
@@ -171,6 +180,7 @@ int runLoop(const Context& ctx, const std::string& socket, double fps) {
         running = false;
         break;
       case WakeReason::timer:
+        if (tap) tap->drain();
         frameCounter += wakeFrames;
         counterAt = Clock::now();
         animator->Tick(frameCounter);

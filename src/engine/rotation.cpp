@@ -125,11 +125,21 @@ std::int64_t animationFrameKey(std::int64_t counter) {
   return wrappingSum(counter, isSoundPreset(next) ? kSoundOffset : kBlendOffset);
 }
 
-bool animationReadsSound(std::int64_t counter) {
-  if (!selectedPreset.empty()) return isSoundPreset(selectedPreset);
+SoundUse animationSoundUse(std::int64_t counter) {
+  SoundUse use = SoundUse::none;
+  const auto consider = [&use](std::string_view name) {
+    const PresetRenderers renderers = presetRenderersFor(name);
+    if (!renderers.sound) return;
+    use = animationFuncFor(renderers) == renderers.own ? SoundUse::hearing : std::max(use, SoundUse::silent);
+  };
+  if (!selectedPreset.empty()) {
+    consider(selectedPreset);
+    return use;
+  }
   const RotationSlot slot = rotationSlot(counter);
-  if (isSoundPreset(rotationPresets[slot.index])) return true;
-  return slot.blending && isSoundPreset(rotationPresets[(slot.index + 1) % rotationPresets.size()]);
+  consider(rotationPresets[slot.index]);
+  if (slot.blending) consider(rotationPresets[(slot.index + 1) % rotationPresets.size()]);
+  return use;
 }
 
 std::int64_t framesUntilNextAnimationKey(std::int64_t counter) {

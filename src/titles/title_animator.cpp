@@ -34,6 +34,11 @@ std::string artInColumns(std::int64_t columns, std::int64_t frame) {
   return truncateDrawnColumns(art, columns);
 }
 
+// Whole frames (at least 1) that fit in `span` at the configured rate.
+std::int64_t framesWithin(std::chrono::nanoseconds span) {
+  return std::max<std::int64_t>(1, span / frameDuration(settings.fps));
+}
+
 }  // namespace
 
 void printTitleFormatError(const Error& error) {
@@ -220,7 +225,9 @@ void TitleAnimator::ApplyFocusedFrame(std::int64_t frame) {
 }
 
 std::string TitleAnimator::focusedArt(std::int64_t frame) {
-  if (frame == aheadFrame_ && focusedArtWidth_ == aheadWidth_) return aheadArt_;
+  if (frame == aheadFrame_ && focusedArtWidth_ == aheadWidth_ && animationSoundUse(frame) != SoundUse::hearing) {
+    return aheadArt_;
+  }
   return artInColumns(focusedArtWidth_, frame);
 }
 
@@ -253,13 +260,16 @@ std::int64_t TitleAnimator::framesUntilTitleChanges(std::int64_t frame, std::int
   const auto shown = titleFormats_.find(focusedID_);
   if (shown == titleFormats_.end() || shown->second.endsWithWindowTitle) return untilKey;
   // A still strip then costs one wake-up a second, not one per frame key.
-  const std::int64_t bound = std::max<std::int64_t>(1, std::llround(settings.fps));
+  std::int64_t bound = std::max<std::int64_t>(1, std::llround(settings.fps));
   if (untilKey >= bound || frame > std::numeric_limits<std::int64_t>::max() - 2 * bound) return untilKey;
   const std::string prefix = focusedPrefix_ + " ";
-  std::int64_t ahead = untilKey;
-  while (ahead < bound) {
+  for (std::int64_t ahead = untilKey;; ahead += framesUntilNextAnimationKey(frame + ahead)) {
     const std::int64_t at = frame + ahead;
-    if (animationReadsSound(at)) return ahead;
+    const SoundUse sound = animationSoundUse(at);
+    if (sound == SoundUse::hearing) return ahead;
+    // Silence may end at any moment; the sound must show soon after it comes back.
+    if (sound == SoundUse::silent) bound = std::min(bound, framesWithin(kSilenceLookahead));
+    if (ahead >= bound) return bound;
     std::string art = artInColumns(focusedArtWidth_, at);
     const std::string_view text = shown->second.text;
     if (!text.starts_with(prefix) || text.substr(prefix.size()) != art) {
@@ -268,9 +278,7 @@ std::int64_t TitleAnimator::framesUntilTitleChanges(std::int64_t frame, std::int
       aheadArt_ = std::move(art);
       return ahead;
     }
-    ahead += framesUntilNextAnimationKey(at);
   }
-  return bound;
 }
 
 std::int64_t TitleAnimator::FramesUntilNextWake(std::int64_t frame) {

@@ -46,6 +46,9 @@ class TitleAnimator {
 
   static constexpr std::chrono::seconds kErrorQuietInterval{5};
   static constexpr std::chrono::milliseconds kTerminalRecompose{750};
+  // How far a sound preset drawing its plain sibling in silence is worked out ahead: the loop
+  // reads the recorder at its wake-ups, and sound must show within 250 ms of reaching it.
+  static constexpr std::chrono::milliseconds kSilenceLookahead{150};
   // Commands sent together in one RUN_COMMAND are bounded by this many bytes of payload.
   static constexpr std::size_t kBatchBytes = 64 * 1024;
 
@@ -61,7 +64,8 @@ class TitleAnimator {
   void Tick(std::int64_t frame);
   // Frames (at least 1) until the focused title will look different: the coming frames are
   // worked out ahead, up to one second of them, so that a frame that would send the title Sway
-  // already shows costs no wake-up. Art that reads the sound is not worked out ahead.
+  // already shows costs no wake-up. Art that hears the sound is not worked out ahead; a sound
+  // preset in silence only 150 ms ahead.
   std::int64_t FramesUntilNextWake(std::int64_t frame);
   // True while no frame can change anything on screen until Sway reports a change: no window has
   // the focus, the focused window's title bar is not drawn (fullscreen, or no title bar for its

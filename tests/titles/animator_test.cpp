@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 
+#include "audio/snapshot_source.hpp"
 #include "catalog/builtin_presets.hpp"
 #include "common/utf8.hpp"
 #include "engine/random.hpp"
@@ -224,15 +225,33 @@ TEST_F(AnimatorTest, FramesThatWouldSendTheShownTitleAreWorkedOutAheadNotWokenFo
   EXPECT_EQ(animator.FramesUntilNextWake(33), 1);
 }
 
-TEST_F(AnimatorTest, ArtThatReadsTheSoundIsNotWorkedOutAhead) {
+TEST_F(AnimatorTest, ArtThatHearsTheSoundIsNotWorkedOutAheadAndSilenceOnlyBriefly) {
   EngineStateRestorer restoreEngine;
+  const SoundSnapshotSource savedSource = soundSnapshotSource;
+  AudioSnapshot heard;
+  heard.CaptureAvailable = true;
+  heard.Active = true;
+  soundSnapshotSource = [&heard] { return heard; };
+  presetRegistry["spectrum"] = [](std::int64_t width, std::int64_t) {
+    return std::string(static_cast<std::size_t>(width), 'p');
+  };
   presetRegistry["spectrum_sound"] = [](std::int64_t width, std::int64_t) {
     return std::string(static_cast<std::size_t>(width), 's');
   };
   selectedPreset = "spectrum_sound";
   serve(1280, "tabbed", {{11, "b", "xyz", true}});
   ASSERT_TRUE(animator.RefreshTree(0).has_value());
+  ASSERT_EQ(newCommands().size(), 1u);
   EXPECT_EQ(animator.FramesUntilNextWake(0), 1) << "the next frame may hear something new";
+
+  // In silence the plain sibling is drawn; it is still, but sound may come back at any moment.
+  heard.Active = false;
+  animator.Tick(1);
+  ASSERT_EQ(newCommands().size(), 1u);
+  EXPECT_EQ(animator.FramesUntilNextWake(1), 3) << "150 ms of frames at 25 fps";
+  settings.fps = 60;
+  EXPECT_EQ(animator.FramesUntilNextWake(1), 9);
+  soundSnapshotSource = savedSource;
 }
 
 TEST_F(AnimatorTest, WithoutAFocusedWindowNothingPollsTheTree) {
