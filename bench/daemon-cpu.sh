@@ -233,14 +233,14 @@ measure_wake_ups() {  # measure_wake_ups LABEL PRESET FPS
 
 # The machine's floor at about aurora's command rate, with no work at all: what a timer wake-up
 # plus one request and reply cost here, and what the wake-ups the daemon is built around cost
-# (the echo of each command read on the event stream's thread and handed to the main loop, the
+# (the echo of each command read in the same wake as the reply, or in one of its own when late, the
 # focused terminal recomposed every 750 ms). Virtual machines charge far more for both than bare metal.
 floor=$("$build/bench/quorvex_wake_floor" 5.2 20)
 round_trip=$(grep '^shape=round_trip ' <<<"$floor")
 daemon_shape=$(grep '^shape=daemon ' <<<"$floor")
 printf "Machine floor, 5.2 times a second: a timer wake-up and a round trip %s ms CPU/s (%s us each);\n" \
   "$(value_of floor_ms_per_second "$round_trip")" "$(value_of us_per_cycle "$round_trip")"
-printf "  with the daemon's other wake-ups (echo event on a second thread, 750 ms recomposition) %s ms CPU/s (%s us each)\n" \
+printf "  with the daemon's other wake-ups (its echo event read in the same wake, 750 ms recomposition) %s ms CPU/s (%s us each)\n" \
   "$(value_of floor_ms_per_second "$daemon_shape")" "$(value_of us_per_cycle "$daemon_shape")"
 echo "$windows foot windows, layout $layout, output $output."
 if $wake_ups; then
