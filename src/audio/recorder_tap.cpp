@@ -2,23 +2,21 @@
 #include "audio/recorder_tap.hpp"
 
 namespace quorvex {
-namespace {
-
-constexpr std::size_t kReadPiece = 64 * 1024;
-
-}  // namespace
-
-RecorderTap::RecorderTap(AudioMeter& meter) : feed_(meter) {}
+RecorderTap::RecorderTap(AudioMeter& meter)
+    : feed_(meter), buffer_(std::make_unique_for_overwrite<std::byte[]>(kBufferBytes)) {}
 
 void RecorderTap::drain() {
   std::lock_guard lock(mu_);
   if (stream_ == nullptr) return;
-  pending_.clear();
+  const std::span buffer(buffer_.get(), kBufferBytes);
+  std::size_t held = 0;
   for (;;) {
-    const std::size_t held = pending_.size();
-    pending_.resize(held + kReadPiece);
-    Result<std::size_t> got = stream_->readReady(std::span(pending_).subspan(held));
-    pending_.resize(held + (got ? *got : 0));
+    if (held == buffer.size()) {
+      // More than the pipe holds arrived while it was read: the older part is of no use.
+      feed_.feedNewest(buffer, AudioClock::now(), kMaxBlocksPerDrain);
+      held = 0;
+    }
+    Result<std::size_t> got = stream_->readReady(buffer.subspan(held));
     if (!got) {
       end_ = std::move(got.error());
       stream_ = nullptr;
@@ -26,8 +24,9 @@ void RecorderTap::drain() {
       break;
     }
     if (*got == 0) break;
+    held += *got;
   }
-  if (!pending_.empty()) feed_.feedNewest(pending_, AudioClock::now(), kMaxBlocksPerDrain);
+  if (held > 0) feed_.feedNewest(buffer.first(held), AudioClock::now(), kMaxBlocksPerDrain);
 }
 
 Error RecorderTap::serve(ByteStream& stream, std::stop_token token) {

@@ -3,10 +3,10 @@
 
 #include <condition_variable>
 #include <cstddef>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <stop_token>
-#include <vector>
 
 #include "audio/byte_stream.hpp"
 #include "audio/meter.hpp"
@@ -22,6 +22,8 @@ class RecorderTap {
  public:
   // Blocks fed at one drain at most: after a long sleep only the newest sound is analysed.
   static constexpr std::size_t kMaxBlocksPerDrain = 8;
+  // What one drain reads before it feeds the meter: as much as the recorder's pipe holds.
+  static constexpr std::size_t kBufferBytes = 256 * 1024;
 
   explicit RecorderTap(AudioMeter& meter);
 
@@ -39,7 +41,7 @@ class RecorderTap {
   ByteStream* stream_ = nullptr;
   std::optional<Error> end_;
   AudioStreamFeed feed_;
-  std::vector<std::byte> pending_;
+  std::unique_ptr<std::byte[]> buffer_;  // as large as the recorder's pipe, never zero-filled
 };
 
 }  // namespace quorvex
