@@ -6,7 +6,7 @@
 # per second, title commands that repeat an unchanged text within 2 s, and
 # failed commands.
 #
-# Usage: bench/daemon-cpu.sh [--layout L] [--output WxH] BUILD_DIR [SECONDS]
+# Usage: bench/daemon-cpu.sh [--wake-ups] [--layout L] [--output WxH] [--windows N] BUILD_DIR [SECONDS]
 # BUILD_DIR holds the quorvex binary, bench/quorvex_ipc_recorder and bench/quorvex_wake_floor
 # (ninja -C BUILD_DIR builds them all). First prints the machine's floors, then runs
 # `--preset aurora --fps 25` and `--preset spectrum --fps 60`, SECONDS each (default 60), after 3 s
@@ -19,20 +19,32 @@
 # Then the same aurora runs with the focused window fullscreen (its title bar hidden), next to
 # Sway's own CPU without quorvex in both states.
 # The windows sit in one tabbed container (--layout: tabbed, stacking or default) on an output
-# of 3840x1080 (--output): ten tabs of 384 pixels leave the focused one room for art, where on a
-# 1280-pixel output the title alone fills each tab and nothing would animate.
+# of 3840x1080 (--output): ten tabs (--windows) of 384 pixels leave the focused one room for art,
+# where on a 1280-pixel output the title alone fills each tab and nothing would animate.
+#
+# With --wake-ups, only what the daemon's wake-ups come to, next to the titles it sends: for
+# `--preset aurora`, `--preset comet` and `--preset spectrum_sound` (no recorder reachable, then
+# in silence, then with music), each at 25 fps, the voluntary context switches of all its threads
+# per second and the title events Sway sent in the same seconds (one per title command, counted
+# by a subscriber of Sway's own), with the daemon's CPU and the machine's floor beside them.
+#   bash bench/daemon-cpu.sh --wake-ups --windows 3 --output 1920x1080 BUILD_DIR 8
+# measures three windows with a 640-pixel focused tab.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 layout=tabbed
 output=3840x1080
+windows=10
+wake_ups=false
 while [[ ${1:-} == --* ]]; do
   case $1 in
     --layout) layout=$2; shift 2 ;;
     --output) output=$2; shift 2 ;;
+    --windows) windows=$2; shift 2 ;;
+    --wake-ups) wake_ups=true; shift ;;
     *) echo "daemon-cpu: unknown option $1" >&2; exit 2 ;;
   esac
 done
-build=$(realpath "${1:?usage: bench/daemon-cpu.sh [--layout L] [--output WxH] BUILD_DIR [SECONDS]}")
+build=$(realpath "${1:?usage: bench/daemon-cpu.sh [--wake-ups] [--layout L] [--output WxH] [--windows N] BUILD_DIR [SECONDS]}")
 seconds=${2:-60}
 
 rig_dir=""
@@ -55,7 +67,7 @@ trap cleanup EXIT
 cp "$build/quorvex" "$work/quorvex"
 chmod 755 "$work" "$work/quorvex"
 
-rig_output=$(bash scripts/sway-rig.sh start --windows 10 --layout "$layout" \
+rig_output=$(bash scripts/sway-rig.sh start --windows "$windows" --layout "$layout" \
   --config-line "output HEADLESS-1 resolution $output")
 rig_dir=$(sed -n 's/^RIG_DIR=//p' <<<"$rig_output")
 sway_pid=$(sed -n 's/^SWAY_PID=//p' <<<"$rig_output")
@@ -164,18 +176,87 @@ measure_traffic() {  # measure_traffic PRESET FPS
     "$(value_of failed_commands "$summary")"
 }
 
+# Music: the server, the player and the daemon's parec all run as the rig user in the rig's
+# runtime directory, and none may start a server of its own.
+start_pulse() {
+  echo "autospawn = no" >"$work/client.conf"
+  scripts/music-wav.sh "$work/music.wav"
+  chmod 644 "$work/client.conf" "$work/music.wav"
+  pulse_env=(env PULSE_CLIENTCONFIG="$work/client.conf")
+  bash scripts/sway-rig.sh run "$rig_dir" "${pulse_env[@]}" pulseaudio -n --daemonize=no --exit-idle-time=-1 \
+    --use-pid-file=no --realtime=no --high-priority=no --log-target=stderr --log-level=error \
+    --load=module-native-protocol-unix --load="module-null-sink sink_name=quorvex_null" 2>"$work/pulseaudio.log" &
+  pulse_pid=$!
+  pulse_ready() { bash scripts/sway-rig.sh run "$rig_dir" "${pulse_env[@]}" pactl info >/dev/null 2>&1; }
+  for _ in $(seq 100); do pulse_ready && break; sleep 0.1; done
+  pulse_ready || { cat "$work/pulseaudio.log" >&2; echo "daemon-cpu: PulseAudio did not start" >&2; exit 1; }
+  daemon_env=(PULSE_CLIENTCONFIG="$work/client.conf")
+}
+
+start_music() {  # paplay plays once; the loop keeps the music going for every measurement that follows
+  bash scripts/sway-rig.sh run "$rig_dir" "${pulse_env[@]}" sh -c 'while :; do paplay "$0" || exit; done' \
+    "$work/music.wav" 2>"$work/paplay.log" &
+  player_pid=$!
+}
+
+stop_pulse() {
+  daemon_env=()
+  [[ -n "$player_pid" ]] && { kill "$player_pid"; wait "$player_pid" 2>/dev/null || true; player_pid=""; }
+  kill "$pulse_pid"; wait "$pulse_pid" 2>/dev/null || true; pulse_pid=""
+}
+
+# Wake-ups (voluntary context switches of all threads) per second next to the title commands
+# sent in the same seconds, counted as the title events Sway sends back for them.
+voluntary_switches() {
+  cat "/proc/$1"/task/*/status | awk '/^voluntary_ctxt_switches/ { total += $2 } END { print total }'
+}
+
+measure_wake_ups() {  # measure_wake_ups LABEL PRESET FPS
+  start_daemon --preset "$2" --fps "$3"
+  sleep 3
+  local events="$work/events-$2" d0 d1 w0 w1
+  bash scripts/sway-rig.sh run "$rig_dir" timeout "$((seconds + 1))" swaymsg -r -t subscribe -m '["window"]' \
+    >"$events" 2>/dev/null &
+  local subscriber_pid=$!
+  sleep 0.5
+  d0=$(cpu_ns "$daemon_pid"); w0=$(voluntary_switches "$daemon_pid")
+  local t0; t0=$(grep -c '"change": *"title"' "$events" || true)
+  sleep "$seconds"
+  d1=$(cpu_ns "$daemon_pid"); w1=$(voluntary_switches "$daemon_pid")
+  local t1; t1=$(grep -c '"change": *"title"' "$events" || true)
+  wait "$subscriber_pid" 2>/dev/null || true
+  stop_daemon
+  awk -v l="$1" -v s="$seconds" -v w=$((w1 - w0)) -v t=$((t1 - t0)) -v d=$((d1 - d0)) '
+    BEGIN { printf "%-38s %5.1f wake-ups/s, %5.1f titles sent/s (ratio %.2f), daemon %.2f ms CPU/s\n",
+                   l, w / s, t / s, (t > 0 ? w / t : 0), d / 1e6 / s }'
+}
+
 # The machine's floor at about aurora's command rate, with no work at all: what a timer wake-up
 # plus one request and reply cost here, and what the wake-ups the daemon is built around cost
-# (the echo of each command read on the event stream's thread and handed to the main loop, the
+# (the echo of each command read in the same wake as the reply, or in one of its own when late, the
 # focused terminal recomposed every 750 ms). Virtual machines charge far more for both than bare metal.
 floor=$("$build/bench/quorvex_wake_floor" 5.2 20)
 round_trip=$(grep '^shape=round_trip ' <<<"$floor")
 daemon_shape=$(grep '^shape=daemon ' <<<"$floor")
 printf "Machine floor, 5.2 times a second: a timer wake-up and a round trip %s ms CPU/s (%s us each);\n" \
   "$(value_of floor_ms_per_second "$round_trip")" "$(value_of us_per_cycle "$round_trip")"
-printf "  with the daemon's other wake-ups (echo event on a second thread, 750 ms recomposition) %s ms CPU/s (%s us each)\n" \
+printf "  with the daemon's other wake-ups (its echo event read in the same wake, 750 ms recomposition) %s ms CPU/s (%s us each)\n" \
   "$(value_of floor_ms_per_second "$daemon_shape")" "$(value_of us_per_cycle "$daemon_shape")"
-echo "Ten foot windows, layout $layout, output $output."
+echo "$windows foot windows, layout $layout, output $output."
+if $wake_ups; then
+  measure_wake_ups "aurora, 25 fps" aurora 25
+  measure_wake_ups "comet, 25 fps" comet 25
+  echo "autospawn = no" >"$work/client.conf"
+  chmod 644 "$work/client.conf"
+  daemon_env=(PULSE_CLIENTCONFIG="$work/client.conf")  # no server to reach: parec fails and is retried
+  measure_wake_ups "spectrum_sound, 25 fps, no recorder" spectrum_sound 25
+  start_pulse
+  measure_wake_ups "spectrum_sound, 25 fps, silence" spectrum_sound 25
+  start_music
+  measure_wake_ups "spectrum_sound, 25 fps, music" spectrum_sound 25
+  stop_pulse
+  exit 0
+fi
 echo "CPU from /proc/PID/task/*/schedstat, peak RSS from VmHWM; budgets: daemon <= 1 ms CPU/s at 25 fps with a plain"
 echo "preset, peak RSS <= 8 MiB, no GET_TREE and no unchanged repeat during steady animation."
 measure_sway_alone
@@ -184,30 +265,12 @@ measure_cost spectrum 60
 measure_traffic aurora 25
 measure_traffic spectrum 60
 
-# Music: the server, the player and the daemon's parec all run as the rig user in the rig's
-# runtime directory, and none may start a server of its own.
-echo "autospawn = no" >"$work/client.conf"
-scripts/music-wav.sh "$work/music.wav"
-chmod 644 "$work/client.conf" "$work/music.wav"
-pulse_env=(env PULSE_CLIENTCONFIG="$work/client.conf")
-bash scripts/sway-rig.sh run "$rig_dir" "${pulse_env[@]}" pulseaudio -n --daemonize=no --exit-idle-time=-1 \
-  --use-pid-file=no --realtime=no --high-priority=no --log-target=stderr --log-level=error \
-  --load=module-native-protocol-unix --load="module-null-sink sink_name=quorvex_null" 2>"$work/pulseaudio.log" &
-pulse_pid=$!
-pulse_ready() { bash scripts/sway-rig.sh run "$rig_dir" "${pulse_env[@]}" pactl info >/dev/null 2>&1; }
-for _ in $(seq 100); do pulse_ready && break; sleep 0.1; done
-pulse_ready || { cat "$work/pulseaudio.log" >&2; echo "daemon-cpu: PulseAudio did not start" >&2; exit 1; }
-# paplay plays once; the loop keeps the music going for every measurement that follows.
-bash scripts/sway-rig.sh run "$rig_dir" "${pulse_env[@]}" sh -c 'while :; do paplay "$0" || exit; done' \
-  "$work/music.wav" 2>"$work/paplay.log" &
-player_pid=$!
-daemon_env=(PULSE_CLIENTCONFIG="$work/client.conf")
+start_pulse
+start_music
 echo "Music playing (PulseAudio null sink, parec capturing its monitor):"
 measure_cost spectrum_sound 60
 measure_traffic spectrum_sound 60
-daemon_env=()
-kill "$player_pid"; wait "$player_pid" 2>/dev/null || true; player_pid=""
-kill "$pulse_pid"; wait "$pulse_pid" 2>/dev/null || true; pulse_pid=""
+stop_pulse
 
 echo "The focused window fullscreen: no art frames, no timer wake-ups; sway within 1 ms CPU/s of sway alone."
 set_view fullscreen

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The i3-ipc frame decoder on arbitrary bytes arriving in arbitrary pieces: it must return
 // messages, ask for more, or fail with a framing error, never read out of bounds or reserve more
-// than the payload cap.
+// than the payload cap; and say beforehand, through ready(), whether take() gives anything.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -28,7 +28,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     decoder.commit(count);
     input.remove_prefix(count);
     for (;;) {
+      // A loop that polls the socket relies on this: what take() would give without more bytes.
+      const bool ready = decoder.ready();
       auto taken = decoder.take();
+      if (ready != (!taken || *taken)) std::abort();
       if (!taken) return 0;  // a framing error ends the connection
       if (!*taken) break;
       if ((*taken)->payload.size() > kMaxPayloadSize) std::abort();

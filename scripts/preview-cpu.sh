@@ -81,7 +81,8 @@ if $audio && ! pgrep -P "$pid" parec >/dev/null; then
 fi
 
 # Scheduler run time in ns: one line for the main thread, one per other thread of the preview
-# (the capture thread, which names itself quorvex-capture) and one for all of its parec.
+# (the capture task, which names itself quorvex-capture and sleeps while a recorder runs: the
+# main thread reads the recorder at its ticks) and one for all of its parec.
 # With each thread's context switches: the voluntary ones are its wake-ups, the others the times
 # something took the processor from it while it ran.
 run_times() {
@@ -109,7 +110,7 @@ report() {
       printf "  main thread (model, renderers, terminal output): %.2f ms/s; %.1f wake-ups and %.1f preemptions a second\n",
         drawing, used["main_wakes"] / s, used["main_preempted"] / s
       if (what != "no audio") {
-        printf "  capture thread (reads and meter): %.2f ms/s; %.1f wake-ups and %.1f preemptions a second\n",
+        printf "  capture task (starts and stops the recorder): %.2f ms/s; %.1f wake-ups and %.1f preemptions a second\n",
           capture, used["others_wakes"] / s, used["others_preempted"] / s
         printf "  parec, a process of its own: %.2f ms/s (with it: %.2f ms/s)\n", parec, drawing + capture + parec
       }
@@ -144,7 +145,7 @@ if grep -qw hypervisor /proc/cpuinfo && [[ $steal_before == "$steal_after" ]]; t
   echo "  thread was charged to that thread: the figures above include it and vary by the minute"
 fi
 
-# What the machine charges for the two threads' wake-ups alone (a 25/s frame timer, a reader fed
+# What the machine charges for the wake-ups alone (a 25/s frame timer whose ticks drain a pipe fed
 # in parec's bursts), and for the same with frames written to a terminal, measured right after,
 # when the benchmark tools were built beside the binary.
 floor_tool="$(dirname "$binary")/bench/quorvex_wake_floor"
@@ -152,8 +153,8 @@ if $audio && [[ -x $floor_tool ]]; then
   floor=$("$floor_tool" --preview 25 10)
   wake_ups=$(sed -n 's/.*floor_ms_per_second=\([0-9.]*\).*/\1/p' <<<"$floor")
   with_frames=$(sed -n 's/.*with_frames_ms_per_second=\([0-9.]*\).*/\1/p' <<<"$floor")
-  # 25 frame ticks and 1000/60 recorder bursts a second.
-  per_wake=$(awk -v f="$wake_ups" 'BEGIN { printf "%.0f", f * 1000 / (25 + 1000 / 60) }')
+  # 25 frame ticks a second; the recorder's bursts wake nobody.
+  per_wake=$(awk -v f="$wake_ups" 'BEGIN { printf "%.0f", f * 1000 / 25 }')
   echo "  machine floor, the same wake-ups with no work: $wake_ups ms/s (about $per_wake µs a wake-up)"
   [[ -n $with_frames ]] && echo "  machine floor, the same wake-ups writing frames to a terminal: $with_frames ms/s"
 fi

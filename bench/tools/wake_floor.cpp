@@ -11,19 +11,18 @@
 //               140-byte request to another process and a sleep until its 37-byte reply;
 //   daemon      the wake-ups the daemon cannot avoid: the same, but the peer first sends a
 //               779-byte event on a second connection (Sway echoes every title command as a
-//               window event), which a thread of its own reads and hands over through an
-//               eventfd that the main poll then takes; and every 750 ms one more timer wake-up
-//               that reads a terminal's four /proc files, as the focused terminal's title is
-//               recomposed.
+//               window event), which the same poll watches and which is read, without waiting,
+//               right after the reply; and every 750 ms one more timer wake-up that reads a
+//               terminal's four /proc files, as the focused terminal's title is recomposed.
 //
 // With --preview, one shape instead, for scripts/preview-cpu.sh: the wake-ups the preview with
-// music cannot avoid. The main thread waits in epoll on a periodic timerfd at FRAMES_PER_SECOND
-// and reads it; a second thread waits on a pipe that another process fills the way parec does
-// (11520 bytes, 60 ms of audio, every 60 ms) and drains it in reads of 32 KiB, polling once a
-// read came back short, as the capture does. It is measured twice: with the wake-ups alone, and
-// with the main thread also writing a frame of 3000 bytes to a terminal on two ticks of three
-// (about what the preview sends with twenty presets on a 120x40 screen and music playing) while
-// another process drains the terminal's other end, as a terminal emulator would.
+// music cannot avoid. One thread waits in epoll on a periodic timerfd at FRAMES_PER_SECOND, reads
+// it and drains, without waiting, a pipe that another process fills the way parec does (11520
+// bytes, 60 ms of audio, every 60 ms), as the preview reads the recorder at its ticks. It is
+// measured twice: with the wake-ups alone, and with the thread also writing a frame of 3000 bytes
+// to a terminal on two ticks of three (about what the preview sends with twenty presets on a
+// 120x40 screen and music playing) while another process drains the terminal's other end, as a
+// terminal emulator would.
 
 #include <fcntl.h>
 #include <poll.h>
@@ -119,17 +118,8 @@ figures measure(bool daemonShape, double rate, double seconds) {
   events.theirs.reset();
 
   UniqueFd timer(::timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC));
-  UniqueFd handedOver(::eventfd(0, EFD_CLOEXEC)), stopRequest(::eventfd(0, EFD_CLOEXEC));
-  std::jthread eventReader;
-  if (daemonShape) {
-    eventReader = std::jthread([&events, &handedOver] {
-      std::array<char, 65536> buffer{};
-      const std::uint64_t one = 1;
-      while (::recv(events.ours.get(), buffer.data(), buffer.size(), 0) > 0) {
-        (void)!::write(handedOver.get(), &one, sizeof one);
-      }
-    });
-  }
+  UniqueFd stopRequest(::eventfd(0, EFD_CLOEXEC));
+  std::array<char, 65536> eventBuffer{};
   const std::string peerProc = "/proc/" + std::to_string(peer);
   const std::string procFiles[] = {peerProc + "/task/" + std::to_string(peer) + "/children", peerProc + "/cmdline",
                                    peerProc + "/comm", peerProc + "/stat"};
@@ -143,7 +133,9 @@ figures measure(bool daemonShape, double rate, double seconds) {
   const double cpuStart = processCpuSeconds();
   auto nextFrame = wallStart + period;
   auto nextRecompose = wallStart + recomposePeriod;
-  pollfd wait[3] = {{stopRequest.get(), POLLIN, 0}, {timer.get(), POLLIN, 0}, {handedOver.get(), POLLIN, 0}};
+  pollfd wait[3] = {{stopRequest.get(), POLLIN, 0},
+                    {timer.get(), POLLIN, 0},
+                    {daemonShape ? events.ours.get() : -1, POLLIN, 0}};
   Clock::time_point armedFor{};
   for (int cycle = 0; cycle < cycles;) {
     // As in the daemon, an echo taken between two frames leaves the timer as it is.
@@ -153,9 +145,8 @@ figures measure(bool daemonShape, double rate, double seconds) {
       armedFor = due;
     }
     ::poll(wait, 3, -1);
-    if (wait[2].revents & POLLIN) {
-      std::uint64_t count = 0;
-      (void)!::read(handedOver.get(), &count, sizeof count);
+    if (wait[2].revents & POLLIN) {  // an echo that came after the reply
+      (void)!::recv(events.ours.get(), eventBuffer.data(), eventBuffer.size(), MSG_DONTWAIT);
       continue;
     }
     const auto now = Clock::now();
@@ -170,12 +161,12 @@ figures measure(bool daemonShape, double rate, double seconds) {
     pollfd answer{requests.ours.get(), POLLIN, 0};
     ::poll(&answer, 1, 5000);
     (void)!::recv(requests.ours.get(), reply.data(), reply.size(), MSG_DONTWAIT);
+    // The echo has usually arrived with the reply: taken now, it costs no wake-up.
+    if (daemonShape) (void)!::recv(events.ours.get(), eventBuffer.data(), eventBuffer.size(), MSG_DONTWAIT);
   }
   const double cpu = processCpuSeconds() - cpuStart;
   const double wall = std::chrono::duration<double>(Clock::now() - wallStart).count();
 
-  ::shutdown(events.ours.get(), SHUT_RDWR);
-  if (eventReader.joinable()) eventReader.join();
   requests.ours.reset();
   ::waitpid(peer, nullptr, 0);
   return {cpu * 1e3 / wall, cpu * 1e6 / cycles, cycles};
@@ -212,8 +203,8 @@ DrainedTerminal openDrainedTerminal() {
   return {std::move(terminal), drain};
 }
 
-// The preview's wake-ups: a frame timer on the main thread and a capture reader fed in bursts;
-// with `frames`, a frame written to that terminal on two ticks of three.
+// The preview's wake-ups: a frame timer whose ticks drain a pipe fed in bursts; with `frames`, a
+// frame written to that terminal on two ticks of three.
 double measurePreview(double fps, double seconds, int frames) {
   int ends[2];
   if (::pipe2(ends, O_CLOEXEC) != 0) std::exit(1);
@@ -232,21 +223,11 @@ double measurePreview(double fps, double seconds, int frames) {
   }
   writeEnd.reset();
   ::fcntl(readEnd.get(), F_SETFL, ::fcntl(readEnd.get(), F_GETFL) | O_NONBLOCK);
-  UniqueFd stop(::eventfd(0, EFD_CLOEXEC));
+  (void)::fcntl(readEnd.get(), F_SETPIPE_SZ, 256 * 1024);
+  std::vector<char> sound(64 * 1024);
 
   const auto wallStart = Clock::now();
   const double cpuStart = processCpuSeconds();
-  std::jthread reader([&] {
-    std::vector<char> buffer(32 * 1024);
-    for (;;) {
-      const ssize_t got = ::read(readEnd.get(), buffer.data(), buffer.size());
-      if (got == static_cast<ssize_t>(buffer.size())) continue;
-      if (got == 0 || (got < 0 && errno != EAGAIN)) return;
-      pollfd wait[2] = {{stop.get(), POLLIN, 0}, {readEnd.get(), POLLIN, 0}};
-      ::poll(wait, 2, -1);
-      if (wait[0].revents != 0) return;
-    }
-  });
 
   UniqueFd timer(::timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC));
   const auto period = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::duration<double>(1.0 / fps));
@@ -268,13 +249,12 @@ double measurePreview(double fps, double seconds, int frames) {
     if (::epoll_wait(waiter.get(), &fired, 1, -1) != 1) continue;
     std::uint64_t expirations = 0;
     if (::read(timer.get(), &expirations, sizeof expirations) != sizeof expirations) continue;
+    while (::read(readEnd.get(), sound.data(), sound.size()) > 0) {
+    }
     ++frame;
     if (frames >= 0 && frame % 3 != 0) (void)!::write(frames, frameBytes.data(), frameBytes.size());
   }
 
-  const std::uint64_t one = 1;
-  (void)!::write(stop.get(), &one, sizeof one);
-  reader.join();
   const double cpu = processCpuSeconds() - cpuStart;
   const double wall = std::chrono::duration<double>(Clock::now() - wallStart).count();
   readEnd.reset();

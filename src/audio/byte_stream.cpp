@@ -14,4 +14,8 @@ Status readFull(ByteStream& stream, std::span<std::byte> buffer) {
   return {};
 }
 
+Result<std::size_t> ByteStream::readReady(std::span<std::byte>) {
+  return fail("this stream cannot be read without waiting");
+}
+
 }  // namespace quorvex

@@ -14,6 +14,9 @@ class ByteStream {
   virtual ~ByteStream() = default;
   // Reads at least one byte, or returns 0 at the end of the stream; an error ends the stream.
   virtual Result<std::size_t> read(std::span<std::byte> buffer) = 0;
+  // What has arrived, without waiting: the bytes read, 0 when nothing is there yet; the end of
+  // the stream is the error "EOF". A stream that cannot tell without waiting fails.
+  virtual Result<std::size_t> readReady(std::span<std::byte> buffer);
 };
 
 // Fills `buffer` completely, repeating short reads. The end of the stream before the first byte

@@ -13,6 +13,7 @@
 
 #include "audio/capture_backend.hpp"
 #include "audio/meter.hpp"
+#include "audio/recorder_tap.hpp"
 #include "common/system_calls.hpp"
 #include "settings/settings.hpp"
 
@@ -43,6 +44,7 @@ struct CaptureTask {
   AudioMeter* meter;
   AudioMessageWriter writer;
   std::chrono::nanoseconds retryDelay;
+  std::shared_ptr<RecorderTap> tap;
 
   std::mutex doneMutex;
   std::condition_variable doneSignal;
@@ -57,8 +59,9 @@ struct CaptureTask {
       writer(fmt::format("sound-reactive presets: {} capture unavailable: {}; retrying\n", name, error.message()));
     };
     const auto captureOnce = [&]() -> Status {
-      return backend->Capture(token,
-                              [&](ByteStream& stream) -> Status { return std::unexpected(meter->consume(stream)); });
+      return backend->Capture(token, [&](ByteStream& stream) -> Status {
+        return std::unexpected(tap ? tap->serve(stream, token) : meter->consume(stream));
+      });
     };
     runCaptureLoop(token, *meter, captureOnce, retryDelay, report);
   }
@@ -112,7 +115,8 @@ void AudioMonitor::stop() noexcept {
 }
 
 AudioMonitor startAudioMonitor(std::shared_ptr<AudioCaptureBackend> backend, AudioMeter& meter,
-                               AudioMessageWriter writer, std::chrono::nanoseconds retryDelay) {
+                               AudioMessageWriter writer, std::chrono::nanoseconds retryDelay,
+                               std::shared_ptr<RecorderTap> tap) {
   meter.setSensitivity(audioSettings.sensitivity);
   if (Status available = backend->Available(); !available) {
     writer(fmt::format(
@@ -128,6 +132,7 @@ AudioMonitor startAudioMonitor(std::shared_ptr<AudioCaptureBackend> backend, Aud
   task->meter = &meter;
   task->writer = std::move(writer);
   task->retryDelay = retryDelay;
+  task->tap = std::move(tap);
 
   auto c = std::make_unique<AudioMonitor::control>();
   c->task = task;
@@ -143,8 +148,9 @@ AudioMonitor startAudioMonitor(std::shared_ptr<AudioCaptureBackend> backend, Aud
   return AudioMonitor(std::move(c));
 }
 
-AudioMonitor startDefaultAudioMonitor() {
-  return startAudioMonitor(defaultAudioCaptureBackend(), sharedAudioMeter, printErrorLine);
+AudioMonitor startDefaultAudioMonitor(std::shared_ptr<RecorderTap> tap) {
+  return startAudioMonitor(defaultAudioCaptureBackend(), sharedAudioMeter, printErrorLine, kAudioRetryDelay,
+                           std::move(tap));
 }
 
 }  // namespace quorvex

@@ -13,6 +13,7 @@ namespace quorvex {
 
 class AudioMeter;
 class AudioCaptureBackend;
+class RecorderTap;
 
 // Receives the capture's human-readable lines, each ending in a line feed. It is called from the
 // capture task, so it must be safe to call from another thread than the one that started it.
@@ -47,13 +48,16 @@ class AudioMonitor {
 // Starts the capture of `backend` into `meter`; `writer` receives the two capture messages. When
 // the backend is unavailable it writes the "is unavailable" line, clears the meter and returns a
 // monitor that has nothing to stop. `meter` must outlive the task: a task that does not end within
-// the 750 ms of `stop()` is left to finish on its own.
+// the 750 ms of `stop()` is left to finish on its own. With a `tap`, the task only starts,
+// restarts and stops the recorder: the caller's loop reads its stream through the tap (which
+// must feed the same meter).
 AudioMonitor startAudioMonitor(std::shared_ptr<AudioCaptureBackend> backend, AudioMeter& meter,
-                               AudioMessageWriter writer, std::chrono::nanoseconds retryDelay = kAudioRetryDelay);
+                               AudioMessageWriter writer, std::chrono::nanoseconds retryDelay = kAudioRetryDelay,
+                               std::shared_ptr<RecorderTap> tap = nullptr);
 
 // The capture the daemon and the preview start: `parec` on `audioSettings.device`, feeding
-// `sharedAudioMeter`, messages to standard error.
-AudioMonitor startDefaultAudioMonitor();
+// `sharedAudioMeter` (through `tap` when there is one), messages to standard error.
+AudioMonitor startDefaultAudioMonitor(std::shared_ptr<RecorderTap> tap = nullptr);
 
 // One capture attempt; its error says why the capture ended.
 using AudioCaptureStep = std::function<Status()>;

@@ -19,8 +19,9 @@ AudioMeter& sharedAudioMeter = *new AudioMeter();
 
 namespace {
 
-constexpr int kHop = kAudioWindowSize / 2;
+constexpr int kHop = kAudioHop;
 constexpr int kBytesPerFrame = 4;  // two channels of signed 16-bit little-endian
+static_assert(kAudioHopBytes == kHop * kBytesPerFrame);
 
 constexpr nanoseconds kAttack = milliseconds(190);
 constexpr nanoseconds kRelease = milliseconds(720);
@@ -132,26 +133,55 @@ bool cooldownElapsed(const std::optional<AudioTime>& last, AudioTime now, nanose
 }
 
 Error AudioMeter::consume(ByteStream& stream, const AudioTimeSource& now) {
-  std::array<std::byte, kHop * kBytesPerFrame> buffer;
-  std::array<std::int16_t, kAudioWindowSize> left{};
-  std::array<std::int16_t, kAudioWindowSize> right{};
-  int filled = 0;
+  AudioStreamFeed feed(*this);
+  std::array<std::byte, kAudioHopBytes> buffer;
   for (;;) {
     if (Status read = readFull(stream, buffer); !read) return std::move(read.error());
-    std::int16_t* leftTarget = left.data() + filled;
-    std::int16_t* rightTarget = right.data() + filled;
-    if (filled >= kAudioWindowSize) {
-      std::copy(left.begin() + kHop, left.end(), left.begin());
-      std::copy(right.begin() + kHop, right.end(), right.begin());
-      leftTarget = left.data() + kHop;
-      rightTarget = right.data() + kHop;
+    // The clock is asked only for a hop that completes a window: the first only fills it.
+    feed.feed(buffer, feed.nextHopIsAnalysed() ? now() : AudioTime{});
+  }
+}
+
+void AudioStreamFeed::reset() {
+  hopFill_ = 0;
+  filled_ = 0;
+}
+
+void AudioStreamFeed::feedNewest(std::span<const std::byte> bytes, AudioTime now, std::size_t maxBlocks) {
+  const std::size_t blocks = (hopFill_ + bytes.size()) / kAudioHopBytes;
+  if (blocks > maxBlocks) {
+    // The partial hop and the oldest whole ones go, so hops keep their places in the stream; the
+    // window starts again, since what it held is no longer next to what follows.
+    bytes = bytes.subspan((kAudioHopBytes - hopFill_) + (blocks - maxBlocks - 1) * kAudioHopBytes);
+    reset();
+  }
+  feed(bytes, now);
+}
+
+void AudioStreamFeed::feed(std::span<const std::byte> bytes, AudioTime now) {
+  std::size_t blocksLeft = (hopFill_ + bytes.size()) / kAudioHopBytes;
+  while (!bytes.empty()) {
+    const std::size_t taken = std::min(bytes.size(), kAudioHopBytes - hopFill_);
+    std::copy_n(bytes.begin(), taken, hop_.begin() + static_cast<std::ptrdiff_t>(hopFill_));
+    hopFill_ += taken;
+    bytes = bytes.subspan(taken);
+    if (hopFill_ < kAudioHopBytes) break;
+    hopFill_ = 0;
+    std::int16_t* leftTarget = left_.data() + filled_;
+    std::int16_t* rightTarget = right_.data() + filled_;
+    if (filled_ >= kAudioWindowSize) {
+      std::copy(left_.begin() + kHop, left_.end(), left_.begin());
+      std::copy(right_.begin() + kHop, right_.end(), right_.begin());
+      leftTarget = left_.data() + kHop;
+      rightTarget = right_.data() + kHop;
     }
-    splitFrames(buffer, leftTarget, rightTarget);
-    if (filled < kAudioWindowSize) {
-      filled += kHop;
-      if (filled < kAudioWindowSize) continue;
+    splitFrames(hop_, leftTarget, rightTarget);
+    --blocksLeft;
+    if (filled_ < kAudioWindowSize) {
+      filled_ += kHop;
+      if (filled_ < kAudioWindowSize) continue;
     }
-    updateStereo(left, right, now());
+    meter_.updateStereo(left_, right_, now - kAudioBlockInterval * static_cast<std::int64_t>(blocksLeft));
   }
 }
 

@@ -4,6 +4,7 @@
 #include <array>
 #include <chrono>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -23,6 +24,10 @@ using AudioClock = std::chrono::steady_clock;
 using AudioTime = AudioClock::time_point;
 // Where `consume` takes the time of each block; tests pass a clock of their own.
 using AudioTimeSource = std::function<AudioTime()>;
+
+// New frames between two analyses (each over the last kAudioWindowSize frames), and their bytes.
+inline constexpr int kAudioHop = kAudioWindowSize / 2;
+inline constexpr std::size_t kAudioHopBytes = kAudioHop * 4;  // two channels of signed 16-bit little-endian
 
 // The interval one block stands for when there is no earlier block to measure from: 1024/48000 s.
 inline constexpr std::chrono::nanoseconds kAudioBlockInterval{21333333};
@@ -103,6 +108,30 @@ class AudioMeter {
   std::optional<AudioTime> lastUpdate_;
   std::uint64_t revision_ = 0;
   std::uint64_t visualFingerprint_ = 0;
+};
+
+// Cuts raw s16le stereo at 48 kHz, arriving in pieces of any size, into the meter's blocks: each
+// completed hop of 1024 frames is analysed over the last 2048. Pieces taken together (a pipe
+// drained at a frame tick) stand for sound that arrived over time: their blocks are stamped one
+// block interval apart, the newest at `now`.
+class AudioStreamFeed {
+ public:
+  explicit AudioStreamFeed(AudioMeter& meter) : meter_(meter) {}
+  void feed(std::span<const std::byte> bytes, AudioTime now);
+  // The same for the newest `maxBlocks` blocks only (at least 2): older whole hops are skipped.
+  void feedNewest(std::span<const std::byte> bytes, AudioTime now, std::size_t maxBlocks);
+  // Forgets a partial hop and the window: the next bytes start a new stream.
+  void reset();
+  // Whether the next completed hop fills the window and so is analysed.
+  bool nextHopIsAnalysed() const noexcept { return filled_ + kAudioHop >= kAudioWindowSize; }
+
+ private:
+  AudioMeter& meter_;
+  std::array<std::byte, kAudioHopBytes> hop_{};
+  std::size_t hopFill_ = 0;
+  std::array<std::int16_t, kAudioWindowSize> left_{};
+  std::array<std::int16_t, kAudioWindowSize> right_{};
+  int filled_ = 0;
 };
 
 // The process-wide meter: the capture task writes it, renderers read it. It is never destroyed,

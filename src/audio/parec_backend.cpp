@@ -22,6 +22,8 @@ namespace quorvex {
 
 namespace {
 
+constexpr int kRecorderPipeBytes = 256 * 1024;
+
 // The recorder's standard output. A read that finds nothing waits in poll() together with an
 // eventfd that the stop request signals: a recorder whose output is held open by someone else
 // must not keep the read blocked. The recorder writes in bursts worth several of the meter's
@@ -64,6 +66,25 @@ class RecorderOutput final : public ByteStream {
       end_ = static_cast<std::size_t>(got);
       drained_ = end_ < pending_.size();
     }
+  }
+
+  // For a loop that drains the pipe at its own ticks: one read straight into `buffer`, after
+  // whatever is left of a piece that read() took.
+  Result<std::size_t> readReady(std::span<std::byte> buffer) override {
+    if (buffer.empty()) return 0;
+    if (start_ < end_) {
+      const std::size_t count = std::min(buffer.size(), end_ - start_);
+      std::memcpy(buffer.data(), pending_.data() + start_, count);
+      start_ += count;
+      return count;
+    }
+    const ssize_t got = retryOnInterrupt([&] { return ::read(outputFd_, buffer.data(), buffer.size()); });
+    if (got == 0) return fail("EOF");
+    if (got < 0) {
+      if (errno == EAGAIN) return 0;
+      return std::unexpected(Error::fromErrno("read recorder output", errno));
+    }
+    return static_cast<std::size_t>(got);
   }
 
  private:
@@ -118,6 +139,9 @@ Status ParecCaptureBackend::Capture(std::stop_token token, const AudioStreamCons
   if (::pipe2(ends, O_CLOEXEC) != 0) return std::unexpected(Error::fromErrno("pipe", errno));
   UniqueFd readEnd(ends[0]);
   UniqueFd writeEnd(ends[1]);
+  // Room for more than a second of sound (192000 bytes), so that a loop that drains the pipe only
+  // at its frame ticks never makes the recorder wait. The default stays where it cannot grow.
+  (void)::fcntl(readEnd.get(), F_SETPIPE_SZ, kRecorderPipeBytes);
   // Only our end: the recorder's blocks as it always does.
   if (::fcntl(readEnd.get(), F_SETFL, ::fcntl(readEnd.get(), F_GETFL) | O_NONBLOCK) < 0) {
     return std::unexpected(Error::fromErrno("make recorder output non-blocking", errno));

@@ -5,21 +5,25 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
-#include <thread>
+#include <memory>
+#include <optional>
+#include <vector>
 
 #include <fmt/format.h>
 
 #include "audio/capture.hpp"
+#include "audio/meter.hpp"
+#include "audio/recorder_tap.hpp"
 #include "common/system_calls.hpp"
 #include "daemon/frame_timer.hpp"
 #include "daemon/signal_stop.hpp"
 #include "engine/frame_timing.hpp"
 #include "engine/registry.hpp"
 #include "ipc/client.hpp"
-#include "ipc/event_queue.hpp"
 #include "ipc/event_stream.hpp"
 #include "titles/title_animator.hpp"
 
@@ -45,19 +49,27 @@ class StopWakeup {
   std::stop_callback<std::function<void()>> onStop_;
 };
 
-// Waits for the first of: the stop, the frame timer, an event; until the context's deadline.
+// Waits for the first of: the stop, the frame timer, Sway's events (or a reconnect falling
+// due); until the context's deadline.
 enum class WakeReason { stop, timer, event, deadline };
 
-WakeReason waitForWork(const Context& ctx, const StopWakeup& stop, const FrameTimer& timer, const EventQueue& queue) {
-  pollfd fds[3] = {{stop.fd(), POLLIN, 0}, {timer.fd(), POLLIN, 0}, {queue.readyFd(), POLLIN, 0}};
+WakeReason waitForWork(const Context& ctx, const StopWakeup& stop, const FrameTimer& timer, const EventStream& events) {
   for (;;) {
     if (ctx.stop.stop_requested()) return WakeReason::stop;
-    int timeoutMs = -1;
+    const auto now = Clock::now();
+    std::optional<Clock::time_point> until = events.dueAt();
+    if (until && *until <= now) return WakeReason::event;
     if (ctx.deadline) {
-      const auto left = std::chrono::ceil<std::chrono::milliseconds>(*ctx.deadline - Clock::now());
-      if (left.count() <= 0) return WakeReason::deadline;
-      timeoutMs = static_cast<int>(std::min<std::int64_t>(left.count(), 60'000));
+      if (*ctx.deadline <= now) return WakeReason::deadline;
+      if (!until || *ctx.deadline < *until) until = ctx.deadline;
     }
+    int timeoutMs = -1;
+    if (until) {
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(*until - now);
+      timeoutMs = static_cast<int>(std::clamp<std::int64_t>(left.count(), 0, 60'000));
+    }
+    // A negative descriptor (no connection right now) is skipped by poll().
+    pollfd fds[3] = {{stop.fd(), POLLIN, 0}, {timer.fd(), POLLIN, 0}, {events.fd(), POLLIN, 0}};
     const int ready = ::poll(fds, 3, timeoutMs);
     if (ready < 0 && errno != EINTR) return WakeReason::stop;  // cannot wait any more: end in order
     if (ready <= 0) continue;
@@ -81,8 +93,13 @@ void resetAnimatorForShutdown(TitleAnimator& animator) {
 
 int runLoop(const Context& ctx, const std::string& socket, double fps) {
   // The capture starts before anything talks to Sway, so the first frames already hear it.
+  // The recorder's output is read at the frame ticks (tap), not at each of its bursts.
   AudioMonitor audio;
-  if (presetUsesAudio(selectedPreset, rotationPresets)) audio = startDefaultAudioMonitor();
+  std::shared_ptr<RecorderTap> tap;
+  if (presetUsesAudio(selectedPreset, rotationPresets)) {
+    tap = std::make_shared<RecorderTap>(sharedAudioMeter);
+    audio = startDefaultAudioMonitor(tap);
+  }
 
   auto timer = FrameTimer::create();
   StopWakeup stop(ctx);
@@ -95,10 +112,11 @@ int runLoop(const Context& ctx, const std::string& socket, double fps) {
 
   auto client = makeClient(socket);
   auto animator = makeTitleAnimator(ctx, client.get());
-  EventQueue events;
-  std::jthread stream([&](std::stop_token streamStop) { StreamEvents(socket, events, streamStop); });
+  EventStream events(socket);
 
   (void)animator->RefreshMarkupMode();
+  // Subscribed before the first fetch, so that no change between the two goes unseen.
+  std::vector<Event> arrived = events.take(ctx);
   (void)animator->RefreshTree(0);
   std::uint64_t connectionsSeen = client->connectionsMade();
 
@@ -116,13 +134,53 @@ int runLoop(const Context& ctx, const std::string& socket, double fps) {
   };
   if (animator->WaitsForEvents()) sleepUntilEvent();
 
-  for (bool running = true; running;) {
+  bool running = true;
+  // The events taken together: a burst, such as a focus change that also switches workspace,
+  // costs one tree fetch, not one per event.
+  const auto applyEvents = [&](const std::vector<Event>& taken) {
+    bool changed = false;
+    bool refresh = false;
+    for (const Event& event : taken) {
+      if (event.Type == "shutdown") {
+        running = false;
+        return;
+      }
+      if (eventMayChangeMarkupMode(event)) (void)animator->RefreshMarkupMode();
+      // Each title_format we send comes back as a "title" event of that window; refreshing
+      // the tree for it would fetch the whole tree once per frame for nothing.
+      if (animator->IsOwnEcho(event)) continue;
+      if (!changed && nextWake == kAsleep) {
+        const std::int64_t missed = (Clock::now() - counterAt) / framePeriod;
+        frameCounter += missed;
+        counterAt += framePeriod * missed;
+      }
+      changed = true;
+      // The refresh to come shows whatever this event says.
+      if (!refresh) refresh = !animator->ApplyTitleEvent(event, frameCounter);
+    }
+    if (!changed) return;
+    if (tap) tap->drain();
+    if (refresh) (void)animator->RefreshTree(frameCounter);
+    if (animator->WaitsForEvents()) {
+      sleepUntilEvent();
+      return;
+    }
+    const std::int64_t due = animator->FramesUntilNextWake(frameCounter);
+    if (nextWake == kAsleep || Clock::now() + framePeriod * due < nextWake) {
+      nextWake = timer->reset(framePeriod * due);
+      wakeFrames = due;
+    }
+  };
+  applyEvents(arrived);
+
+  while (running) {
     switch (waitForWork(ctx, stop, *timer, events)) {
       case WakeReason::stop:
       case WakeReason::deadline:
         running = false;
         break;
       case WakeReason::timer:
+        if (tap) tap->drain();
         frameCounter += wakeFrames;
         counterAt = Clock::now();
         animator->Tick(frameCounter);
@@ -133,46 +191,13 @@ int runLoop(const Context& ctx, const std::string& socket, double fps) {
         wakeFrames = animator->FramesUntilNextWake(frameCounter);
         nextWake = timer->reset(framePeriod * wakeFrames);
         break;
-      case WakeReason::event: {
-        // The events already queued (at most a queue's worth, so that a steady stream cannot
-        // starve the timer) are taken together: a burst, such as a focus change that also
-        // switches workspace, costs one tree fetch, not one per event.
-        bool changed = false;
-        bool refresh = false;
-        for (std::size_t taken = 0; running && taken < EventQueue::kCapacity; ++taken) {
-          auto event = events.tryPop();
-          if (!event) break;
-          if (event->Type == "shutdown") {
-            running = false;
-            break;
-          }
-          if (eventMayChangeMarkupMode(*event)) (void)animator->RefreshMarkupMode();
-          // Each title_format we send comes back as a "title" event of that window; refreshing
-          // the tree for it would fetch the whole tree once per frame for nothing.
-          if (animator->IsOwnEcho(*event)) continue;
-          if (!changed && nextWake == kAsleep) {
-            const std::int64_t missed = (Clock::now() - counterAt) / framePeriod;
-            frameCounter += missed;
-            counterAt += framePeriod * missed;
-          }
-          changed = true;
-          // The refresh to come shows whatever this event says.
-          if (!refresh) refresh = !animator->ApplyTitleEvent(*event, frameCounter);
-        }
-        if (!running || !changed) break;
-        if (refresh) (void)animator->RefreshTree(frameCounter);
-        if (animator->WaitsForEvents()) {
-          sleepUntilEvent();
-          break;
-        }
-        const std::int64_t due = animator->FramesUntilNextWake(frameCounter);
-        if (nextWake == kAsleep || Clock::now() + framePeriod * due < nextWake) {
-          nextWake = timer->reset(framePeriod * due);
-          wakeFrames = due;
-        }
+      case WakeReason::event:
+        applyEvents(events.take(ctx));
         break;
-      }
     }
+    // The echo of a title just sent has usually arrived by the time Sway's reply to it was
+    // read: taken now, it costs no wake-up of its own.
+    if (running && events.fd() >= 0) applyEvents(events.take(ctx));
     // A connection the client had to dial again may lead to a restarted Sway with another font,
     // which shows none of our titles.
     if (running && client->connectionsMade() != connectionsSeen) {
@@ -185,8 +210,7 @@ int runLoop(const Context& ctx, const std::string& socket, double fps) {
 
   resetAnimatorForShutdown(*animator);
   timer->stop();
-  stream.request_stop();
-  stream.join();
+  events.close();
   client->Close();
   audio.stop();
   return 0;

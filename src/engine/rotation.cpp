@@ -125,6 +125,23 @@ std::int64_t animationFrameKey(std::int64_t counter) {
   return wrappingSum(counter, isSoundPreset(next) ? kSoundOffset : kBlendOffset);
 }
 
+SoundUse animationSoundUse(std::int64_t counter) {
+  SoundUse use = SoundUse::none;
+  const auto consider = [&use](std::string_view name) {
+    const PresetRenderers renderers = presetRenderersFor(name);
+    if (!renderers.sound) return;
+    use = animationFuncFor(renderers) == renderers.own ? SoundUse::hearing : std::max(use, SoundUse::silent);
+  };
+  if (!selectedPreset.empty()) {
+    consider(selectedPreset);
+    return use;
+  }
+  const RotationSlot slot = rotationSlot(counter);
+  consider(rotationPresets[slot.index]);
+  if (slot.blending) consider(rotationPresets[(slot.index + 1) % rotationPresets.size()]);
+  return use;
+}
+
 std::int64_t framesUntilNextAnimationKey(std::int64_t counter) {
   constexpr std::int64_t kLookahead = 240;
   const std::int64_t key = animationFrameKey(counter);

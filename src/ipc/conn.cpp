@@ -211,6 +211,25 @@ Result<Message> Conn::readMessage(const Context& ctx, bool replyPending) {
   }
 }
 
+Result<std::optional<Message>> Conn::ReadReady() {
+  const int fd = current();
+  if (fd < 0) return fail("sway ipc connection is closed");
+  for (;;) {
+    auto taken = decoder_.take();
+    if (!taken || *taken) return taken;
+    char* tail = decoder_.writableTail(std::max(decoder_.missing(), kReadChunk));
+    const ssize_t received = retryOnInterrupt([&] { return ::recv(fd, tail, decoder_.writableSize(), MSG_DONTWAIT); });
+    if (received > 0) {
+      decoder_.commit(static_cast<std::size_t>(received));
+      continue;
+    }
+    if (received == 0) return fail(decoder_.buffered() == 0 ? "EOF" : "unexpected EOF");
+    const int error = errno;
+    if (error == EAGAIN || error == EWOULDBLOCK) return std::optional<Message>();
+    return std::unexpected(Error::fromErrno("read", error));
+  }
+}
+
 Result<Message> Conn::exchange(const Context& ctx, bool write, MessageType type, std::string_view payload) {
   const auto plain = [&]() -> Result<Message> {
     if (write) {

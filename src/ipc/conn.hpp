@@ -3,6 +3,7 @@
 
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -42,6 +43,17 @@ class Conn {
   // (kind canceled or deadlineExceeded).
   Result<Message> Request(const Context& ctx, MessageType type, std::string_view payload);
   Result<Message> Read(const Context& ctx);
+
+  // The next message if it has already arrived, nothing if not; never waits. For a loop that
+  // polls the descriptor itself and reads only what is there.
+  Result<std::optional<Message>> ReadReady();
+
+  // A message (or a framing error) already read from the socket and waiting to be taken: the
+  // socket itself may then have nothing more to wake a poll() with.
+  bool buffered() const noexcept { return decoder_.ready(); }
+
+  // The socket, for a poll() of the owner's; -1 once closed.
+  int fd() const { return current(); }
 
   // Called from any thread: makes a blocked exchange return at once. Does not close.
   void interrupt();

@@ -4,54 +4,10 @@
 #include <sys/stat.h>
 
 #include <cerrno>
-#include <condition_variable>
-#include <mutex>
 
 #include "ipc/client.hpp"
 
 namespace quorvex {
-namespace {
-
-// Sleeps for `duration` unless the stop comes first; true when it did.
-bool waitForDone(std::stop_token stop, std::chrono::nanoseconds duration) {
-  std::mutex mu;
-  std::condition_variable_any wake;
-  std::unique_lock lock(mu);
-  return wake.wait_for(lock, stop, duration, [] { return false; }) || stop.stop_requested();
-}
-
-enum class ReadOutcome { reconnect, ended };
-
-// Reads events from a subscribed connection until it breaks or the stream is over.
-ReadOutcome readEvents(Conn& conn, const std::string& socket, EventQueue& queue, const Context& ctx) {
-  for (;;) {
-    auto message = conn.Read(ctx);
-    if (!message) {
-      (void)conn.Close();
-      if (ctx.ended()) return ReadOutcome::ended;
-      // Asked at once: a crashed Sway is noticed here, not a reconnect delay later.
-      if (compositorGone(socket, ctx)) {
-        queue.pushWaiting(endpointGoneEvent(), ctx.stop);
-        return ReadOutcome::ended;
-      }
-      return ReadOutcome::reconnect;
-    }
-    auto event = DecodeEvent(message->type, message->payload);
-    if (!event) {
-      // A connection that sends what we cannot read is treated as broken and replaced.
-      (void)conn.Close();
-      return ReadOutcome::reconnect;
-    }
-    if (event->Type == "shutdown") {
-      queue.pushWaiting(std::move(*event), ctx.stop);
-      (void)conn.Close();
-      return ReadOutcome::ended;
-    }
-    queue.tryPush(std::move(*event));
-  }
-}
-
-}  // namespace
 
 bool endpointGone(const std::string& socket) {
   struct stat info {};
@@ -86,23 +42,81 @@ Result<std::unique_ptr<Conn>> OpenSubscription(const Context& ctx, const std::st
   return conn;
 }
 
-void StreamEvents(const std::string& socket, EventQueue& queue, std::stop_token stop) {
-  // The stop token is the stream's context: it cancels a blocked read through the Conn's stop
-  // callback, so no watcher thread is needed.
-  const Context ctx{stop, std::nullopt};
-  while (!stop.stop_requested()) {
-    auto conn = OpenSubscription(ctx, socket, kSubscriptionPayload, kSubscribeTimeout);
-    if (!conn) {
-      if (ctx.ended()) return;
-      if (connectionRefused(conn.error()) || endpointGone(socket)) {
-        queue.pushWaiting(endpointGoneEvent(), stop);
-        return;
+EventStream::EventStream(std::string socket) : socket_(std::move(socket)) {}
+
+int EventStream::fd() const noexcept { return conn_ ? conn_->fd() : -1; }
+
+std::optional<EventStream::Clock::time_point> EventStream::dueAt() const noexcept {
+  if (ended_) return std::nullopt;
+  // Events read in one gulp beyond the last burst wait in the connection, not in the socket.
+  if (conn_) return conn_->buffered() ? std::optional(Clock::time_point::min()) : std::nullopt;
+  return nextAttempt_;
+}
+
+void EventStream::retryLater() {
+  if (conn_) (void)conn_->Close();
+  conn_.reset();
+  nextAttempt_ = Clock::now() + kReconnectDelay;
+}
+
+void EventStream::end(std::vector<Event>& taken, Event last) {
+  close();
+  taken.push_back(std::move(last));
+}
+
+void EventStream::close() {
+  if (conn_) (void)conn_->Close();
+  conn_.reset();
+  ended_ = true;
+}
+
+std::vector<Event> EventStream::take(const Context& ctx) {
+  std::vector<Event> taken;
+  if (ended_) return taken;
+  if (!conn_) {
+    if (Clock::now() < nextAttempt_) return taken;
+    auto opened = OpenSubscription(ctx, socket_, kSubscriptionPayload, kSubscribeTimeout);
+    if (!opened) {
+      // A stop that cut the attempt short ends the owner's loop; it is no reason to give up.
+      if (ctx.ended()) return taken;
+      if (connectionRefused(opened.error()) || endpointGone(socket_)) {
+        end(taken, endpointGoneEvent());
+      } else {
+        retryLater();
       }
-    } else if (readEvents(**conn, socket, queue, ctx) == ReadOutcome::ended) {
-      return;
+      return taken;
     }
-    if (waitForDone(stop, kReconnectDelay)) return;
+    conn_ = std::move(*opened);
   }
+  while (taken.size() < kBurst) {
+    auto message = conn_->ReadReady();
+    if (!message) {
+      if (ctx.ended()) {
+        retryLater();
+        return taken;
+      }
+      // Asked at once: a crashed Sway is noticed here, not a reconnect delay later.
+      if (compositorGone(socket_, ctx)) {
+        end(taken, endpointGoneEvent());
+      } else {
+        retryLater();
+      }
+      return taken;
+    }
+    if (!*message) break;
+    auto event = DecodeEvent((*message)->type, (*message)->payload);
+    if (!event) {
+      // A connection that sends what we cannot read is treated as broken and replaced.
+      retryLater();
+      return taken;
+    }
+    if (event->Type == "shutdown") {
+      end(taken, std::move(*event));
+      return taken;
+    }
+    taken.push_back(std::move(*event));
+  }
+  return taken;
 }
 
 }  // namespace quorvex

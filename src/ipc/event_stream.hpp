@@ -3,14 +3,15 @@
 
 #include <chrono>
 #include <memory>
-#include <stop_token>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/error.hpp"
 #include "ipc/conn.hpp"
 #include "ipc/context.hpp"
-#include "ipc/event_queue.hpp"
+#include "ipc/tree.hpp"
 
 namespace quorvex {
 
@@ -24,12 +25,45 @@ inline constexpr std::chrono::seconds kReconnectDelay{1};
 Result<std::unique_ptr<Conn>> OpenSubscription(const Context& ctx, const std::string& socket, std::string_view payload,
                                                std::chrono::nanoseconds timeout);
 
-// The body of the event stream thread: keeps a subscribed connection, decodes every event into
-// `queue` (ordinary events dropped while it is full, shutdown events waiting for room), reconnects
-// once a second after any other failure, and puts a synthetic shutdown ("endpoint-gone") when the
-// compositor is gone: its socket path has disappeared, or nobody listens behind it any more. Returns after Sway's
-// shutdown event, after the synthetic one, or promptly once `stop` is requested, even while blocked in a read.
-void StreamEvents(const std::string& socket, EventQueue& queue, std::stop_token stop);
+// The subscribed connection to Sway, driven by the loop that owns it: nothing here waits for
+// Sway to send. The owner polls `fd()` for readability (and wakes at `dueAt()` while a reconnect
+// is due) and then calls `take`, which reads only what has arrived. A connection that breaks or
+// sends what cannot be decoded is replaced a second later; when the compositor is gone (its
+// socket path has disappeared, or nobody listens behind it any more) the stream gives the
+// synthetic shutdown ("endpoint-gone") and ends, as it does after Sway's own shutdown event.
+class EventStream {
+ public:
+  using Clock = std::chrono::steady_clock;
+  // Events taken in one call at most, so that a steady stream of them cannot starve a timer.
+  static constexpr std::size_t kBurst = 16;
+
+  explicit EventStream(std::string socket);
+
+  // The subscribed socket to wait on; -1 while there is none (before connecting, between a
+  // failure and the next attempt, after the end).
+  int fd() const noexcept;
+  // When `take` must be called although `fd()` may not be readable: a connection attempt is
+  // due, or events beyond the last burst were read already. Nothing while there is nothing to do.
+  std::optional<Clock::time_point> dueAt() const noexcept;
+  bool ended() const noexcept { return ended_; }
+
+  // Connects and subscribes when an attempt is due (bounded by 5 seconds and by `ctx`), then
+  // takes the events that have already arrived, at most kBurst. A shutdown event, Sway's or the
+  // synthetic one, is the last event the stream ever gives.
+  std::vector<Event> take(const Context& ctx);
+
+  // Closes the connection; the stream gives nothing more.
+  void close();
+
+ private:
+  void retryLater();
+  void end(std::vector<Event>& taken, Event last);
+
+  std::string socket_;
+  std::unique_ptr<Conn> conn_;
+  Clock::time_point nextAttempt_ = Clock::time_point::min();
+  bool ended_ = false;
+};
 
 // True only when the path itself (not following a symbolic link) does not exist.
 bool endpointGone(const std::string& socket);

@@ -70,6 +70,15 @@ Result<std::optional<Message>> FrameDecoder::take() {
   return std::optional<Message>(std::move(message));
 }
 
+bool FrameDecoder::ready() const noexcept {
+  const std::size_t available = end_ - begin_;
+  if (available < kHeaderSize) return false;
+  const char* head = buffer_.data() + begin_;
+  if (std::string_view(head, kMagic.size()) != kMagic) return true;
+  const std::uint32_t length = getLittleEndian32(head + 6);
+  return length > kMaxPayloadSize || available - kHeaderSize >= length;
+}
+
 std::size_t FrameDecoder::missing() const noexcept {
   const std::size_t available = end_ - begin_;
   if (available < kHeaderSize) return kHeaderSize - available;

@@ -60,6 +60,8 @@ class FrameDecoder {
   std::size_t writableSize() const noexcept { return buffer_.size() - end_; }
   void commit(std::size_t count) noexcept { end_ += count; }
 
+  // Whether `take` would give a message or a framing error without more bytes.
+  bool ready() const noexcept;
   // Bytes received but not yet taken as a message.
   std::size_t buffered() const noexcept { return end_ - begin_; }
   // Bytes still missing to complete the message in progress (at least 1 when buffered()==0).

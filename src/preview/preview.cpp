@@ -3,7 +3,11 @@
 
 #include <unistd.h>
 
+#include <memory>
+
 #include "audio/capture.hpp"
+#include "audio/meter.hpp"
+#include "audio/recorder_tap.hpp"
 #include "engine/registry.hpp"
 #include "preview/model.hpp"
 #include "preview/output_buffer.hpp"
@@ -29,9 +33,17 @@ Status runPreview(int outputFd, double fps) {
   if (!signals) return std::unexpected(Error::wrap("run terminal preview", signals.error()));
   auto divertedErrors = DivertedOutput::start(STDERR_FILENO);  // without it messages may tear the screen
 
-  AudioMonitor capture = presetListUsesAudio(names) ? startDefaultAudioMonitor() : AudioMonitor();
+  // The recorder is read at the frame ticks, by the loop that draws them, not at its bursts.
+  std::shared_ptr<RecorderTap> tap;
+  AudioMonitor capture;
+  if (presetListUsesAudio(names)) {
+    tap = std::make_shared<RecorderTap>(sharedAudioMeter);
+    capture = startDefaultAudioMonitor(tap);
+  }
   PreviewModel model = newPreviewModel(std::move(names), fps);
-  Status result = runTerminalProgram(model, STDIN_FILENO, outputFd, signals->fd());
+  Status result = runTerminalProgram(model, STDIN_FILENO, outputFd, signals->fd(), [&tap] {
+    if (tap) tap->drain();
+  });
   capture.stop();
   if (divertedErrors) divertedErrors->restore();
 

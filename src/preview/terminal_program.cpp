@@ -243,13 +243,15 @@ class ProgramLoop {
   enum : std::uint32_t { kInput, kSignals, kTimer };
 
  public:
-  ProgramLoop(CursesScreen& screen, PreviewModel& model, int inputFd, int outputFd, int signalFd, UniqueFd timer)
+  ProgramLoop(CursesScreen& screen, PreviewModel& model, int inputFd, int outputFd, int signalFd, UniqueFd timer,
+              std::function<void()> beforeTick)
       : screen_(screen),
         model_(model),
         inputFd_(inputFd),
         outputFd_(outputFd),
         signalFd_(signalFd),
-        timer_(std::move(timer)) {}
+        timer_(std::move(timer)),
+        beforeTick_(std::move(beforeTick)) {}
 
   Status run() {
     if (auto armed = apply(model_.Init()); !armed) return armed;
@@ -354,6 +356,7 @@ class ProgramLoop {
     // Frames missed while the process was held up are dropped, as a late one-shot timer would.
     if (!tickRequested_) return armTimer(0);
     tickRequested_ = false;
+    if (beforeTick_) beforeTick_();
     return deliver(PreviewTickMsg{std::chrono::steady_clock::now()});
   }
 
@@ -400,6 +403,7 @@ class ProgramLoop {
   UniqueFd timer_;
   std::int64_t timerPeriod_ = 0;  // 0: disarmed
   bool tickRequested_ = false;
+  std::function<void()> beforeTick_;
   bool quit_ = false;
   bool repaintEverything_ = false;
   std::optional<std::uint64_t> drawnRevision_;
@@ -410,13 +414,14 @@ class ProgramLoop {
 
 }  // namespace
 
-Status runTerminalProgram(PreviewModel& model, int inputFd, int outputFd, int signalFd) {
+Status runTerminalProgram(PreviewModel& model, int inputFd, int outputFd, int signalFd,
+                          std::function<void()> beforeTick) {
   UniqueFd timer(::timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK));
   if (!timer) return std::unexpected(Error::fromErrno("create frame timer", errno));
 
   auto screen = CursesScreen::open(inputFd, outputFd);
   if (!screen) return std::unexpected(screen.error());
-  return ProgramLoop(**screen, model, inputFd, outputFd, signalFd, std::move(timer)).run();
+  return ProgramLoop(**screen, model, inputFd, outputFd, signalFd, std::move(timer), std::move(beforeTick)).run();
 }
 
 }  // namespace quorvex

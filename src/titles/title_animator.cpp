@@ -1,8 +1,11 @@
 // SPDX-License-Identifier: MIT
 #include "titles/title_animator.hpp"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <set>
+#include <string_view>
 #include <vector>
 
 #include "common/system_calls.hpp"
@@ -29,6 +32,11 @@ std::string artInColumns(std::int64_t columns, std::int64_t frame) {
   std::string art = activityArt(columns, frame);
   if (drawnColumns(art) <= columns) return art;
   return truncateDrawnColumns(art, columns);
+}
+
+// Whole frames (at least 1) that fit in `span` at the configured rate.
+std::int64_t framesWithin(std::chrono::nanoseconds span) {
+  return std::max<std::int64_t>(1, span / frameDuration(settings.fps));
 }
 
 }  // namespace
@@ -213,8 +221,14 @@ void TitleAnimator::ApplyFocusedFrame(std::int64_t frame) {
     return;
   }
   focusedFrameKey_ = key;
-  applyFormat(focusedID_,
-              {focusedArtWidth_ > 0 ? focusedPrefix_ + " " + artInColumns(focusedArtWidth_, frame) : focusedPrefix_});
+  applyFormat(focusedID_, {focusedArtWidth_ > 0 ? focusedPrefix_ + " " + focusedArt(frame) : focusedPrefix_});
+}
+
+std::string TitleAnimator::focusedArt(std::int64_t frame) {
+  if (frame == aheadFrame_ && focusedArtWidth_ == aheadWidth_ && animationSoundUse(frame) != SoundUse::hearing) {
+    return aheadArt_;
+  }
+  return artInColumns(focusedArtWidth_, frame);
 }
 
 void TitleAnimator::Tick(std::int64_t frame) {
@@ -239,8 +253,36 @@ bool TitleAnimator::WaitsForEvents() const noexcept {
   return focusedReady_ && (focusedArtHidden_ || (focusedArtWidth_ <= 0 && !focusedIsTerminal_));
 }
 
+std::int64_t TitleAnimator::framesUntilTitleChanges(std::int64_t frame, std::int64_t untilKey) {
+  if (!focusedReady_ || focusedArtHidden_ || focusedArtWidth_ <= 0 || doubtfulTitles_.contains(focusedID_)) {
+    return untilKey;
+  }
+  const auto shown = titleFormats_.find(focusedID_);
+  if (shown == titleFormats_.end() || shown->second.endsWithWindowTitle) return untilKey;
+  // A still strip then costs one wake-up a second, not one per frame key.
+  std::int64_t bound = std::max<std::int64_t>(1, std::llround(settings.fps));
+  if (untilKey >= bound || frame > std::numeric_limits<std::int64_t>::max() - 2 * bound) return untilKey;
+  const std::string prefix = focusedPrefix_ + " ";
+  for (std::int64_t ahead = untilKey;; ahead += framesUntilNextAnimationKey(frame + ahead)) {
+    const std::int64_t at = frame + ahead;
+    const SoundUse sound = animationSoundUse(at);
+    if (sound == SoundUse::hearing) return ahead;
+    // Silence may end at any moment; the sound must show soon after it comes back.
+    if (sound == SoundUse::silent) bound = std::min(bound, framesWithin(kSilenceLookahead));
+    if (ahead >= bound) return bound;
+    std::string art = artInColumns(focusedArtWidth_, at);
+    const std::string_view text = shown->second.text;
+    if (!text.starts_with(prefix) || text.substr(prefix.size()) != art) {
+      aheadFrame_ = at;
+      aheadWidth_ = focusedArtWidth_;
+      aheadArt_ = std::move(art);
+      return ahead;
+    }
+  }
+}
+
 std::int64_t TitleAnimator::FramesUntilNextWake(std::int64_t frame) {
-  const std::int64_t untilKey = framesUntilNextAnimationKey(frame);
+  const std::int64_t untilKey = framesUntilTitleChanges(frame, framesUntilNextAnimationKey(frame));
   if (!focusedIsTerminal_ || !focusedReady_) return untilKey;
   const auto elapsed = now_() - focusedComposedAt_;
   if (elapsed >= kTerminalRecompose) return 1;

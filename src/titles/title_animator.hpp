@@ -46,6 +46,9 @@ class TitleAnimator {
 
   static constexpr std::chrono::seconds kErrorQuietInterval{5};
   static constexpr std::chrono::milliseconds kTerminalRecompose{750};
+  // How far a sound preset drawing its plain sibling in silence is worked out ahead: the loop
+  // reads the recorder at its wake-ups, and sound must show within 250 ms of reaching it.
+  static constexpr std::chrono::milliseconds kSilenceLookahead{150};
   // Commands sent together in one RUN_COMMAND are bounded by this many bytes of payload.
   static constexpr std::size_t kBatchBytes = 64 * 1024;
 
@@ -59,7 +62,10 @@ class TitleAnimator {
   ComposedTitle NodeFrameParts(const TreeNode& node, const TreeNode* parent);
   void ApplyFocusedFrame(std::int64_t frame);
   void Tick(std::int64_t frame);
-  // Frames (at least 1) until the focused title can look different.
+  // Frames (at least 1) until the focused title will look different: the coming frames are
+  // worked out ahead, up to one second of them, so that a frame that would send the title Sway
+  // already shows costs no wake-up. Art that hears the sound is not worked out ahead; a sound
+  // preset in silence only 150 ms ahead.
   std::int64_t FramesUntilNextWake(std::int64_t frame);
   // True while no frame can change anything on screen until Sway reports a change: no window has
   // the focus, the focused window's title bar is not drawn (fullscreen, or no title bar for its
@@ -120,6 +126,11 @@ class TitleAnimator {
   // A window Sway says is gone ("No matching node."): nothing to report and nothing to reset.
   void forgetWindow(std::int64_t id);
   void reportSetError(const Error& error);
+  // Frames from `frame` (at least `untilKey`, at most a second's worth) until the focused title
+  // differs from the one Sway shows.
+  std::int64_t framesUntilTitleChanges(std::int64_t frame, std::int64_t untilKey);
+  // The focused window's art at a frame, reusing the strip worked out ahead for it.
+  std::string focusedArt(std::int64_t frame);
 
   Context ctx_;
   Client* client_;
@@ -154,6 +165,10 @@ class TitleAnimator {
   bool focusedIsTerminal_ = false;
   bool focusedReady_ = false;
   bool focusedArtHidden_ = false;  // nobody can see the focused title: no art frames for it
+  // The strip worked out ahead: the first frame found to differ, for the focused art width.
+  std::int64_t aheadFrame_ = -1;
+  std::int64_t aheadWidth_ = 0;
+  std::string aheadArt_;
 
   std::string lastErrorText_;
   Clock::time_point lastErrorAt_{};

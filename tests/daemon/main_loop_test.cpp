@@ -141,8 +141,18 @@ class MainLoopTest : public ::testing::Test {
 
   void start() {
     loop_ = std::async(std::launch::async, [this] {
+      loopThread_ = ::gettid();
       return runLoop(Context{stopSource_.get_token(), std::nullopt}, sway.socketPath(), 25);
     });
+  }
+  // How often the loop's thread has gone to sleep: its wake-ups.
+  std::int64_t loopWakeUps() const {
+    std::ifstream status("/proc/self/task/" + std::to_string(loopThread_.load()) + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+      if (line.starts_with("voluntary_ctxt_switches:")) return std::stoll(line.substr(line.find(':') + 1));
+    }
+    return -1;
   }
   // The loop's status, or -1 when it has not ended within `timeout`.
   int waitForEnd(std::chrono::milliseconds timeout) {
@@ -164,6 +174,7 @@ class MainLoopTest : public ::testing::Test {
   std::string savedPreset_;
   std::stop_source stopSource_;
   std::future<int> loop_;
+  std::atomic<pid_t> loopThread_ = 0;
 };
 
 TEST_F(MainLoopTest, TitlesEveryWindowAnimatesTheFocusedOneAndResetsOnStop) {
@@ -193,6 +204,31 @@ TEST_F(MainLoopTest, TitlesEveryWindowAnimatesTheFocusedOneAndResetsOnStop) {
       << "the stream and the client close their connections";
   errors.restore();
   EXPECT_EQ(errors.text(), "");
+}
+
+// Wake-ups are counted, not timed: their number does not depend on the machine's speed. Each
+// title costs the timer's wake-up and the wait for Sway's reply; frames that would send the
+// title already shown cost none.
+TEST_F(MainLoopTest, WakesOnlyForTitlesThatChange) {
+  start();
+  ASSERT_TRUE(waitForAllTitles());
+  const auto focusedTitles = [this] {
+    std::int64_t count = 0;
+    for (const auto& command : sway.commands()) count += commandTarget(command) == 10 ? 1 : 0;
+    return count;
+  };
+  const std::int64_t titlesBefore = focusedTitles();
+  const std::int64_t wakeUpsBefore = loopWakeUps();
+  ASSERT_GE(wakeUpsBefore, 0);
+  constexpr int kSeconds = 3;
+  std::this_thread::sleep_for(std::chrono::seconds(kSeconds));
+  const std::int64_t wakeUps = loopWakeUps() - wakeUpsBefore;
+  const std::int64_t titles = focusedTitles() - titlesBefore;
+  EXPECT_EQ(stop(), 0);
+  RecordProperty("wake_ups", std::to_string(wakeUps));
+  RecordProperty("titles", std::to_string(titles));
+  ASSERT_GE(titles, 5 * kSeconds) << "aurora at 25 fps changes its title several times a second";
+  EXPECT_LE(wakeUps, 2 * titles + kSeconds) << titles << " titles";
 }
 
 TEST_F(MainLoopTest, EndsOnSwaysShutdownEvent) {

@@ -2,15 +2,21 @@
 #include "ipc/event_stream.hpp"
 
 #include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
 #include <future>
+#include <mutex>
 #include <thread>
 
 #include <fmt/format.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "ipc/event_queue.hpp"
+#include "common/unique_fd.hpp"
 #include "support/fake_sway.hpp"
 
 namespace quorvex {
@@ -18,67 +24,26 @@ namespace {
 
 using namespace std::chrono_literals;
 
-Event windowEvent(int n) {
-  Event event;
-  event.Type = "window";
-  event.Change = "focus";
-  event.Payload = std::to_string(n);
-  return event;
-}
-
-bool readable(const EventQueue& queue) {
-  pollfd entry{queue.readyFd(), POLLIN, 0};
-  return ::poll(&entry, 1, 0) == 1;
-}
-
-TEST(EventQueue, KeepsOrderDropsBeyondSixteenAndSignalsWhileNotEmpty) {
-  EventQueue queue;
-  EXPECT_FALSE(readable(queue));
-  for (int i = 0; i < 16; ++i) EXPECT_TRUE(queue.tryPush(windowEvent(i)));
-  EXPECT_FALSE(queue.tryPush(windowEvent(16)));
-  EXPECT_TRUE(readable(queue));
-  for (int i = 0; i < 16; ++i) {
-    EXPECT_TRUE(readable(queue));
-    auto event = queue.tryPop();
-    ASSERT_TRUE(event);
-    EXPECT_EQ(event->Payload, std::to_string(i));
-  }
-  EXPECT_FALSE(readable(queue));
-  EXPECT_FALSE(queue.tryPop());
-  // Wrapping around the ring keeps the order too.
-  EXPECT_TRUE(queue.tryPush(windowEvent(100)));
-  EXPECT_TRUE(queue.tryPush(windowEvent(101)));
-  EXPECT_EQ(queue.tryPop()->Payload, "100");
-  EXPECT_EQ(queue.tryPop()->Payload, "101");
-}
-
-TEST(EventQueue, WaitingPushGetsInOnceThereIsRoomOrGivesUpOnStop) {
-  EventQueue queue;
-  for (int i = 0; i < 16; ++i) queue.tryPush(windowEvent(i));
-  std::stop_source stop;
-  auto pushed =
-      std::async(std::launch::async, [&] { return queue.pushWaiting(endpointGoneEvent(), stop.get_token()); });
-  EXPECT_EQ(pushed.wait_for(50ms), std::future_status::timeout);
-  EXPECT_EQ(queue.tryPop()->Payload, "0");
-  EXPECT_TRUE(pushed.get());
-  EXPECT_EQ(queue.size(), 16u);
-
-  auto abandoned =
-      std::async(std::launch::async, [&] { return queue.pushWaiting(endpointGoneEvent(), stop.get_token()); });
-  EXPECT_EQ(abandoned.wait_for(50ms), std::future_status::timeout);
-  stop.request_stop();
-  EXPECT_FALSE(abandoned.get());
-  EXPECT_EQ(queue.size(), 16u);
-}
-
-// Runs the stream on its own thread, as the daemon does.
+// Drives a stream on a thread of its own the way the daemon's loop does: poll its descriptor
+// (or sleep until a reconnect is due), then take what arrived.
 class Stream {
  public:
-  Stream(const std::string& socket, EventQueue& queue) {
-    thread_ = std::jthread([this, socket, &queue](std::stop_token stop) {
-      StreamEvents(socket, queue, stop);
+  explicit Stream(const std::string& socket) : stream_(socket) {
+    thread_ = std::jthread([this](std::stop_token stop) {
+      run(stop);
       done_.set_value();
     });
+  }
+  std::optional<Event> next(std::chrono::milliseconds timeout = 5s) {
+    std::unique_lock lock(mu_);
+    if (!arrived_.wait_for(lock, timeout, [this] { return !events_.empty(); })) return std::nullopt;
+    Event event = std::move(events_.front());
+    events_.pop_front();
+    return event;
+  }
+  std::size_t waiting() {
+    std::lock_guard lock(mu_);
+    return events_.size();
   }
   bool endsWithin(std::chrono::milliseconds timeout) {
     return finished_.wait_for(timeout) == std::future_status::ready;
@@ -86,16 +51,39 @@ class Stream {
   void stop() { thread_.request_stop(); }
 
  private:
+  void run(std::stop_token stop) {
+    const Context ctx{stop, std::nullopt};
+    UniqueFd wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+    std::stop_callback onStop(stop, [&] {
+      const std::uint64_t one = 1;
+      (void)!::write(wake.get(), &one, sizeof one);
+    });
+    while (!stop.stop_requested() && !stream_.ended()) {
+      int timeoutMs = -1;
+      if (auto due = stream_.dueAt()) {
+        const auto now = EventStream::Clock::now();
+        timeoutMs =
+            *due <= now ? 0 : static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(*due - now).count());
+      }
+      pollfd fds[2] = {{wake.get(), POLLIN, 0}, {stream_.fd(), POLLIN, 0}};
+      if (::poll(fds, 2, timeoutMs) < 0 || fds[0].revents != 0) break;
+      std::vector<Event> taken = stream_.take(ctx);
+      EXPECT_LE(taken.size(), EventStream::kBurst);
+      std::lock_guard lock(mu_);
+      for (Event& event : taken) events_.push_back(std::move(event));
+      arrived_.notify_all();
+    }
+    stream_.close();
+  }
+
+  EventStream stream_;
+  std::mutex mu_;
+  std::condition_variable arrived_;
+  std::deque<Event> events_;
   std::promise<void> done_;
   std::future<void> finished_ = done_.get_future();
   std::jthread thread_;
 };
-
-std::optional<Event> nextEvent(EventQueue& queue, std::chrono::milliseconds timeout = 5s) {
-  pollfd entry{queue.readyFd(), POLLIN, 0};
-  if (::poll(&entry, 1, static_cast<int>(timeout.count())) != 1) return std::nullopt;
-  return queue.tryPop();
-}
 
 std::string windowEventJson(int id) {
   return fmt::format(R"({{"change":"focus","container":{{"id":{},"name":"w{}"}}}})", id, id);
@@ -107,8 +95,7 @@ class SubscribedStream : public ::testing::Test {
   void SetUp() override { ASSERT_TRUE(sway.waitForSubscribers(1)); }
 
   FakeSway sway;
-  EventQueue queue;
-  Stream stream{sway.socketPath(), queue};
+  Stream stream{sway.socketPath()};
 };
 
 TEST_F(SubscribedStream, SubscribesWithTheExactPayloadAndDeliversEvents) {
@@ -117,18 +104,18 @@ TEST_F(SubscribedStream, SubscribesWithTheExactPayloadAndDeliversEvents) {
 
   ASSERT_EQ(sway.pushEvent(message_type::windowEvent, windowEventJson(5)), 1u);
   ASSERT_EQ(sway.pushEvent(message_type::workspaceEvent, R"({"change":"init","current":{"id":9}})"), 1u);
-  auto first = nextEvent(queue);
+  auto first = stream.next();
   ASSERT_TRUE(first);
   EXPECT_EQ(first->Type, "window");
   EXPECT_EQ(first->Container->ID, 5);
-  auto second = nextEvent(queue);
+  auto second = stream.next();
   ASSERT_TRUE(second);
   EXPECT_EQ(second->Type, "workspace");
   EXPECT_EQ(second->Change, "init");
 }
 
 // Nobody behind the path at start: no socket file, or the file a crashed Sway left behind.
-TEST(StreamEvents, AbsentOrRefusingSocketGivesTheSyntheticShutdownAtOnce) {
+TEST(EventStream, AbsentOrRefusingSocketGivesTheSyntheticShutdownAtOnce) {
   for (const bool leftBehind : {false, true}) {
     SCOPED_TRACE(leftBehind ? "socket file left behind" : "no socket file");
     FakeSway sway;
@@ -137,9 +124,8 @@ TEST(StreamEvents, AbsentOrRefusingSocketGivesTheSyntheticShutdownAtOnce) {
       sway.refuseConnections();
       socket = sway.socketPath();
     }
-    EventQueue queue;
-    Stream stream(socket, queue);
-    auto event = nextEvent(queue, 700ms);
+    Stream stream(socket);
+    auto event = stream.next(700ms);
     ASSERT_TRUE(event) << "before the first retry";
     EXPECT_EQ(event->Type, "shutdown");
     EXPECT_EQ(event->Change, "endpoint-gone");
@@ -147,9 +133,9 @@ TEST(StreamEvents, AbsentOrRefusingSocketGivesTheSyntheticShutdownAtOnce) {
   }
 }
 
-TEST_F(SubscribedStream, SwaysShutdownIsQueuedAndEndsTheStream) {
+TEST_F(SubscribedStream, SwaysShutdownIsGivenAndEndsTheStream) {
   sway.pushEvent(message_type::shutdownEvent, R"({"change":"exit"})");
-  auto event = nextEvent(queue);
+  auto event = stream.next();
   ASSERT_TRUE(event);
   EXPECT_EQ(event->Type, "shutdown");
   EXPECT_EQ(event->Change, "exit");
@@ -161,7 +147,7 @@ TEST_F(SubscribedStream, SwaysShutdownIsQueuedAndEndsTheStream) {
 TEST_F(SubscribedStream, CrashWithTheSocketGoneGivesEndpointGone) {
   sway.removeSocket();
   sway.dropConnections();
-  auto event = nextEvent(queue);
+  auto event = stream.next();
   ASSERT_TRUE(event);
   EXPECT_EQ(event->Change, "endpoint-gone");
   EXPECT_TRUE(stream.endsWithin(5s));
@@ -169,7 +155,7 @@ TEST_F(SubscribedStream, CrashWithTheSocketGoneGivesEndpointGone) {
 
 TEST_F(SubscribedStream, CrashLeavingTheSocketFileIsNoticedWithoutTheReconnectDelay) {
   sway.crash();
-  auto event = nextEvent(queue, 700ms);
+  auto event = stream.next(700ms);
   ASSERT_TRUE(event) << "the broken connection is followed by a look at once, not a second later";
   EXPECT_EQ(event->Type, "shutdown");
   EXPECT_EQ(event->Change, "endpoint-gone");
@@ -183,7 +169,7 @@ TEST_F(SubscribedStream, BrokenConnectionIsReplacedAndResubscribed) {
   ASSERT_TRUE(
       sway.waitUntil([](const FakeSway& s) { return s.acceptedConnections() == 3 && s.subscribedConnections() == 1; }));
   sway.pushEvent(message_type::windowEvent, windowEventJson(8));
-  auto event = nextEvent(queue);
+  auto event = stream.next();
   ASSERT_TRUE(event);
   EXPECT_EQ(event->Container->ID, 8);
 }
@@ -192,69 +178,89 @@ TEST_F(SubscribedStream, UndecodableEventIsTreatedAsABrokenConnection) {
   sway.pushEvent(message_type::windowEvent, R"({"change":"focus","container":{"pid":"x"}})");
   ASSERT_TRUE(
       sway.waitUntil([](const FakeSway& s) { return s.acceptedConnections() == 2 && s.subscribedConnections() == 1; }));
-  EXPECT_EQ(queue.size(), 0u);
+  EXPECT_EQ(stream.waiting(), 0u);
   sway.pushRaw("garbage that is no frame at all");
   // A stream that breaks (unlike an event that does not decode) also costs a look at Sway.
   ASSERT_TRUE(
       sway.waitUntil([](const FakeSway& s) { return s.acceptedConnections() == 4 && s.subscribedConnections() == 1; }));
-  EXPECT_EQ(queue.size(), 0u);
+  EXPECT_EQ(stream.waiting(), 0u);
 }
 
-TEST_F(SubscribedStream, FullQueueDropsOrdinaryEventsButShutdownWaitsForRoom) {
-  for (int i = 1; i <= 20; ++i) sway.pushEvent(message_type::windowEvent, windowEventJson(i));
-  sway.pushEvent(message_type::shutdownEvent, R"({"change":"exit"})");
-  // The queue offers no wait for "full"; look every few milliseconds.
-  for (int i = 0; i < 500 && queue.size() < 16; ++i) std::this_thread::sleep_for(10ms);
-  ASSERT_EQ(queue.size(), 16u);
-  EXPECT_FALSE(stream.endsWithin(200ms)) << "the shutdown waits for room";
+TEST(EventStream, ABurstIsTakenInOrderAFewAtATimeWithTheShutdownLast) {
+  FakeSway sway;
+  EventStream stream(sway.socketPath());
+  EXPECT_EQ(stream.fd(), -1);
+  ASSERT_TRUE(stream.dueAt()) << "the first attempt is due at once";
+  const Context ctx = Context::background();
+  EXPECT_TRUE(stream.take(ctx).empty());
+  ASSERT_GE(stream.fd(), 0) << "subscribed";
+  ASSERT_TRUE(sway.waitForSubscribers(1));
+  EXPECT_FALSE(stream.dueAt());
+  EXPECT_TRUE(stream.take(ctx).empty()) << "nothing has arrived, and nothing waits for it";
+  EXPECT_FALSE(stream.dueAt());
 
+  for (int i = 1; i <= 20; ++i) ASSERT_EQ(sway.pushEvent(message_type::windowEvent, windowEventJson(i)), 1u);
+  ASSERT_EQ(sway.pushEvent(message_type::shutdownEvent, R"({"change":"exit"})"), 1u);
   std::vector<std::int64_t> ids;
   std::optional<Event> last;
-  while (auto event = nextEvent(queue)) {
-    if (event->Type == "shutdown") {
-      last = event;
-      break;
+  for (int round = 0; round < 100 && !stream.ended(); ++round) {
+    // Events read beyond a burst make the stream due at once: the socket may not wake anyone.
+    pollfd entry{stream.fd(), POLLIN, 0};
+    ASSERT_TRUE(stream.dueAt() || ::poll(&entry, 1, 5000) == 1);
+    std::vector<Event> taken = stream.take(ctx);
+    EXPECT_LE(taken.size(), EventStream::kBurst);
+    for (Event& event : taken) {
+      ASSERT_FALSE(last) << "nothing after the shutdown";
+      if (event.Type == "shutdown") {
+        last = std::move(event);
+      } else {
+        ids.push_back(event.Container->ID);
+      }
     }
-    ids.push_back(event->Container->ID);
   }
   std::vector<std::int64_t> expected;
-  for (int i = 1; i <= 16; ++i) expected.push_back(i);
-  EXPECT_EQ(ids, expected) << "the first 16 in order; 17 to 20 dropped";
+  for (int i = 1; i <= 20; ++i) expected.push_back(i);
+  EXPECT_EQ(ids, expected) << "none dropped, none reordered";
   ASSERT_TRUE(last);
   EXPECT_EQ(last->Change, "exit");
-  EXPECT_TRUE(stream.endsWithin(5s));
-}
-
-TEST_F(SubscribedStream, StopEndsAStreamBlockedInARead) {
-  stream.stop();
-  EXPECT_TRUE(stream.endsWithin(2s));
-  EXPECT_EQ(queue.size(), 0u);
+  EXPECT_TRUE(stream.ended());
+  EXPECT_EQ(stream.fd(), -1);
+  EXPECT_FALSE(stream.dueAt());
+  EXPECT_TRUE(stream.take(ctx).empty());
   EXPECT_TRUE(sway.waitUntil([](const FakeSway& s) { return s.openConnections() == 0; }));
 }
 
-TEST(StreamEvents, StopEndsAShutdownThatWaitsForRoom) {
-  FakeSway sway;
-  EventQueue queue;
-  for (int i = 0; i < 16; ++i) queue.tryPush(windowEvent(i));
-  Stream stream(sway.socketPath(), queue);
-  ASSERT_TRUE(sway.waitForSubscribers(1));
-  sway.pushEvent(message_type::shutdownEvent, R"({"change":"exit"})");
-  EXPECT_FALSE(stream.endsWithin(200ms));
+TEST_F(SubscribedStream, StopEndsTheStreamAndClosesItsConnection) {
   stream.stop();
   EXPECT_TRUE(stream.endsWithin(2s));
-  EXPECT_EQ(queue.size(), 16u);
+  EXPECT_EQ(stream.waiting(), 0u);
+  EXPECT_TRUE(sway.waitUntil([](const FakeSway& s) { return s.openConnections() == 0; }));
 }
 
-TEST(StreamEvents, SubscriptionRefusedBySwayIsRetried) {
+TEST(EventStream, StopCutsASubscriptionThatSwayNeverAnswers) {
+  FakeSway sway;
+  sway.stallEverything(true);
+  EventStream stream(sway.socketPath());
+  std::stop_source stop;
+  auto taking = std::async(std::launch::async, [&] { return stream.take(Context{stop.get_token(), std::nullopt}); });
+  ASSERT_TRUE(sway.waitForRequests(1));
+  EXPECT_EQ(taking.wait_for(100ms), std::future_status::timeout) << "waits for the subscription's reply";
+  stop.request_stop();
+  ASSERT_EQ(taking.wait_for(2s), std::future_status::ready);
+  EXPECT_TRUE(taking.get().empty());
+  EXPECT_FALSE(stream.ended()) << "a stop is no reason to give up on Sway";
+  EXPECT_EQ(stream.fd(), -1);
+}
+
+TEST(EventStream, SubscriptionRefusedBySwayIsRetried) {
   FakeSway sway;
   sway.setReply(message_type::subscribe, R"({"success":false})");
-  EventQueue queue;
-  Stream stream(sway.socketPath(), queue);
+  Stream stream(sway.socketPath());
   ASSERT_TRUE(sway.waitForRequests(1));
   sway.setReply(message_type::subscribe, R"({"success":true})");
   ASSERT_TRUE(sway.waitForSubscribers(1, 5s));
   EXPECT_EQ(sway.acceptedConnections(), 2u);
-  EXPECT_EQ(queue.size(), 0u);
+  EXPECT_EQ(stream.waiting(), 0u);
 }
 
 TEST(OpenSubscription, ReportsWhatFailed) {

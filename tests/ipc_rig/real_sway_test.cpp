@@ -6,14 +6,14 @@
 #include <poll.h>
 #include <signal.h>
 
+#include <algorithm>
+#include <deque>
 #include <functional>
-#include <thread>
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "ipc/client.hpp"
-#include "ipc/event_queue.hpp"
 #include "ipc/event_stream.hpp"
 #include "support/sway_rig.hpp"
 
@@ -33,12 +33,34 @@ const TreeNode* findNode(const TreeNode& node, const std::function<bool(const Tr
   return nullptr;
 }
 
-// The next event within `timeout`, waiting on the queue's descriptor as the main loop does.
-std::optional<Event> nextEvent(EventQueue& queue, std::chrono::milliseconds timeout) {
-  pollfd ready{queue.readyFd(), POLLIN, 0};
-  if (::poll(&ready, 1, static_cast<int>(timeout.count())) <= 0) return std::nullopt;
-  return queue.tryPop();
-}
+// Takes events the way the daemon's loop does: waits on the stream's descriptor (or until a
+// reconnect is due), then takes what arrived.
+class EventReader {
+ public:
+  explicit EventReader(const std::string& socket) : stream_(socket) {}
+  EventStream& stream() { return stream_; }
+  // The next event within `timeout`.
+  std::optional<Event> next(std::chrono::milliseconds timeout) {
+    const auto until = std::chrono::steady_clock::now() + timeout;
+    while (taken_.empty() && !stream_.ended()) {
+      const auto now = std::chrono::steady_clock::now();
+      if (now >= until) break;
+      auto wakeAt = until;
+      if (auto due = stream_.dueAt()) wakeAt = std::min(wakeAt, std::max(*due, now));
+      pollfd ready{stream_.fd(), POLLIN, 0};
+      (void)::poll(&ready, 1, static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(wakeAt - now).count()));
+      for (Event& event : stream_.take(Context::background())) taken_.push_back(std::move(event));
+    }
+    if (taken_.empty()) return std::nullopt;
+    Event event = std::move(taken_.front());
+    taken_.pop_front();
+    return event;
+  }
+
+ private:
+  EventStream stream_;
+  std::deque<Event> taken_;
+};
 
 // Sway ends either by a signal or by its own "exit" command.
 enum class Ending { sigterm, exitCommand };
@@ -72,11 +94,11 @@ TEST_P(RealSway, TreeCommandTitleEventAndShutdown) {
   ASSERT_TRUE(config) << config.error().message();
   EXPECT_NE(config->find("workspace_layout tabbed"), std::string::npos) << *config;
 
-  EventQueue queue;
-  std::jthread stream([&](std::stop_token stop) { StreamEvents((*rig)->socket(), queue, stop); });
+  EventReader events((*rig)->socket());
+  ASSERT_TRUE(events.stream().take(Context::background()).empty());
+  ASSERT_GE(events.stream().fd(), 0) << "not subscribed";
 
-  // The stream subscribes on its own connection; until it has, a title event would be missed,
-  // so each try sets a new format and waits a while for its event.
+  // Each try sets a new format and waits a while for its event.
   bool sawTitleEvent = false;
   for (int attempt = 0; attempt < 10 && !sawTitleEvent; ++attempt) {
     const std::string command = fmt::format(R"([con_id={}] title_format "quorvex rig {} %title")", window->ID, attempt);
@@ -84,7 +106,7 @@ TEST_P(RealSway, TreeCommandTitleEventAndShutdown) {
     ASSERT_TRUE(ran) << ran.error().message();
     const auto until = std::chrono::steady_clock::now() + 1s;
     while (!sawTitleEvent && std::chrono::steady_clock::now() < until) {
-      auto event = nextEvent(queue, 200ms);
+      auto event = events.next(200ms);
       if (!event) continue;
       sawTitleEvent =
           event->Type == "window" && event->Change == "title" && event->Container && event->Container->ID == window->ID;
@@ -107,13 +129,13 @@ TEST_P(RealSway, TreeCommandTitleEventAndShutdown) {
   std::optional<Event> shutdown;
   const auto until = std::chrono::steady_clock::now() + 15s;
   while (!shutdown && std::chrono::steady_clock::now() < until) {
-    auto event = nextEvent(queue, 200ms);
+    auto event = events.next(200ms);
     if (event && event->Type == "shutdown") shutdown = event;
   }
   ASSERT_TRUE(shutdown) << "the stream did not report Sway's exit";
   RecordProperty("shutdown_change", shutdown->Change);
   EXPECT_TRUE(shutdown->Change == "exit" || shutdown->Change == "endpoint-gone") << shutdown->Change;
-  stream.join();  // the stream ends by itself after a shutdown
+  EXPECT_TRUE(events.stream().ended()) << "the stream ends by itself after a shutdown";
 }
 
 INSTANTIATE_TEST_SUITE_P(Endings, RealSway, ::testing::Values(Ending::sigterm, Ending::exitCommand),

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 
+#include "audio/snapshot_source.hpp"
 #include "catalog/builtin_presets.hpp"
 #include "common/utf8.hpp"
 #include "engine/random.hpp"
@@ -191,6 +192,66 @@ TEST_F(AnimatorTest, FramesRedrawOnlyWhenTheArtKeyChanges) {
   animator.Tick(5);
   EXPECT_TRUE(newCommands().empty());
   EXPECT_EQ(treeRequests(), 1u) << "frames never fetch the tree while a window has the focus";
+}
+
+TEST_F(AnimatorTest, FramesThatWouldSendTheShownTitleAreWorkedOutAheadNotWokenFor) {
+  // Keys change every frame, but the strip repeats: "a" for three phases, then "b" for three.
+  presetRegistry["test_letters"] = [this](std::int64_t width, std::int64_t phase) {
+    ++renders;
+    return std::string(static_cast<std::size_t>(width), static_cast<char>('a' + (phase / 3) % 2));
+  };
+  serve(1280, "tabbed", {{11, "b", "xyz", true}});
+  ASSERT_TRUE(animator.RefreshTree(0).has_value());
+  ASSERT_EQ(newCommands().size(), 1u);
+  EXPECT_EQ(animator.FramesUntilNextWake(0), 3) << "frames 1 and 2 would send the same title";
+  const int rendersAhead = renders;
+  animator.Tick(3);
+  const auto commands = newCommands();
+  ASSERT_EQ(commands.size(), 1u);
+  EXPECT_NE(commands[0].find(" bbbb"), std::string::npos) << commands[0];
+  EXPECT_EQ(renders, rendersAhead) << "the strip worked out ahead is the one sent";
+
+  // A still strip wakes once a second of frames, and sends nothing then.
+  presetRegistry["test_letters"] = [](std::int64_t width, std::int64_t) {
+    return std::string(static_cast<std::size_t>(width), 'b');
+  };
+  settings.fps = 30;
+  EXPECT_EQ(animator.FramesUntilNextWake(3), 30);
+  animator.Tick(33);
+  EXPECT_TRUE(newCommands().empty());
+
+  // A title Sway may have lost is sent again at the next key, whatever the art does.
+  animator.DoubtEveryTitle();
+  EXPECT_EQ(animator.FramesUntilNextWake(33), 1);
+}
+
+TEST_F(AnimatorTest, ArtThatHearsTheSoundIsNotWorkedOutAheadAndSilenceOnlyBriefly) {
+  EngineStateRestorer restoreEngine;
+  const SoundSnapshotSource savedSource = soundSnapshotSource;
+  AudioSnapshot heard;
+  heard.CaptureAvailable = true;
+  heard.Active = true;
+  soundSnapshotSource = [&heard] { return heard; };
+  presetRegistry["spectrum"] = [](std::int64_t width, std::int64_t) {
+    return std::string(static_cast<std::size_t>(width), 'p');
+  };
+  presetRegistry["spectrum_sound"] = [](std::int64_t width, std::int64_t) {
+    return std::string(static_cast<std::size_t>(width), 's');
+  };
+  selectedPreset = "spectrum_sound";
+  serve(1280, "tabbed", {{11, "b", "xyz", true}});
+  ASSERT_TRUE(animator.RefreshTree(0).has_value());
+  ASSERT_EQ(newCommands().size(), 1u);
+  EXPECT_EQ(animator.FramesUntilNextWake(0), 1) << "the next frame may hear something new";
+
+  // In silence the plain sibling is drawn; it is still, but sound may come back at any moment.
+  heard.Active = false;
+  animator.Tick(1);
+  ASSERT_EQ(newCommands().size(), 1u);
+  EXPECT_EQ(animator.FramesUntilNextWake(1), 3) << "150 ms of frames at 25 fps";
+  settings.fps = 60;
+  EXPECT_EQ(animator.FramesUntilNextWake(1), 9);
+  soundSnapshotSource = savedSource;
 }
 
 TEST_F(AnimatorTest, WithoutAFocusedWindowNothingPollsTheTree) {
