@@ -69,11 +69,12 @@ class CircleNeighbourhood {
     if (!everywhere_) std::fill_n(near_.begin(), n, false);
   }
 
-  // Marks the columns within `reach` (finite, ≥ 0) of `at`, a point on [0, n]: around it, and
-  // across the seam at each end.
+  // Marks the columns within `reach` (≥ 0) of `at`, a point on [0, n]: around it, and across the
+  // seam at each end. A reach of the strip's width or more (a snapshot's bass can make it any
+  // size) covers every column, and is kept out of the integer bounds, where it would overflow.
   void mark(double at, double reach) {
     if (everywhere_) return;
-    if (!std::isfinite(at)) {
+    if (!std::isfinite(at) || !(reach < static_cast<double>(n_))) {
       markAll();
       return;
     }
