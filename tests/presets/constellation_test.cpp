@@ -15,11 +15,14 @@
 #include "engine/random.hpp"
 #include "engine/registry.hpp"
 #include "settings/settings.hpp"
+#include "support/golden_strips.hpp"
 #include "support/preset_families.hpp"
 #include "support/seeded_engine.hpp"
 
 namespace quorvex {
 namespace {
+
+#include "presets/golden/constellation.inc"
 
 using namespace std::chrono_literals;
 
@@ -32,6 +35,10 @@ std::string constellationSoundArt(std::int64_t width, std::int64_t frame, const 
 
 using ConstellationTest = SeededEngineTest;
 using ConstellationSoundTest = SoundPresetTest;
+
+TEST_F(ConstellationSoundTest, AgreesWithTheIndependentModelGlyphForGlyph) {
+  golden::expectGoldenStrips(kConstellationGolden);
+}
 
 TEST_F(ConstellationTest, ConstellationHaloNeverAtTheEnds) {
   bool sawHalo = false;
