@@ -11,7 +11,7 @@ import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 
-from reference_engine import BARS, band_at, ramp, smooth, snoise  # noqa: E402
+from reference_engine import BARS, band_at, events, ramp, smooth, snoise  # noqa: E402
 from reference_model import aurora  # noqa: E402
 import sound_model as sm  # noqa: E402
 
@@ -42,7 +42,23 @@ def aurora_sound(n, frame, s):
     return "".join(out)
 
 
+def threshold_phases(low, high, count=3):
+    """The first phases (seed 0) at which some event's envelope lies in (low, high): strips whose
+    sparkles and dots a nudged envelope threshold would change."""
+    found = []
+    phase = 0
+    while len(found) < count:
+        if any(low < envelope < high for _, _, envelope in events("aurora", 2, phase, 41, 10, 22)):
+            found.append(phase)
+        phase += 1
+    return found
+
+
 def main():
+    # Past the standard grid, strips whose events sit just above the envelope thresholds of a
+    # sparkle (0.62) and of dots (0.34), at an even and an odd width.
+    extra_rows = [(0, sm.MAX_ART_COLUMNS, width, phase, aurora(width, phase))
+                  for low in (0.62, 0.34) for phase in threshold_phases(low, low + 0.01) for width in (40, 117)]
     sm.print_family_golden("aurora", aurora, aurora_sound, [
         sm.Snapshot("a glow at the right end", bands=[b / 31 for b in range(32)], level=0.5,
                     onsets=[sm.Onset(5, 60 * sm.MS, 0.9, sm.GENERAL, 1.0)]),
@@ -51,7 +67,7 @@ def main():
                     onsets=[sm.Onset(6, 200 * sm.MS, 0.95, sm.GENERAL, -1.0)]),
         sm.Snapshot("a glow just inside its life", bands=0.45, level=0.6,
                     onsets=[sm.Onset(7, 419 * sm.MS, 0.95, sm.GENERAL, 0.25)]),
-    ])
+    ], extra_plain_rows=extra_rows)
 
 
 if __name__ == "__main__":
