@@ -15,7 +15,6 @@
 #include "presets/cell_strip.hpp"
 #include "presets/column_memos.hpp"
 #include "presets/families.hpp"
-#include "presets/plain_strip_memo.hpp"
 
 namespace quorvex {
 namespace {
@@ -178,15 +177,12 @@ void addBloomSoundPollen(RuneStrip& cells, std::int64_t frame, const std::option
   }
 }
 
-std::string bloomSoundArt(std::int64_t width, std::int64_t frame, const AudioSnapshot& s) {
-  const std::int64_t n = artWidth(width);
-  if (n == 0) return {};
-  if (!s.Active) return fitArt(bloomArt(n, frame), n);
-  RuneStrip cells(n);
-  // The plain strip under the sound, drawn again only when the phase or the configuration moved.
-  thread_local PlainStripMemo plainStrip;
-  plainStrip.fill(cells, frame,
-                  [frame](RuneStrip& strip) { drawPlainCells(strip, frame, kNarrowFrames, drawBloomStrip); });
+void bloomPlainCells(RuneStrip& cells, std::int64_t phase) {
+  drawPlainCells(cells, phase, kNarrowFrames, drawBloomStrip);
+}
+
+std::string bloomSoundOverPlain(RuneStrip& cells, std::int64_t frame, const AudioSnapshot& s) {
+  const std::int64_t n = cells.size();
   const double mid = (s.LowMid + s.HighMid) * 0.5;
   addBloomSoundReactions(cells, frame, s, mid);
   const std::optional<BloomOpenness> bloom = bloomSoundOpenness(frame, s);
@@ -198,7 +194,12 @@ std::string bloomSoundArt(std::int64_t width, std::int64_t frame, const AudioSna
 }  // namespace
 
 namespace families {
-const PresetFamily bloom{"bloom", bloomArt, bloomSoundArt, kNarrowFrames};
+const PresetFamily bloom{.name = "bloom",
+                         .plain = bloomArt,
+                         .sound = soundOverOwnPlainStrip<bloomArt, bloomPlainCells, bloomSoundOverPlain>,
+                         .narrowFrames = kNarrowFrames,
+                         .plainCells = bloomPlainCells,
+                         .soundOverPlain = bloomSoundOverPlain};
 }  // namespace families
 
 }  // namespace quorvex

@@ -15,6 +15,7 @@
 #include "audio/snapshot.hpp"
 #include "common/utf8.hpp"
 #include "engine/art_strip.hpp"
+#include "engine/preset_family.hpp"
 
 // What the families that draw into cells share: their plain strip as text or laid into cells for a
 // sound form to decorate, a level per cell, and the reading of onsets from a snapshot whose
@@ -56,6 +57,19 @@ inline void drawPlainCells(RuneStrip& cells, std::int64_t phase, std::span<const
   } else {
     drawStrip(cells, phase);
   }
+}
+
+// The sound form of a family that decorates its plain strip, drawing that strip itself: nothing
+// at width 0, the plain strip while the snapshot is inactive. The dispatcher calls the two
+// halves with a strip from the engine's cache instead.
+template <PlainRenderer plainArt, PlainCellsDrawer plainCells, SoundOverPlain overPlain>
+std::string soundOverOwnPlainStrip(std::int64_t width, std::int64_t frame, const AudioSnapshot& s) {
+  const std::int64_t n = artWidth(width);
+  if (n < 1) return {};
+  if (!s.Active) return fitArt(plainArt(n, frame), n);
+  RuneStrip cells(n);
+  plainCells(cells, frame);
+  return overPlain(cells, frame, s);
 }
 
 // One level per cell, held inline up to the widths a title can have.

@@ -14,7 +14,6 @@
 #include "presets/cell_strip.hpp"
 #include "presets/column_memos.hpp"
 #include "presets/families.hpp"
-#include "presets/plain_strip_memo.hpp"
 #include "presets/sound_spans.hpp"
 #include "settings/settings.hpp"
 
@@ -236,14 +235,9 @@ void addCircuitSoundSparks(RuneStrip& cells, std::int64_t frame, const AudioSnap
   }
 }
 
-std::string circuitSoundArt(std::int64_t width, std::int64_t frame, const AudioSnapshot& s) {
-  const std::int64_t n = artWidth(width);
-  if (n == 0) return {};
-  if (!s.Active) return fitArt(circuitArt(n, frame), n);
-  RuneStrip cells(n);
-  // The plain strip under the sound, drawn again only when the phase or the configuration moved.
-  thread_local PlainStripMemo plainStrip;
-  plainStrip.fill(cells, frame, [frame](RuneStrip& strip) { drawCircuitCells(strip, frame); });
+void circuitPlainCells(RuneStrip& cells, std::int64_t phase) { drawCircuitCells(cells, phase); }
+
+std::string circuitSoundOverPlain(RuneStrip& cells, std::int64_t frame, const AudioSnapshot& s) {
   addCircuitSoundTraceLoad(cells, s);
   addCircuitSoundFlow(cells, frame, s);
   addCircuitSoundCurrent(cells, s);
@@ -254,7 +248,12 @@ std::string circuitSoundArt(std::int64_t width, std::int64_t frame, const AudioS
 }  // namespace
 
 namespace families {
-const PresetFamily circuit{"circuit", circuitArt, circuitSoundArt, kNarrowFrames};
+const PresetFamily circuit{.name = "circuit",
+                           .plain = circuitArt,
+                           .sound = soundOverOwnPlainStrip<circuitArt, circuitPlainCells, circuitSoundOverPlain>,
+                           .narrowFrames = kNarrowFrames,
+                           .plainCells = circuitPlainCells,
+                           .soundOverPlain = circuitSoundOverPlain};
 }  // namespace families
 
 }  // namespace quorvex

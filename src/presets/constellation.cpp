@@ -14,7 +14,6 @@
 #include "presets/cell_strip.hpp"
 #include "presets/column_memos.hpp"
 #include "presets/families.hpp"
-#include "presets/plain_strip_memo.hpp"
 #include "presets/quick_trig.hpp"
 #include "settings/settings.hpp"
 
@@ -216,14 +215,11 @@ void addConstellationShootingStar(RuneStrip& cells, std::int64_t frame, const Au
   }
 }
 
-std::string constellationSoundArt(std::int64_t width, std::int64_t frame, const AudioSnapshot& s) {
-  const std::int64_t n = artWidth(width);
-  if (n == 0) return {};
-  if (!s.Active) return fitArt(constellationArt(n, frame), n);
-  RuneStrip cells(n);
-  // The plain strip under the sound, drawn again only when the phase or the configuration moved.
-  thread_local PlainStripMemo plainStrip;
-  plainStrip.fill(cells, frame, [n, frame](RuneStrip& strip) { fillFitted(strip, constellationArt(n, frame)); });
+void constellationPlainCells(RuneStrip& cells, std::int64_t phase) {
+  fillFitted(cells, constellationArt(cells.size(), phase));
+}
+
+std::string constellationSoundOverPlain(RuneStrip& cells, std::int64_t frame, const AudioSnapshot& s) {
   addStarLight(cells, frame, s);
   addConstellationSoundPointPulse(cells, frame, soundBeatPulse(s));
   addConstellationSupernova(cells, s);
@@ -234,7 +230,13 @@ std::string constellationSoundArt(std::int64_t width, std::int64_t frame, const 
 }  // namespace
 
 namespace families {
-const PresetFamily constellation{"constellation", constellationArt, constellationSoundArt, kNarrowFrames};
+const PresetFamily constellation{
+    .name = "constellation",
+    .plain = constellationArt,
+    .sound = soundOverOwnPlainStrip<constellationArt, constellationPlainCells, constellationSoundOverPlain>,
+    .narrowFrames = kNarrowFrames,
+    .plainCells = constellationPlainCells,
+    .soundOverPlain = constellationSoundOverPlain};
 }  // namespace families
 
 }  // namespace quorvex

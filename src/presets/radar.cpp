@@ -16,7 +16,6 @@
 #include "engine/random.hpp"
 #include "presets/cell_strip.hpp"
 #include "presets/families.hpp"
-#include "presets/plain_strip_memo.hpp"
 #include "settings/settings.hpp"
 
 namespace quorvex {
@@ -247,15 +246,12 @@ void addRadarSoundLevels(LevelStrip& levels, const AudioSnapshot& s, double mid)
   }
 }
 
-std::string radarSoundArt(std::int64_t width, std::int64_t frame, const AudioSnapshot& s) {
-  const std::int64_t n = artWidth(width);
-  if (n < 1) return {};
-  if (!s.Active) return fitArt(radarArt(n, frame), n);
-  RuneStrip cells(n);
-  // The plain strip under the sound, drawn again only when the phase or the configuration moved.
-  thread_local PlainStripMemo plainStrip;
-  plainStrip.fill(cells, frame,
-                  [frame](RuneStrip& strip) { drawPlainCells(strip, frame, kNarrowFrames, drawRadarStrip); });
+void radarPlainCells(RuneStrip& cells, std::int64_t phase) {
+  drawPlainCells(cells, phase, kNarrowFrames, drawRadarStrip);
+}
+
+std::string radarSoundOverPlain(RuneStrip& cells, std::int64_t frame, const AudioSnapshot& s) {
+  const std::int64_t n = cells.size();
   LevelStrip levels(n);
   addRadarSoundLevels(levels, s, (s.LowMid + s.HighMid) * 0.5);
 
@@ -315,7 +311,12 @@ std::string radarSoundArt(std::int64_t width, std::int64_t frame, const AudioSna
 }  // namespace
 
 namespace families {
-const PresetFamily radar{"radar", radarArt, radarSoundArt, kNarrowFrames};
+const PresetFamily radar{.name = "radar",
+                         .plain = radarArt,
+                         .sound = soundOverOwnPlainStrip<radarArt, radarPlainCells, radarSoundOverPlain>,
+                         .narrowFrames = kNarrowFrames,
+                         .plainCells = radarPlainCells,
+                         .soundOverPlain = radarSoundOverPlain};
 }  // namespace families
 
 }  // namespace quorvex
