@@ -232,21 +232,6 @@ std::string auroraSoundArt(std::int64_t width, std::int64_t frame, const AudioSn
   const double drift = static_cast<double>(frame) / 22;
   GaussianEnclosureWalk glowCurve(centre, glowRadius);
 
-  // The exponent spreads the treble over fewer columns than the bass. Where a column reads the
-  // spectrum depends on the width alone, so the powers are worked out once per width (and per
-  // thread) rather than once per column and frame; wider strips than the table work them out.
-  thread_local std::array<double, RuneStrip::kInlineCapacity> bandPositions{};
-  thread_local std::int64_t bandPositionsWidth = 0;
-  const auto bandPosition = [n](std::int64_t i) {
-    const double g = n < 2 ? 0 : static_cast<double>(i) / static_cast<double>(n - 1);
-    return 31 * std::pow(g, 0.72);
-  };
-  const bool tabled = n <= static_cast<std::int64_t>(bandPositions.size());
-  if (tabled && bandPositionsWidth != n) {
-    for (std::int64_t i = 0; i < n; ++i) bandPositions[static_cast<std::size_t>(i)] = bandPosition(i);
-    bandPositionsWidth = n;
-  }
-
   RuneStrip cells(n);
   const GlyphSet& bars = glyphs.auroraBars;
   const AuroraShimmerStreams shimmerStreams;
@@ -274,8 +259,8 @@ std::string auroraSoundArt(std::int64_t width, std::int64_t frame, const AudioSn
     }
     columnOfStream = columnOfStream == 2 ? 0 : columnOfStream + 1;
     const double g = n < 2 ? 0 : static_cast<double>(i) / static_cast<double>(n - 1);
-    const double band =
-        interpolatedAudioBand(tabled ? bandPositions[static_cast<std::size_t>(i)] : bandPosition(i), s.Bands);
+    // The exponent spreads the treble over fewer columns than the bass.
+    const double band = interpolatedAudioBand(31 * std::pow(g, 0.72), s.Bands);
     const double position = 0.7 * g + drift;
     // The positions never fall from column to column, so the floor stays until a position
     // reaches the next whole number (while whole numbers there are exact).

@@ -13,7 +13,7 @@
 #include "engine/art_strip.hpp"
 #include "engine/random.hpp"
 #include "presets/cell_strip.hpp"
-#include "presets/column_memos.hpp"
+#include "presets/column_noise.hpp"
 #include "presets/families.hpp"
 
 namespace quorvex {
@@ -85,9 +85,8 @@ void drawBloomStrip(RuneStrip& cells, std::int64_t phase) {
     for (const OrganicEvent& event : events) drawBloomStem(cells, event);
   }
   // Every empty column reads its own pollen stream at one position that moves slowly with the
-  // phase: the memo keeps the streams' lattice values while the position stays in its cell.
-  thread_local ColumnNoiseMemo pollen(kBloom, 200);
-  pollen.moveTo(p / 35);
+  // phase.
+  const ColumnNoise pollen(kBloom, 200, p / 35);
   for (std::int64_t i = 0; i < cells.size(); ++i) {
     if (cells[i] == U' ' && pollen(i) > 0.988) cells[i] = kPollen;
   }

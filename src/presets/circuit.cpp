@@ -12,7 +12,7 @@
 #include "engine/art_strip.hpp"
 #include "engine/random.hpp"
 #include "presets/cell_strip.hpp"
-#include "presets/column_memos.hpp"
+#include "presets/column_noise.hpp"
 #include "presets/families.hpp"
 #include "presets/sound_spans.hpp"
 #include "settings/settings.hpp"
@@ -73,9 +73,8 @@ void drawCircuitStrip(std::int64_t n, std::int64_t phase, Put&& put) {
   }
   const GlyphSet& tiles = glyphs.circuitTiles;
   // The flickering tiles read a stream per column at one position that moves slowly with the
-  // phase: the memo keeps the streams' lattice values while the position stays in its cell.
-  thread_local ColumnNoiseMemo flicker(kCircuit, 20);
-  flicker.moveTo(p / 9);
+  // phase.
+  const ColumnNoise flicker(kCircuit, 20, p / 9);
   // The marching patterns, asked about columns left to right: no division per column. The phase
   // is reduced first, so that no sum with a column overflows.
   ColumnRhythm junctions(phase / 4 % 19, 19);

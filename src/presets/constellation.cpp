@@ -12,7 +12,7 @@
 #include "engine/art_strip.hpp"
 #include "engine/random.hpp"
 #include "presets/cell_strip.hpp"
-#include "presets/column_memos.hpp"
+#include "presets/column_noise.hpp"
 #include "presets/families.hpp"
 #include "presets/quick_trig.hpp"
 #include "settings/settings.hpp"
@@ -82,15 +82,13 @@ std::string constellationArt(std::int64_t width, std::int64_t phase) {
   }
   const double sky = signedOrganicNoise(kConstellation, 3, p / 81);
   const GlyphSet& stars = glyphs.constellationStars;
-  thread_local ColumnRandomMemo starDraws(kConstellation, 10);
-  starDraws.refresh();
-  thread_local ColumnNoiseMemo twinkles(kConstellation, 100);
-  twinkles.moveTo(p / 6.5);
+  const AnimationStream starDraws = animationStream(kConstellation, 10);
+  const ColumnNoise twinkles(kConstellation, 100, p / 6.5);
 
   ArtWriter out(n);
   for (std::int64_t c = 0; c < n; ++c) {
     const double column = static_cast<double>(c);
-    const double star = starDraws(c);
+    const double star = animationRandom(starDraws, c);
     double flare = 0;
     for (std::size_t e = 0; e < events.size(); ++e) {
       const double offset = (column - flareCentres[e]) / 6.5;
@@ -134,15 +132,13 @@ std::string constellationArt(std::int64_t width, std::int64_t phase) {
 void addStarLight(RuneStrip& cells, std::int64_t frame, const AudioSnapshot& s) {
   const std::int64_t n = cells.size();
   const double columnsToBands = 31.0 / static_cast<double>(std::max<std::int64_t>(n - 1, 1));
-  thread_local ColumnRandomMemo kindle(kConstellationSound, 10);
-  kindle.refresh();
-  thread_local ColumnNoiseMemo glows(kConstellationSound, 100);
-  glows.moveTo(static_cast<double>(frame) / 7.5);
+  const AnimationStream kindle = animationStream(kConstellationSound, 10);
+  const ColumnNoise glows(kConstellationSound, 100, static_cast<double>(frame) / 7.5);
   for (std::int64_t i = 0; i < n; ++i) {
     char32_t& cell = cells[i];
     // A space can only kindle where the column's fixed draw is high (about 14 in 100 columns);
     // elsewhere its glow would decide nothing, so it is not worked out.
-    const double r = cell == kSpace ? kindle(i) : 1;
+    const double r = cell == kSpace ? animationRandom(kindle, i) : 1;
     if (r <= 0.86) continue;
     const double b = interpolatedAudioBand(static_cast<double>(i) * columnsToBands, s.Bands);
     const double v = glows(i);
@@ -164,8 +160,7 @@ void addStarLight(RuneStrip& cells, std::int64_t frame, const AudioSnapshot& s) 
 // The steps of a sound frame, in the order the renderer applies them to the strip.
 void addConstellationSoundPointPulse(RuneStrip& cells, std::int64_t frame, double pulse) {
   if (pulse <= 0) return;
-  thread_local ColumnNoiseMemo sparks(kConstellationSoundBeat, 100);
-  sparks.moveTo(static_cast<double>(frame) / 24);
+  const ColumnNoise sparks(kConstellationSoundBeat, 100, static_cast<double>(frame) / 24);
   for (std::int64_t i = 0; i < cells.size(); ++i) {
     char32_t& cell = cells[i];
     const bool faint = cell == kDot || cell == kOpenStar;

@@ -3,10 +3,8 @@
 #include <array>
 #include <cmath>
 #include <numbers>
-#include <optional>
 #include <string_view>
 #include <utility>
-#include <vector>
 
 #include "audio/snapshot.hpp"
 #include "common/numeric.hpp"
@@ -144,39 +142,6 @@ std::string spectrumArt(std::int64_t width, std::int64_t phase) {
   return cell.encode();
 }
 
-// The sound form's peak bump std::exp(-(j / spread)²) at whole offsets j from the peak column.
-// The spread depends on the strip's width alone, so each thread keeps the bumps of the width it
-// drew last: a preview redraws one width many times a second, and the library's exp is most of a
-// column's cost. j and −j give the same square, so the table holds |j| = 0..m.
-class PeakShape {
- public:
-  explicit PeakShape(std::int64_t m) : spread_(std::max(1.5, 0.08 * static_cast<double>(m))), m_(m) {
-    values_.reserve(static_cast<std::size_t>(m) + 1);
-    for (std::int64_t j = 0; j <= m; ++j) values_.push_back(exactly(j));
-  }
-  std::int64_t m() const noexcept { return m_; }
-  double at(std::int64_t j) const noexcept {
-    // Offsets past the table (a peak column outside the strip) are worked out as ever.
-    if (j >= -m_ && j <= m_) return values_[static_cast<std::size_t>(j < 0 ? -j : j)];
-    return exactly(j);
-  }
-
- private:
-  double exactly(std::int64_t j) const noexcept {
-    const double offset = static_cast<double>(j) / spread_;
-    return std::exp(-(offset * offset));
-  }
-  double spread_;
-  std::int64_t m_;
-  std::vector<double> values_;
-};
-
-const PeakShape& peakShapeFor(std::int64_t m) {
-  thread_local std::optional<PeakShape> memo;
-  if (!memo || memo->m() != m) memo.emplace(m);
-  return *memo;
-}
-
 // The sound form for 1 <= n <= 7.
 std::string spectrumSoundSmallArt(std::int64_t n, std::int64_t frame, const AudioSnapshot& s) {
   if (n < 1 || n >= kFullStripWidth) return {};
@@ -219,7 +184,7 @@ std::string spectrumSoundArt(std::int64_t width, std::int64_t frame, const Audio
     // placing the peak markers outside the strip.
     const std::int64_t k = roundHalfAway((1 - std::clamp(s.Centroid, 0.0, 1.0)) * g);
     const double phase = 0.35 * signedOrganicNoise(kSpectrumSound, 1, f / 181) + 0.012 * f;
-    const PeakShape& shape = peakShapeFor(m);
+    const double spread = std::max(1.5, 0.08 * static_cast<double>(m));
     const GlyphSet& bars = glyphs.spectrumBars;
     // What a cell's glyph depends on: below 0.48 the band, above it the ramp's step. It never
     // falls as v rises, so where both ends of an enclosure of v agree on it, v itself does too,
@@ -232,13 +197,13 @@ std::string spectrumSoundArt(std::int64_t width, std::int64_t frame, const Audio
     };
     // The wobble's angles advance evenly: a rotation carries an enclosure of each sine, and the
     // library's sine is asked for only where the enclosure leaves the glyph open.
-    static const SineEnclosureWalk wobbleStep(0.0, 0.31);  // the step's sine and cosine, asked once
-    SineEnclosureWalk sines = wobbleStep.restartedAt(phase + 0.31 * 1.0);
+    SineEnclosureWalk sines(phase + 0.31 * 1.0, 0.31);
     for (std::int64_t i = 1; i <= m; ++i, sines.advance()) {
       // Position 1, next to the divider, shows band 31; position m shows band 0.
       const double band = interpolatedAudioBand(31 * (1 - static_cast<double>(i - 1) / g), s.Bands);
       const double angle = phase + 0.31 * static_cast<double>(i);
-      const double pulse = 0.07 * s.Peak * shape.at(i - k - 1);
+      const double offset = static_cast<double>(i - k - 1) / spread;
+      const double pulse = 0.07 * s.Peak * std::exp(-(offset * offset));
       // v as the picture has always summed it, left to right; every step rounds monotonically,
       // so v never falls as the sine rises.
       const auto level = [&](double sine) {
