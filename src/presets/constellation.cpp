@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: MIT
+#include "presets/constellation.hpp"
+
 #include <algorithm>
 #include <array>
 #include <chrono>
@@ -40,6 +42,8 @@ constexpr char32_t kBullet = U'\u2022';  // •
 constexpr char32_t kHalo = U'\u2574';    // ╴
 
 constexpr std::int64_t kFullStripWidth = 8;
+
+}  // namespace
 
 std::string constellationArt(std::int64_t width, std::int64_t phase) {
   const std::int64_t n = artWidth(width);
@@ -134,6 +138,8 @@ void addConstellationSoundPointPulse(RuneStrip& cells, std::int64_t frame, doubl
   }
 }
 
+namespace {
+
 void addConstellationSupernova(RuneStrip& cells, const AudioSnapshot& s) {
   const std::int64_t n = cells.size();
   const auto onset = newestSoundOnset(s, AudioRegion::general);
@@ -166,12 +172,13 @@ void addConstellationShootingStar(RuneStrip& cells, std::int64_t frame, const Au
 }
 
 void constellationPlainCells(RuneStrip& cells, std::int64_t phase) {
-  fillFitted(cells, constellationArt(cells.size(), phase));
+  fillFitted(cells, constellationArtFast(cells.size(), phase));
 }
 
 std::string constellationSoundOverPlain(RuneStrip& cells, std::int64_t frame, const AudioSnapshot& s) {
-  addStarLight(cells, frame, s);
-  addConstellationSoundPointPulse(cells, frame, soundBeatPulse(s));
+  // The fast paths keep the preview's refresh with music within its wake-up.
+  addStarLightFast(cells, frame, s);
+  addConstellationSoundPointPulseFast(cells, frame, soundBeatPulse(s));
   addConstellationSupernova(cells, s);
   addConstellationShootingStar(cells, frame, s);
   return cells.encode();
@@ -182,8 +189,8 @@ std::string constellationSoundOverPlain(RuneStrip& cells, std::int64_t frame, co
 namespace families {
 const PresetFamily constellation{
     .name = "constellation",
-    .plain = constellationArt,
-    .sound = soundOverOwnPlainStrip<constellationArt, constellationPlainCells, constellationSoundOverPlain>,
+    .plain = constellationArtFast,
+    .sound = soundOverOwnPlainStrip<constellationArtFast, constellationPlainCells, constellationSoundOverPlain>,
     .narrowFrames = kNarrowFrames,
     .plainCells = constellationPlainCells,
     .soundOverPlain = constellationSoundOverPlain};

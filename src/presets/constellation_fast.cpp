@@ -1,0 +1,179 @@
+// SPDX-License-Identifier: MIT
+// constellation's plain strip and the first two sound steps, deciding from bounds where they can:
+// the same glyphs as constellation.cpp's steps for a fraction of their work, which keeps the
+// preview's refresh with music within its wake-up.
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <limits>
+#include <string_view>
+#include <utility>
+
+#include "audio/snapshot.hpp"
+#include "common/numeric.hpp"
+#include "engine/art_strip.hpp"
+#include "engine/random.hpp"
+#include "presets/cell_strip.hpp"
+#include "presets/column_noise.hpp"
+#include "presets/constellation.hpp"
+#include "presets/quick_trig.hpp"
+#include "settings/settings.hpp"
+
+namespace quorvex {
+namespace {
+
+constexpr AnimationName kConstellation = animationName("constellation");
+constexpr AnimationName kConstellationSound = animationName("constellation_sound");
+constexpr AnimationName kConstellationSoundBeat = animationName("constellation_sound_beat");
+
+constexpr char32_t kSpace = U' ';
+constexpr char32_t kDot = U'\u00B7';       // ·
+constexpr char32_t kBigDot = U'\u25CF';    // ●
+constexpr char32_t kStar = U'\u2726';      // ✦
+constexpr char32_t kOpenStar = U'\u2727';  // ✧
+constexpr char32_t kSixStar = U'\u2736';   // ✶
+constexpr char32_t kBullet = U'\u2022';    // •
+constexpr char32_t kHalo = U'\u2574';      // ╴
+
+constexpr std::array<std::string_view, 5> kNarrowFrames{" ✦ ", "  ✧", "·  ", " ✶ ", "  ·"};
+constexpr std::int64_t kFullStripWidth = 8;
+
+// A flare's glow decides a glyph only above this (the halo); every higher threshold is above it.
+constexpr double kFaintestFlare = 0.22;
+
+// How visible the sky is at a column: sin(a) + sin(b), compared only with 0.08, −0.28 and 0.22.
+// The quick sines answer where their sum clears every threshold by far more than their error; the
+// C library's answer elsewhere. So the value may differ from std::sin's sum in its last bits, but
+// every comparison a caller makes comes out the same.
+double skyVisibility(double a, double b) {
+  constexpr double kMargin = 1e-8;
+  static_assert(kMargin >= 1000 * kQuickTrigError);
+  std::array<double, 2> sines{a, b};
+  quickSinInPlace(sines);
+  const double quick = sines[0] + sines[1];
+  const auto near = [quick](double threshold) { return std::abs(quick - threshold) < kMargin; };
+  if (near(0.08) || near(-0.28) || near(0.22)) return std::sin(a) + std::sin(b);
+  return quick;
+}
+
+}  // namespace
+
+std::string constellationArtFast(std::int64_t width, std::int64_t phase) {
+  const std::int64_t n = artWidth(width);
+  if (n == 0) return {};
+  if (n < kFullStripWidth) return shortFrame(n, phase, kNarrowFrames);
+
+  const double w = static_cast<double>(n);
+  const double p = static_cast<double>(phase);
+  const double drift = w * signedOrganicNoise(kConstellation, 1, p / 68) * 0.1;
+  const OrganicEventList events = organicEvents(kConstellation, 2, p, 47, 16, 31);
+  std::array<double, OrganicEventList::kCapacity> flareCentres{};
+  // A flare whose glow at a column cannot exceed kFaintestFlare decides nothing there: the
+  // flare is the largest glow, and a glow at or below that threshold passes none of its tests.
+  // Envelope × exp(−offset²) stays below it once offset² exceeds log(envelope / kFaintestFlare)
+  // (the margin covers rounding), so those columns skip the exp; a faint flare skips every one.
+  std::array<double, OrganicEventList::kCapacity> flareReach{};
+  for (std::size_t e = 0; e < events.size(); ++e) {
+    flareCentres[e] = eventRandom(kConstellation, 2, 3, events[e].Index) * (w - 1);
+    flareReach[e] = events[e].Envelope > kFaintestFlare ? std::log(events[e].Envelope / kFaintestFlare) + 1e-6
+                                                        : -std::numeric_limits<double>::infinity();
+  }
+  const double sky = signedOrganicNoise(kConstellation, 3, p / 81);
+  const GlyphSet& stars = glyphs.constellationStars;
+  const AnimationStream starDraws = animationStream(kConstellation, 10);
+  const ColumnNoise twinkles(kConstellation, 100, p / 6.5);
+
+  ArtWriter out(n);
+  for (std::int64_t c = 0; c < n; ++c) {
+    const double column = static_cast<double>(c);
+    const double star = animationRandom(starDraws, c);
+    double flare = 0;
+    for (std::size_t e = 0; e < events.size(); ++e) {
+      const double offset = (column - flareCentres[e]) / 6.5;
+      if (offset * offset > flareReach[e]) continue;
+      flare = std::max(flare, events[e].Envelope * std::exp(-(offset * offset)));
+    }
+    // Twinkle and visibility only matter to a column that can hold a star or lies in a bright
+    // flare; the others (most of the sky) are a halo or empty whatever they are, so their draws
+    // and sines are skipped without changing the picture. Visibility is worked out at its first
+    // use, so a column the flare alone decides, or whose twinkle rules out every test that reads
+    // it, takes no sine either.
+    const bool starColumn = star > 0.82;
+    const double twinkle = starColumn ? twinkles(c) : 0.0;
+    double visibility = 0;
+    bool visibilityKnown = false;
+    const auto visible = [&] {
+      if (!visibilityKnown) {
+        visibility = skyVisibility(0.11 * (drift + column), sky + 0.037 * column - 0.041 * p);
+        visibilityKnown = true;
+      }
+      return visibility;
+    };
+    char32_t glyph;
+    if (flare > 0.72 || (starColumn && twinkle > 0.89 && visible() > 0.08)) {
+      const double pick = animationRandom(kConstellation, 11, c);
+      glyph = stars[static_cast<std::size_t>(saturatingFloor(pick * static_cast<double>(stars.size()))) % stars.size()];
+    } else if ((star > 0.9 || flare > 0.46) && visible() > -0.28) {
+      glyph = kBullet;
+    } else if (starColumn && twinkle > 0.46 && visible() > 0.22) {
+      glyph = kDot;
+    } else if (c > 0 && c < n - 1 && flare > kFaintestFlare) {
+      glyph = kHalo;
+    } else {
+      glyph = U' ';
+    }
+    out.put(glyph);
+  }
+  return std::move(out).finish();
+}
+
+void addStarLightFast(RuneStrip& cells, std::int64_t frame, const AudioSnapshot& s) {
+  const std::int64_t n = cells.size();
+  const double lastColumn = static_cast<double>(std::max<std::int64_t>(n - 1, 1));
+  const AnimationStream kindle = animationStream(kConstellationSound, 10);
+  const ColumnNoise glows(kConstellationSound, 100, static_cast<double>(frame) / 7.5);
+  for (std::int64_t i = 0; i < n; ++i) {
+    char32_t& cell = cells[i];
+    // A space can only kindle where the column's fixed draw is high (about 14 in 100 columns);
+    // elsewhere its glow would decide nothing, so it is not worked out.
+    const double r = cell == kSpace ? animationRandom(kindle, i) : 1;
+    if (r <= 0.86) continue;
+    const double b = interpolatedAudioBand(static_cast<double>(i) / lastColumn * 31, s.Bands);
+    const double v = glows(i);
+    const double glow = std::min(1.0, (0.76 + 0.28 * v) * b + 0.1 * s.Level);
+    if (cell != kSpace) {
+      if (glow > 0.68) {
+        cell = kStar;
+      } else if (glow > 0.42) {
+        cell = kBullet;
+      }
+    } else if (r > 0.94 && glow > 0.48) {
+      cell = kOpenStar;
+    } else if (glow > 0.3) {
+      cell = kDot;
+    }
+  }
+}
+
+void addConstellationSoundPointPulseFast(RuneStrip& cells, std::int64_t frame, double pulse) {
+  if (pulse <= 0) return;
+  const ColumnNoise sparks(kConstellationSoundBeat, 100, static_cast<double>(frame) / 24);
+  for (std::int64_t i = 0; i < cells.size(); ++i) {
+    char32_t& cell = cells[i];
+    const bool faint = cell == kDot || cell == kOpenStar;
+    const bool star = faint || cell == kBullet || cell == kStar || cell == kSixStar;
+    // Skip the noise where no rule can fire for this cell at this pulse.
+    const bool canChange = cell == kSpace || (faint && pulse > 0.3) || (star && pulse > 0.68);
+    if (!canChange) continue;
+    const double v = sparks(i);
+    if (star && pulse > 0.68 && v > 0.28) {
+      cell = kBigDot;
+    } else if (faint && pulse > 0.3 && v > 0.42) {
+      cell = kBullet;
+    } else if (cell == kSpace && v > 0.94 - 0.18 * pulse) {
+      cell = pulse > 0.68 ? kBigDot : kBullet;
+    }
+  }
+}
+
+}  // namespace quorvex
