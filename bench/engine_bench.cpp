@@ -18,7 +18,6 @@
 #include "engine/registry.hpp"
 #include "engine/rotation.hpp"
 #include "presets/aurora.hpp"
-#include "presets/cell_strip.hpp"
 #include "presets/constellation.hpp"
 #include "settings/settings.hpp"
 #include "text/terminal_columns.hpp"
@@ -77,29 +76,6 @@ void renderPlainRenderer(benchmark::State& state, std::string (*render)(std::int
   for (auto _ : state) {
     std::string strip = render(width, phase++);
     benchmark::DoNotOptimize(strip);
-  }
-}
-
-// constellation_sound's star light and beat swell over a ready plain strip, as steps or fast; the
-// copy of the plain strip into the cells is a small part of either.
-void constellationSoundSteps(benchmark::State& state, bool fast, std::int64_t width) {
-  static const AudioSnapshot busy = busySnapshot();
-  const double pulse = soundBeatPulse(busy);
-  RuneStrip plain(width);
-  fillFitted(plain, constellationArt(width, 1000));
-  std::int64_t frame = 1000;
-  for (auto _ : state) {
-    RuneStrip cells(width);
-    for (std::int64_t c = 0; c < width; ++c) cells[c] = plain[c];
-    if (fast) {
-      addStarLightFast(cells, frame, busy);
-      addConstellationSoundPointPulseFast(cells, frame, pulse);
-    } else {
-      addStarLight(cells, frame, busy);
-      addConstellationSoundPointPulse(cells, frame, pulse);
-    }
-    benchmark::DoNotOptimize(cells[0]);
-    ++frame;
   }
 }
 
@@ -184,10 +160,6 @@ int main(int argc, char** argv) {
                                  renderPlainRenderer, constellationArt, width);
     benchmark::RegisterBenchmark(("plain_vs_fast/constellation/fast/" + std::to_string(width)).c_str(),
                                  renderPlainRenderer, constellationArtFast, width);
-    benchmark::RegisterBenchmark(("plain_vs_fast/constellation_sound_steps/plain/" + std::to_string(width)).c_str(),
-                                 constellationSoundSteps, false, width);
-    benchmark::RegisterBenchmark(("plain_vs_fast/constellation_sound_steps/fast/" + std::to_string(width)).c_str(),
-                                 constellationSoundSteps, true, width);
   }
   benchmark::RegisterBenchmark("rotationArt/blend/220", rotationBlendFrame);
   benchmark::RegisterBenchmark("blendArt/220", blendOnly);

@@ -45,6 +45,8 @@ constexpr std::int64_t kFullStripWidth = 8;
 
 }  // namespace
 
+// The fast path in constellation_fast.cpp keeps the preview's refresh with music within its
+// wake-up; the tests hold the two to the same glyphs.
 std::string constellationArt(std::int64_t width, std::int64_t phase) {
   const std::int64_t n = artWidth(width);
   if (n == 0) return {};
@@ -93,6 +95,8 @@ std::string constellationArt(std::int64_t width, std::int64_t phase) {
   return std::move(out).finish();
 }
 
+namespace {
+
 void addStarLight(RuneStrip& cells, std::int64_t frame, const AudioSnapshot& s) {
   const std::int64_t n = cells.size();
   const ColumnNoise glows(kConstellationSound, 100, static_cast<double>(frame) / 7.5);
@@ -138,8 +142,6 @@ void addConstellationSoundPointPulse(RuneStrip& cells, std::int64_t frame, doubl
   }
 }
 
-namespace {
-
 void addConstellationSupernova(RuneStrip& cells, const AudioSnapshot& s) {
   const std::int64_t n = cells.size();
   const auto onset = newestSoundOnset(s, AudioRegion::general);
@@ -176,9 +178,8 @@ void constellationPlainCells(RuneStrip& cells, std::int64_t phase) {
 }
 
 std::string constellationSoundOverPlain(RuneStrip& cells, std::int64_t frame, const AudioSnapshot& s) {
-  // The fast paths keep the preview's refresh with music within its wake-up.
-  addStarLightFast(cells, frame, s);
-  addConstellationSoundPointPulseFast(cells, frame, soundBeatPulse(s));
+  addStarLight(cells, frame, s);
+  addConstellationSoundPointPulse(cells, frame, soundBeatPulse(s));
   addConstellationSupernova(cells, s);
   addConstellationShootingStar(cells, frame, s);
   return cells.encode();

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-// constellation's plain strip and the first two sound steps, deciding from bounds where they can:
-// the same glyphs as constellation.cpp's steps for a fraction of their work, which keeps the
-// preview's refresh with music within its wake-up.
+// constellation's plain strip, deciding from bounds where it can: the same glyphs as
+// constellation.cpp's steps for a third of their work, which keeps the preview's refresh with
+// music within its wake-up.
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -9,7 +9,6 @@
 #include <string_view>
 #include <utility>
 
-#include "audio/snapshot.hpp"
 #include "common/numeric.hpp"
 #include "engine/art_strip.hpp"
 #include "engine/random.hpp"
@@ -23,17 +22,10 @@ namespace quorvex {
 namespace {
 
 constexpr AnimationName kConstellation = animationName("constellation");
-constexpr AnimationName kConstellationSound = animationName("constellation_sound");
-constexpr AnimationName kConstellationSoundBeat = animationName("constellation_sound_beat");
 
-constexpr char32_t kSpace = U' ';
-constexpr char32_t kDot = U'\u00B7';       // ·
-constexpr char32_t kBigDot = U'\u25CF';    // ●
-constexpr char32_t kStar = U'\u2726';      // ✦
-constexpr char32_t kOpenStar = U'\u2727';  // ✧
-constexpr char32_t kSixStar = U'\u2736';   // ✶
-constexpr char32_t kBullet = U'\u2022';    // •
-constexpr char32_t kHalo = U'\u2574';      // ╴
+constexpr char32_t kDot = U'\u00B7';     // ·
+constexpr char32_t kBullet = U'\u2022';  // •
+constexpr char32_t kHalo = U'\u2574';    // ╴
 
 constexpr std::array<std::string_view, 5> kNarrowFrames{" ✦ ", "  ✧", "·  ", " ✶ ", "  ·"};
 constexpr std::int64_t kFullStripWidth = 8;
@@ -125,55 +117,6 @@ std::string constellationArtFast(std::int64_t width, std::int64_t phase) {
     out.put(glyph);
   }
   return std::move(out).finish();
-}
-
-void addStarLightFast(RuneStrip& cells, std::int64_t frame, const AudioSnapshot& s) {
-  const std::int64_t n = cells.size();
-  const double lastColumn = static_cast<double>(std::max<std::int64_t>(n - 1, 1));
-  const AnimationStream kindle = animationStream(kConstellationSound, 10);
-  const ColumnNoise glows(kConstellationSound, 100, static_cast<double>(frame) / 7.5);
-  for (std::int64_t i = 0; i < n; ++i) {
-    char32_t& cell = cells[i];
-    // A space can only kindle where the column's fixed draw is high (about 14 in 100 columns);
-    // elsewhere its glow would decide nothing, so it is not worked out.
-    const double r = cell == kSpace ? animationRandom(kindle, i) : 1;
-    if (r <= 0.86) continue;
-    const double b = interpolatedAudioBand(static_cast<double>(i) / lastColumn * 31, s.Bands);
-    const double v = glows(i);
-    const double glow = std::min(1.0, (0.76 + 0.28 * v) * b + 0.1 * s.Level);
-    if (cell != kSpace) {
-      if (glow > 0.68) {
-        cell = kStar;
-      } else if (glow > 0.42) {
-        cell = kBullet;
-      }
-    } else if (r > 0.94 && glow > 0.48) {
-      cell = kOpenStar;
-    } else if (glow > 0.3) {
-      cell = kDot;
-    }
-  }
-}
-
-void addConstellationSoundPointPulseFast(RuneStrip& cells, std::int64_t frame, double pulse) {
-  if (pulse <= 0) return;
-  const ColumnNoise sparks(kConstellationSoundBeat, 100, static_cast<double>(frame) / 24);
-  for (std::int64_t i = 0; i < cells.size(); ++i) {
-    char32_t& cell = cells[i];
-    const bool faint = cell == kDot || cell == kOpenStar;
-    const bool star = faint || cell == kBullet || cell == kStar || cell == kSixStar;
-    // Skip the noise where no rule can fire for this cell at this pulse.
-    const bool canChange = cell == kSpace || (faint && pulse > 0.3) || (star && pulse > 0.68);
-    if (!canChange) continue;
-    const double v = sparks(i);
-    if (star && pulse > 0.68 && v > 0.28) {
-      cell = kBigDot;
-    } else if (faint && pulse > 0.3 && v > 0.42) {
-      cell = kBullet;
-    } else if (cell == kSpace && v > 0.94 - 0.18 * pulse) {
-      cell = pulse > 0.68 ? kBigDot : kBullet;
-    }
-  }
 }
 
 }  // namespace quorvex

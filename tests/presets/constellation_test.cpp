@@ -16,7 +16,6 @@
 #include "engine/art_strip.hpp"
 #include "engine/random.hpp"
 #include "engine/registry.hpp"
-#include "presets/cell_strip.hpp"
 #include "settings/settings.hpp"
 #include "support/golden_strips.hpp"
 #include "support/preset_families.hpp"
@@ -43,10 +42,9 @@ TEST_F(ConstellationSoundTest, AgreesWithTheIndependentModelGlyphForGlyph) {
   golden::expectGoldenStrips(kConstellationGolden);
 }
 
-// The fast paths draw what the steps draw, glyph for glyph: the plain strip over widths, phases
-// and seeds, and the two sound steps they stand in for over snapshots from silence to loud, beat
-// pulses across every threshold, and every kind of cell the plain strip leaves.
-TEST_F(ConstellationTest, TheFastPathsDrawWhatTheStepsDraw) {
+// The fast path draws what the steps draw, glyph for glyph, over widths on both sides of the narrow
+// frames and the inline store, phases from the start to long runs, and seeds.
+TEST_F(ConstellationTest, TheFastPathDrawsWhatTheStepsDraw) {
   settings.maxArtColumns = 300;
   int compared = 0;
   for (const std::uint64_t seed : {0ULL, 0x5eedULL, ~0ULL}) {
@@ -61,36 +59,6 @@ TEST_F(ConstellationTest, TheFastPathsDrawWhatTheStepsDraw) {
     }
   }
   EXPECT_EQ(compared, 3 * 11 * 800);
-
-  animationSeed = 0;
-  int sounds = 0;
-  for (const std::int64_t width : {1, 8, 40, 220, 300}) {
-    for (std::int64_t frame = 0; frame < 600; frame += 7) {
-      RuneStrip plain(width);
-      fillFitted(plain, constellationArt(width, frame));
-      for (const double band : {0.0, 0.25, 0.45, 0.6, 0.8, 1.0}) {
-        AudioSnapshot s = activeSnapshot(band, band * 0.7);
-        // The bands tilt, so neighbouring columns read different levels.
-        for (std::size_t b = 0; b < s.Bands.size(); ++b) s.Bands[b] = band * (0.6 + 0.4 * static_cast<double>(b) / 31);
-        RuneStrip steps(width);
-        RuneStrip fast(width);
-        for (std::int64_t c = 0; c < width; ++c) steps[c] = fast[c] = plain[c];
-        addStarLight(steps, frame, s);
-        addStarLightFast(fast, frame, s);
-        ASSERT_EQ(fast.encode(), steps.encode()) << "star light " << width << " " << frame << " " << band;
-        for (const double pulse : {0.0, 0.2, 0.31, 0.5, 0.69, 0.95}) {
-          RuneStrip swellSteps(width);
-          RuneStrip swellFast(width);
-          for (std::int64_t c = 0; c < width; ++c) swellSteps[c] = swellFast[c] = steps[c];
-          addConstellationSoundPointPulse(swellSteps, frame, pulse);
-          addConstellationSoundPointPulseFast(swellFast, frame, pulse);
-          ASSERT_EQ(swellFast.encode(), swellSteps.encode()) << "swell " << width << " " << frame << " " << pulse;
-          ++sounds;
-        }
-      }
-    }
-  }
-  EXPECT_EQ(sounds, 5 * 86 * 6 * 6);
 }
 
 TEST_F(ConstellationTest, ConstellationHaloNeverAtTheEnds) {
