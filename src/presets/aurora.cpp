@@ -112,7 +112,7 @@ namespace {
 std::string auroraSoundArt(std::int64_t width, std::int64_t frame, const AudioSnapshot& s) {
   const std::int64_t n = artWidth(width);
   if (n < 1) return {};
-  if (!s.Active) return fitArt(auroraArt(n, frame), n);
+  if (!s.Active) return fitArt(auroraArtFast(n, frame), n);
 
   // A glow where the newest beat came from in the stereo field; a position that is no number
   // puts it nowhere.
@@ -147,7 +147,8 @@ std::string auroraSoundArt(std::int64_t width, std::int64_t frame, const AudioSn
 }  // namespace
 
 namespace families {
-const PresetFamily aurora{"aurora", auroraArt, auroraSoundArt, kNarrowFrames};
+// The sweep (aurora_fast.cpp) draws the plain strip for 1.6× less; the preview's refresh needs it.
+const PresetFamily aurora{"aurora", auroraArtFast, auroraSoundArt, kNarrowFrames};
 }  // namespace families
 
 }  // namespace quorvex
