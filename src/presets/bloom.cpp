@@ -93,7 +93,7 @@ void drawBloomStrip(RuneStrip& cells, std::int64_t phase) {
 }
 
 std::string bloomArt(std::int64_t width, std::int64_t phase) {
-  return drawnPlainArt(width, phase, kNarrowFrames, drawBloomStrip);
+  return plainStrip(width, phase, kDrawnStripFullWidth, kNarrowFrames, drawBloomStrip);
 }
 
 // Stems thicken with the bass, tips bud and buds leaf with the mids, pollen swells with the treble.
@@ -177,7 +177,7 @@ void addBloomSoundPollen(RuneStrip& cells, std::int64_t frame, const std::option
 }
 
 void bloomPlainCells(RuneStrip& cells, std::int64_t phase) {
-  drawPlainCells(cells, phase, kNarrowFrames, drawBloomStrip);
+  drawPlainStrip(cells, phase, kDrawnStripFullWidth, kNarrowFrames, drawBloomStrip);
 }
 
 std::string bloomSoundOverPlain(RuneStrip& cells, std::int64_t frame, const AudioSnapshot& s) {

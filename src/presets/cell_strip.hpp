@@ -22,9 +22,6 @@
 // numbers come from outside and may be anything.
 namespace quorvex {
 
-// Draws a family's full strip into `cells` (at least its full width, all spaces).
-using StripDrawer = void (*)(RuneStrip& cells, std::int64_t phase);
-
 // The width from which these families draw their full strip.
 inline constexpr std::int64_t kDrawnStripFullWidth = 8;
 
@@ -34,29 +31,6 @@ inline void fillFitted(RuneStrip& cells, std::string_view text) {
   std::int64_t c = 0;
   for (; c < cells.size() && pos < text.size(); ++c) cells[c] = decodeUtf8At(text, pos);
   for (; c < cells.size(); ++c) cells[c] = U' ';
-}
-
-// A family's plain strip: nothing at width 0, a narrow frame below the full width, else the full
-// strip.
-inline std::string drawnPlainArt(std::int64_t width, std::int64_t phase, std::span<const std::string_view> narrowFrames,
-                                 StripDrawer drawStrip) {
-  const std::int64_t n = artWidth(width);
-  if (n == 0) return {};
-  if (n < kDrawnStripFullWidth) return shortFrame(n, phase, narrowFrames);
-  RuneStrip cells(n);
-  drawStrip(cells, phase);
-  return cells.encode();
-}
-
-// The same picture laid into `cells` of any width, a narrow frame padded with spaces: where a
-// sound form starts from.
-inline void drawPlainCells(RuneStrip& cells, std::int64_t phase, std::span<const std::string_view> narrowFrames,
-                           StripDrawer drawStrip) {
-  if (cells.size() < kDrawnStripFullWidth) {
-    fillFitted(cells, shortFrame(cells.size(), phase, narrowFrames));
-  } else {
-    drawStrip(cells, phase);
-  }
 }
 
 // The sound form of a family that decorates its plain strip, drawing that strip itself: nothing

@@ -85,7 +85,7 @@ void drawGlitchStrip(RuneStrip& cells, std::int64_t phase) {
 }
 
 std::string glitchArt(std::int64_t width, std::int64_t phase) {
-  return drawnPlainArt(width, phase, kNarrowFrames, drawGlitchStrip);
+  return plainStrip(width, phase, kDrawnStripFullWidth, kNarrowFrames, drawGlitchStrip);
 }
 
 // |k + id| mod `count` of the signed sum, for any id: no wrap of the unsigned id decides it.
@@ -216,7 +216,7 @@ void addGlitchSoundBeatPulse(RuneStrip& cells, const AudioSnapshot& s) {
 }
 
 void glitchPlainCells(RuneStrip& cells, std::int64_t phase) {
-  drawPlainCells(cells, phase, kNarrowFrames, drawGlitchStrip);
+  drawPlainStrip(cells, phase, kDrawnStripFullWidth, kNarrowFrames, drawGlitchStrip);
 }
 
 std::string glitchSoundOverPlain(RuneStrip& cells, std::int64_t frame, const AudioSnapshot& s) {

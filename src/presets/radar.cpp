@@ -104,7 +104,7 @@ void drawRadarStrip(RuneStrip& cells, std::int64_t phase) {
 }
 
 std::string radarArt(std::int64_t width, std::int64_t phase) {
-  return drawnPlainArt(width, phase, kNarrowFrames, drawRadarStrip);
+  return plainStrip(width, phase, kDrawnStripFullWidth, kNarrowFrames, drawRadarStrip);
 }
 
 // Per-region spread of an echo across the stereo field; a region the meter does not make has
@@ -166,7 +166,7 @@ void addRadarSoundLevels(LevelStrip& levels, const AudioSnapshot& s, double mid)
 }
 
 void radarPlainCells(RuneStrip& cells, std::int64_t phase) {
-  drawPlainCells(cells, phase, kNarrowFrames, drawRadarStrip);
+  drawPlainStrip(cells, phase, kDrawnStripFullWidth, kNarrowFrames, drawRadarStrip);
 }
 
 std::string radarSoundOverPlain(RuneStrip& cells, std::int64_t frame, const AudioSnapshot& s) {

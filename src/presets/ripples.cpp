@@ -126,7 +126,7 @@ void drawRipplesStrip(RuneStrip& cells, std::int64_t phase) {
 }
 
 std::string ripplesArt(std::int64_t width, std::int64_t phase) {
-  return drawnPlainArt(width, phase, kNarrowFrames, drawRipplesStrip);
+  return plainStrip(width, phase, kDrawnStripFullWidth, kNarrowFrames, drawRipplesStrip);
 }
 
 struct RippleShape {
