@@ -8,8 +8,8 @@
 #include <utility>
 
 #include "common/numeric.hpp"
-#include "common/sine_enclosure.hpp"
 #include "engine/art_strip.hpp"
+#include "engine/bounds.hpp"
 #include "engine/random.hpp"
 #include "presets/aurora.hpp"
 #include "settings/settings.hpp"
@@ -74,7 +74,6 @@ double AuroraColumnLevels::curtain(std::int64_t column, double drift) const {
   return m < 0.74 ? smoothstep(m / 0.74) : 1 - 0.82 * smoothstep((m - 0.74) / 0.26);
 }
 
-
 // The bar steps of columns 0, 1, 2, ... of one phase, asked for in that order: each equals
 // rampStep(count, levels(column, drift)), for less work than a column-by-column call.
 //
@@ -98,9 +97,10 @@ class AuroraBarSweep {
     wave.advance();
     waveGroup_ = waveGroup_ + 1 == waves_.size() ? 0 : waveGroup_ + 1;
     shimmerGroup_ = shimmerGroup_ + 1 == shimmers_.size() ? 0 : shimmerGroup_ + 1;
-    const std::size_t low = rampStep(count_, AuroraColumnLevels::level(curtain, sine.low, shimmer));
-    if (low == rampStep(count_, AuroraColumnLevels::level(curtain, sine.high, shimmer))) return low;
-    return rampStep(count_, AuroraColumnLevels::level(curtain, std::sin(angle), shimmer));
+    return chooseWithin(
+        AuroraColumnLevels::level(curtain, sine.low, shimmer), AuroraColumnLevels::level(curtain, sine.high, shimmer),
+        [this](double level) { return rampStep(count_, level); },
+        [&] { return AuroraColumnLevels::level(curtain, std::sin(angle), shimmer); });
   }
 
  private:

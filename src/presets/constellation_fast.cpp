@@ -11,11 +11,11 @@
 
 #include "common/numeric.hpp"
 #include "engine/art_strip.hpp"
+#include "engine/bounds.hpp"
 #include "engine/random.hpp"
 #include "presets/cell_strip.hpp"
 #include "presets/column_noise.hpp"
 #include "presets/constellation.hpp"
-#include "presets/quick_trig.hpp"
 #include "settings/settings.hpp"
 
 namespace quorvex {
