@@ -63,46 +63,47 @@ double auroraColumnLevel(std::int64_t column, std::int64_t phase, double drift) 
   return columnLevel(column, p, drift, waveNoises(p));
 }
 
+double auroraDrift(double phase) { return signedOrganicNoise(kAurora, 1, phase / 86) * 0.72 + 0.022 * phase; }
+
+AuroraEvents::AuroraEvents(std::int64_t n, double phase) {
+  const OrganicEventList events = organicEvents(kAurora, 2, phase, 41, 10, 22);
+  const GlyphSet& sparkles = glyphs.auroraSparkles;
+  count_ = events.size();
+  for (std::size_t e = 0; e < count_; ++e) {
+    const std::int64_t index = events[e].Index;
+    marks_[e] = {index, events[e].Envelope, static_cast<double>(n - 1) * eventRandom(kAurora, 2, 4, index),
+                 sparkles[scaledIndex(sparkles.size(), eventRandom(kAurora, 2, 5, index))]};
+  }
+}
+
+char32_t AuroraEvents::over(std::int64_t column, char32_t glyph) const {
+  const GlyphSet& dots = glyphs.auroraDots;
+  // A later event overrides an earlier one.
+  for (std::size_t e = 0; e < count_; ++e) {
+    const Mark& mark = marks_[e];
+    const double d = std::abs(static_cast<double>(column) - mark.centre);
+    if (d < 0.65 && mark.envelope > 0.62) {
+      glyph = mark.sparkle;
+    } else if (d < 2.2 && mark.envelope > 0.34) {
+      const std::int64_t dot = std::abs((mark.index + column) % static_cast<std::int64_t>(dots.size()));
+      glyph = dots[static_cast<std::size_t>(dot)];
+    }
+  }
+  return glyph;
+}
+
 std::string auroraArt(std::int64_t width, std::int64_t phase) {
   const std::int64_t n = artWidth(width);
   if (n == 0) return {};
   if (n < kFullStripWidth) return shortFrame(n, phase, kNarrowFrames);
 
   const double p = static_cast<double>(phase);
-  const double drift = signedOrganicNoise(kAurora, 1, p / 86) * 0.72 + 0.022 * p;
-  const OrganicEventList events = organicEvents(kAurora, 2, p, 41, 10, 22);
-  // What an event draws does not depend on the column: work it out once per frame.
-  struct EventMark {
-    std::int64_t index;
-    double envelope;
-    double centre;
-    char32_t sparkle;
-  };
-  std::array<EventMark, OrganicEventList::kCapacity> marks{};
-  const GlyphSet& sparkles = glyphs.auroraSparkles;
-  const GlyphSet& dots = glyphs.auroraDots;
-  for (std::size_t e = 0; e < events.size(); ++e) {
-    const std::int64_t index = events[e].Index;
-    marks[e] = {index, events[e].Envelope, static_cast<double>(n - 1) * eventRandom(kAurora, 2, 4, index),
-                sparkles[scaledIndex(sparkles.size(), eventRandom(kAurora, 2, 5, index))]};
-  }
+  const double drift = auroraDrift(p);
+  const AuroraEvents events(n, p);
   const std::array<double, 7> waveNoise = waveNoises(p);
-
   ArtWriter out(n);
   for (std::int64_t c = 0; c < n; ++c) {
-    char32_t glyph = rampPick(glyphs.auroraBars, columnLevel(c, p, drift, waveNoise));
-    // A later event overrides an earlier one.
-    for (std::size_t e = 0; e < events.size(); ++e) {
-      const EventMark& mark = marks[e];
-      const double d = std::abs(static_cast<double>(c) - mark.centre);
-      if (d < 0.65 && mark.envelope > 0.62) {
-        glyph = mark.sparkle;
-      } else if (d < 2.2 && mark.envelope > 0.34) {
-        const std::int64_t dot = std::abs((mark.index + c) % static_cast<std::int64_t>(dots.size()));
-        glyph = dots[static_cast<std::size_t>(dot)];
-      }
-    }
-    out.put(glyph);
+    out.put(events.over(c, rampPick(glyphs.auroraBars, columnLevel(c, p, drift, waveNoise))));
   }
   return std::move(out).finish();
 }

@@ -135,42 +135,13 @@ std::string auroraArtFast(std::int64_t width, std::int64_t phase) {
   if (n < kFullStripWidth) return shortFrame(n, phase, kNarrowFrames);
 
   const double p = static_cast<double>(phase);
-  const double drift = signedOrganicNoise(kAurora, 1, p / 86) * 0.72 + 0.022 * p;
-  const OrganicEventList events = organicEvents(kAurora, 2, p, 41, 10, 22);
-  // What an event draws does not depend on the column: work it out once per frame.
-  struct EventMark {
-    std::int64_t index;
-    double envelope;
-    double centre;
-    char32_t sparkle;
-  };
-  std::array<EventMark, OrganicEventList::kCapacity> marks{};
-  const GlyphSet& sparkles = glyphs.auroraSparkles;
-  const GlyphSet& dots = glyphs.auroraDots;
-  for (std::size_t e = 0; e < events.size(); ++e) {
-    const std::int64_t index = events[e].Index;
-    marks[e] = {index, events[e].Envelope, static_cast<double>(n - 1) * eventRandom(kAurora, 2, 4, index),
-                sparkles[scaledIndex(sparkles.size(), eventRandom(kAurora, 2, 5, index))]};
-  }
-
+  const double drift = auroraDrift(p);
+  const AuroraEvents events(n, p);
   const AuroraColumnLevels levels(phase);
   const GlyphSet& bars = glyphs.auroraBars;
   AuroraBarSweep barSteps(levels, drift, bars.size());
   ArtWriter out(n);
-  for (std::int64_t c = 0; c < n; ++c) {
-    char32_t glyph = bars[barSteps(c)];
-    for (std::size_t e = 0; e < events.size(); ++e) {
-      const EventMark& mark = marks[e];
-      const double d = std::abs(static_cast<double>(c) - mark.centre);
-      if (d < 0.65 && mark.envelope > 0.62) {
-        glyph = mark.sparkle;
-      } else if (d < 2.2 && mark.envelope > 0.34) {
-        const std::int64_t dot = std::abs((mark.index + c) % static_cast<std::int64_t>(dots.size()));
-        glyph = dots[static_cast<std::size_t>(dot)];
-      }
-    }
-    out.put(glyph);
-  }
+  for (std::int64_t c = 0; c < n; ++c) out.put(events.over(c, bars[barSteps(c)]));
   return std::move(out).finish();
 }
 
