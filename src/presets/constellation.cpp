@@ -45,6 +45,16 @@ constexpr std::int64_t kFullStripWidth = 8;
 
 }  // namespace
 
+ConstellationSky::ConstellationSky(std::int64_t n, double phase)
+    : drift(static_cast<double>(n) * signedOrganicNoise(kConstellation, 1, phase / 68) * 0.1),
+      sky(signedOrganicNoise(kConstellation, 3, phase / 81)),
+      events(organicEvents(kConstellation, 2, phase, 47, 16, 31)) {
+  // Where each flare is centred does not depend on the column.
+  for (std::size_t e = 0; e < events.size(); ++e) {
+    flareCentres[e] = eventRandom(kConstellation, 2, 3, events[e].Index) * static_cast<double>(n - 1);
+  }
+}
+
 // The fast path in constellation_fast.cpp keeps the preview's refresh with music within its
 // wake-up; the tests hold the two to the same glyphs.
 std::string constellationArt(std::int64_t width, std::int64_t phase) {
@@ -52,16 +62,12 @@ std::string constellationArt(std::int64_t width, std::int64_t phase) {
   if (n == 0) return {};
   if (n < kFullStripWidth) return shortFrame(n, phase, kNarrowFrames);
 
-  const double w = static_cast<double>(n);
   const double p = static_cast<double>(phase);
-  const double drift = w * signedOrganicNoise(kConstellation, 1, p / 68) * 0.1;
-  const OrganicEventList events = organicEvents(kConstellation, 2, p, 47, 16, 31);
-  // Where each flare is centred does not depend on the column.
-  std::array<double, OrganicEventList::kCapacity> flareCentres{};
-  for (std::size_t e = 0; e < events.size(); ++e) {
-    flareCentres[e] = eventRandom(kConstellation, 2, 3, events[e].Index) * (w - 1);
-  }
-  const double sky = signedOrganicNoise(kConstellation, 3, p / 81);
+  const ConstellationSky night(n, p);
+  const double drift = night.drift;
+  const double sky = night.sky;
+  const OrganicEventList& events = night.events;
+  const auto& flareCentres = night.flareCentres;
   const GlyphSet& stars = glyphs.constellationStars;
   const AnimationStream starDraws = animationStream(kConstellation, 10);
   const ColumnNoise twinkles(kConstellation, 100, p / 6.5);

@@ -55,22 +55,21 @@ std::string constellationArtFast(std::int64_t width, std::int64_t phase) {
   if (n == 0) return {};
   if (n < kFullStripWidth) return shortFrame(n, phase, kNarrowFrames);
 
-  const double w = static_cast<double>(n);
   const double p = static_cast<double>(phase);
-  const double drift = w * signedOrganicNoise(kConstellation, 1, p / 68) * 0.1;
-  const OrganicEventList events = organicEvents(kConstellation, 2, p, 47, 16, 31);
-  std::array<double, OrganicEventList::kCapacity> flareCentres{};
+  const ConstellationSky night(n, p);
+  const double drift = night.drift;
+  const double sky = night.sky;
+  const OrganicEventList& events = night.events;
+  const auto& flareCentres = night.flareCentres;
   // A flare whose glow at a column cannot exceed kFaintestFlare decides nothing there: the
   // flare is the largest glow, and a glow at or below that threshold passes none of its tests.
   // Envelope × exp(−offset²) stays below it once offset² exceeds log(envelope / kFaintestFlare)
   // (the margin covers rounding), so those columns skip the exp; a faint flare skips every one.
   std::array<double, OrganicEventList::kCapacity> flareReach{};
   for (std::size_t e = 0; e < events.size(); ++e) {
-    flareCentres[e] = eventRandom(kConstellation, 2, 3, events[e].Index) * (w - 1);
     flareReach[e] = events[e].Envelope > kFaintestFlare ? std::log(events[e].Envelope / kFaintestFlare) + 1e-6
                                                         : -std::numeric_limits<double>::infinity();
   }
-  const double sky = signedOrganicNoise(kConstellation, 3, p / 81);
   const GlyphSet& stars = glyphs.constellationStars;
   const AnimationStream starDraws = animationStream(kConstellation, 10);
   const ColumnNoise twinkles(kConstellation, 100, p / 6.5);
