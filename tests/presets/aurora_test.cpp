@@ -34,22 +34,9 @@ std::string auroraSoundArt(std::int64_t width, std::int64_t frame, const AudioSn
 using AuroraTest = SeededEngineTest;
 using AuroraSoundTest = SoundPresetTest;
 
-// The sweep draws what the steps draw, glyph for glyph, over widths on both sides of the narrow
-// frames and the inline store, phases from the start to long runs, and seeds.
+// The sweep draws what the steps draw, glyph for glyph.
 TEST_F(AuroraTest, TheSweepDrawsWhatTheStepsDraw) {
-  settings.maxArtColumns = 300;
-  int compared = 0;
-  for (const std::uint64_t seed : {0ULL, 0x5eedULL, ~0ULL}) {
-    animationSeed = seed;
-    for (const std::int64_t width : {0, 1, 7, 8, 9, 13, 40, 97, 220, 257, 300}) {
-      for (std::int64_t step = 0; step < 800; ++step) {
-        const std::int64_t phase = step < 400 ? step : step * 7919 + 1000000;
-        ASSERT_EQ(auroraArtFast(width, phase), auroraArt(width, phase)) << seed << " " << width << " " << phase;
-        ++compared;
-      }
-    }
-  }
-  EXPECT_EQ(compared, 3 * 11 * 800);
+  EXPECT_EQ(expectFastPathDrawsTheSteps(auroraArtFast, auroraArt), 3 * 11 * 800);
 }
 
 TEST_F(AuroraSoundTest, AgreesWithTheIndependentModelGlyphForGlyph) { golden::expectGoldenStrips(kAuroraGolden); }

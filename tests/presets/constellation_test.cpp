@@ -42,23 +42,9 @@ TEST_F(ConstellationSoundTest, AgreesWithTheIndependentModelGlyphForGlyph) {
   golden::expectGoldenStrips(kConstellationGolden);
 }
 
-// The fast path draws what the steps draw, glyph for glyph, over widths on both sides of the narrow
-// frames and the inline store, phases from the start to long runs, and seeds.
+// The fast path draws what the steps draw, glyph for glyph.
 TEST_F(ConstellationTest, TheFastPathDrawsWhatTheStepsDraw) {
-  settings.maxArtColumns = 300;
-  int compared = 0;
-  for (const std::uint64_t seed : {0ULL, 0x5eedULL, ~0ULL}) {
-    animationSeed = seed;
-    for (const std::int64_t width : {0, 1, 7, 8, 9, 13, 40, 97, 220, 257, 300}) {
-      for (std::int64_t step = 0; step < 800; ++step) {
-        const std::int64_t phase = step < 400 ? step : step * 7919 + 1000000;
-        ASSERT_EQ(constellationArtFast(width, phase), constellationArt(width, phase))
-            << seed << " " << width << " " << phase;
-        ++compared;
-      }
-    }
-  }
-  EXPECT_EQ(compared, 3 * 11 * 800);
+  EXPECT_EQ(expectFastPathDrawsTheSteps(constellationArtFast, constellationArt), 3 * 11 * 800);
 }
 
 TEST_F(ConstellationTest, ConstellationHaloNeverAtTheEnds) {
