@@ -17,6 +17,8 @@
 #include "engine/preset_family.hpp"
 #include "engine/registry.hpp"
 #include "engine/rotation.hpp"
+#include "presets/aurora.hpp"
+#include "presets/constellation.hpp"
 #include "settings/settings.hpp"
 #include "text/terminal_columns.hpp"
 
@@ -63,6 +65,16 @@ void renderSoundForm(benchmark::State& state, SoundRenderer render, std::int64_t
   std::int64_t frame = 1000;
   for (auto _ : state) {
     std::string strip = render(width, frame++, busy);
+    benchmark::DoNotOptimize(strip);
+  }
+}
+
+// A fast path against the plain renderer it stands in for, in the same run.
+void renderPlainRenderer(benchmark::State& state, std::string (*render)(std::int64_t, std::int64_t),
+                         std::int64_t width) {
+  std::int64_t phase = 1000;
+  for (auto _ : state) {
+    std::string strip = render(width, phase++);
     benchmark::DoNotOptimize(strip);
   }
 }
@@ -138,6 +150,16 @@ int main(int argc, char** argv) {
           ("render/" + std::string(family->name) + "_sound/active/" + std::to_string(width)).c_str(), renderSoundForm,
           family->sound, width);
     }
+  }
+  for (const std::int64_t width : {220, 40}) {
+    benchmark::RegisterBenchmark(("plain_vs_fast/aurora/plain/" + std::to_string(width)).c_str(), renderPlainRenderer,
+                                 auroraArt, width);
+    benchmark::RegisterBenchmark(("plain_vs_fast/aurora/fast/" + std::to_string(width)).c_str(), renderPlainRenderer,
+                                 auroraArtFast, width);
+    benchmark::RegisterBenchmark(("plain_vs_fast/constellation/plain/" + std::to_string(width)).c_str(),
+                                 renderPlainRenderer, constellationArt, width);
+    benchmark::RegisterBenchmark(("plain_vs_fast/constellation/fast/" + std::to_string(width)).c_str(),
+                                 renderPlainRenderer, constellationArtFast, width);
   }
   benchmark::RegisterBenchmark("rotationArt/blend/220", rotationBlendFrame);
   benchmark::RegisterBenchmark("blendArt/220", blendOnly);

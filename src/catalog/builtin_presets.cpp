@@ -10,6 +10,7 @@
 #include "audio/snapshot.hpp"
 #include "audio/sound_response.hpp"
 #include "engine/art_strip.hpp"
+#include "engine/plain_strip_cache.hpp"
 #include "engine/random.hpp"
 #include "engine/registry.hpp"
 #include "presets/families.hpp"
@@ -59,7 +60,14 @@ void registerBuiltinPresets() {
           return fitArt(plain->second(width, frame), artWidth(width));
         }
       }
-      return family->sound(width, frame, snapshot);
+      if (family->soundOverPlain == nullptr) return family->sound(width, frame, snapshot);
+      // A form that decorates its plain strip gets that strip from the engine's cache: the phase
+      // moves every few frames, the audio at every frame.
+      const std::int64_t n = artWidth(width);
+      if (n < 1) return std::string();
+      RuneStrip cells(n);
+      fillPlainStrip(*family, cells, frame);
+      return family->soundOverPlain(cells, frame, snapshot);
     };
     presetRegistry.insert_or_assign(std::string(family->name) + "_sound", drawSoundForm);
   }

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "common/utf8.hpp"
+#include "engine/plain_strip_cache.hpp"
 #include "engine/registry.hpp"
 #include "settings/settings.hpp"
 #include "text/unicode_text.hpp"
@@ -85,6 +86,7 @@ void applyGlyphConfig(const ConfigGlyphs& configured) {
     const std::u32string codePoints = decodeUtf8(*text);
     set->assign(codePoints.begin(), codePoints.end());
   }
+  bumpConfigurationRevision();
 }
 
 std::vector<IconRule> configuredIconRules(const std::map<std::string, std::string>& icons) {
@@ -132,6 +134,8 @@ void applyConfig(const Config& config) {
   applyIcons(config.Icons);
   applyAnimations(config.Animation);
   applyRotation(config.Rotation.Presets);
+  // Art drawn before was drawn from the settings and glyph sets just replaced.
+  bumpConfigurationRevision();
 }
 
 }  // namespace quorvex

@@ -184,6 +184,7 @@ template <class Draw>
 void drawPlainStrip(RuneStrip& cells, std::int64_t phase, std::int64_t fullWidth,
                     std::span<const std::string_view> frames, Draw draw) {
   if (cells.size() < fullWidth) {
+    for (std::int64_t c = 0; c < cells.size(); ++c) cells[c] = U' ';
     cells.assign(shortFrame(cells.size(), phase, frames));
   } else {
     draw(cells, phase);

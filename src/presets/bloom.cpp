@@ -13,9 +13,8 @@
 #include "engine/art_strip.hpp"
 #include "engine/random.hpp"
 #include "presets/cell_strip.hpp"
-#include "presets/column_memos.hpp"
+#include "presets/column_noise.hpp"
 #include "presets/families.hpp"
-#include "presets/plain_strip_memo.hpp"
 
 namespace quorvex {
 namespace {
@@ -86,16 +85,15 @@ void drawBloomStrip(RuneStrip& cells, std::int64_t phase) {
     for (const OrganicEvent& event : events) drawBloomStem(cells, event);
   }
   // Every empty column reads its own pollen stream at one position that moves slowly with the
-  // phase: the memo keeps the streams' lattice values while the position stays in its cell.
-  thread_local ColumnNoiseMemo pollen(kBloom, 200);
-  pollen.moveTo(p / 35);
+  // phase.
+  const ColumnNoise pollen(kBloom, 200, p / 35);
   for (std::int64_t i = 0; i < cells.size(); ++i) {
     if (cells[i] == U' ' && pollen(i) > 0.988) cells[i] = kPollen;
   }
 }
 
 std::string bloomArt(std::int64_t width, std::int64_t phase) {
-  return drawnPlainArt(width, phase, kNarrowFrames, drawBloomStrip);
+  return plainStrip(width, phase, kDrawnStripFullWidth, kNarrowFrames, drawBloomStrip);
 }
 
 // Stems thicken with the bass, tips bud and buds leaf with the mids, pollen swells with the treble.
@@ -178,15 +176,12 @@ void addBloomSoundPollen(RuneStrip& cells, std::int64_t frame, const std::option
   }
 }
 
-std::string bloomSoundArt(std::int64_t width, std::int64_t frame, const AudioSnapshot& s) {
-  const std::int64_t n = artWidth(width);
-  if (n == 0) return {};
-  if (!s.Active) return fitArt(bloomArt(n, frame), n);
-  RuneStrip cells(n);
-  // The plain strip under the sound, drawn again only when the phase or the configuration moved.
-  thread_local PlainStripMemo plainStrip;
-  plainStrip.fill(cells, frame,
-                  [frame](RuneStrip& strip) { drawPlainCells(strip, frame, kNarrowFrames, drawBloomStrip); });
+void bloomPlainCells(RuneStrip& cells, std::int64_t phase) {
+  drawPlainStrip(cells, phase, kDrawnStripFullWidth, kNarrowFrames, drawBloomStrip);
+}
+
+std::string bloomSoundOverPlain(RuneStrip& cells, std::int64_t frame, const AudioSnapshot& s) {
+  const std::int64_t n = cells.size();
   const double mid = (s.LowMid + s.HighMid) * 0.5;
   addBloomSoundReactions(cells, frame, s, mid);
   const std::optional<BloomOpenness> bloom = bloomSoundOpenness(frame, s);
@@ -198,7 +193,12 @@ std::string bloomSoundArt(std::int64_t width, std::int64_t frame, const AudioSna
 }  // namespace
 
 namespace families {
-const PresetFamily bloom{"bloom", bloomArt, bloomSoundArt, kNarrowFrames};
+const PresetFamily bloom{.name = "bloom",
+                         .plain = bloomArt,
+                         .sound = soundOverOwnPlainStrip<bloomArt, bloomPlainCells, bloomSoundOverPlain>,
+                         .narrowFrames = kNarrowFrames,
+                         .plainCells = bloomPlainCells,
+                         .soundOverPlain = bloomSoundOverPlain};
 }  // namespace families
 
 }  // namespace quorvex

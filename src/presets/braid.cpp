@@ -12,7 +12,6 @@
 #include "engine/random.hpp"
 #include "presets/cell_strip.hpp"
 #include "presets/families.hpp"
-#include "presets/plain_strip_memo.hpp"
 #include "presets/sound_spans.hpp"
 
 namespace quorvex {
@@ -113,14 +112,9 @@ void addBraidSoundHighlight(RuneStrip& cells, std::int64_t frame, double treble,
   cells[stereoPosition(balance) < 0 ? n - k - 1 : k] = kHighlight;
 }
 
-std::string braidSoundArt(std::int64_t width, std::int64_t frame, const AudioSnapshot& s) {
-  const std::int64_t n = artWidth(width);
-  if (n < 1) return {};
-  if (!s.Active) return fitArt(braidArt(n, frame), n);
-  RuneStrip cells(n);
-  // The plain strip under the sound, drawn again only when the phase or the configuration moved.
-  thread_local PlainStripMemo plainStrip;
-  plainStrip.fill(cells, frame, [n, frame](RuneStrip& strip) { fillFitted(strip, braidArt(n, frame)); });
+void braidPlainCells(RuneStrip& cells, std::int64_t phase) { fillFitted(cells, braidArt(cells.size(), phase)); }
+
+std::string braidSoundOverPlain(RuneStrip& cells, std::int64_t frame, const AudioSnapshot& s) {
   addBraidSoundKnots(cells, frame, s);
   addBraidSoundCrossing(cells, s);
   addBraidSoundHighlight(cells, frame, s.Treble, s.Balance);
@@ -130,7 +124,12 @@ std::string braidSoundArt(std::int64_t width, std::int64_t frame, const AudioSna
 }  // namespace
 
 namespace families {
-const PresetFamily braid{"braid", braidArt, braidSoundArt, kNarrowFrames};
+const PresetFamily braid{.name = "braid",
+                         .plain = braidArt,
+                         .sound = soundOverOwnPlainStrip<braidArt, braidPlainCells, braidSoundOverPlain>,
+                         .narrowFrames = kNarrowFrames,
+                         .plainCells = braidPlainCells,
+                         .soundOverPlain = braidSoundOverPlain};
 }  // namespace families
 
 }  // namespace quorvex

@@ -15,14 +15,12 @@
 #include "audio/snapshot.hpp"
 #include "common/utf8.hpp"
 #include "engine/art_strip.hpp"
+#include "engine/preset_family.hpp"
 
 // What the families that draw into cells share: their plain strip as text or laid into cells for a
 // sound form to decorate, a level per cell, and the reading of onsets from a snapshot whose
 // numbers come from outside and may be anything.
 namespace quorvex {
-
-// Draws a family's full strip into `cells` (at least its full width, all spaces).
-using StripDrawer = void (*)(RuneStrip& cells, std::int64_t phase);
 
 // The width from which these families draw their full strip.
 inline constexpr std::int64_t kDrawnStripFullWidth = 8;
@@ -35,27 +33,17 @@ inline void fillFitted(RuneStrip& cells, std::string_view text) {
   for (; c < cells.size(); ++c) cells[c] = U' ';
 }
 
-// A family's plain strip: nothing at width 0, a narrow frame below the full width, else the full
-// strip.
-inline std::string drawnPlainArt(std::int64_t width, std::int64_t phase, std::span<const std::string_view> narrowFrames,
-                                 StripDrawer drawStrip) {
+// The sound form of a family that decorates its plain strip, drawing that strip itself: nothing
+// at width 0, the plain strip while the snapshot is inactive. The dispatcher calls the two
+// halves with a strip from the engine's cache instead.
+template <PlainRenderer plainArt, PlainCellsDrawer plainCells, SoundOverPlain overPlain>
+std::string soundOverOwnPlainStrip(std::int64_t width, std::int64_t frame, const AudioSnapshot& s) {
   const std::int64_t n = artWidth(width);
-  if (n == 0) return {};
-  if (n < kDrawnStripFullWidth) return shortFrame(n, phase, narrowFrames);
+  if (n < 1) return {};
+  if (!s.Active) return fitArt(plainArt(n, frame), n);
   RuneStrip cells(n);
-  drawStrip(cells, phase);
-  return cells.encode();
-}
-
-// The same picture laid into `cells` of any width, a narrow frame padded with spaces: where a
-// sound form starts from.
-inline void drawPlainCells(RuneStrip& cells, std::int64_t phase, std::span<const std::string_view> narrowFrames,
-                           StripDrawer drawStrip) {
-  if (cells.size() < kDrawnStripFullWidth) {
-    fillFitted(cells, shortFrame(cells.size(), phase, narrowFrames));
-  } else {
-    drawStrip(cells, phase);
-  }
+  plainCells(cells, frame);
+  return overPlain(cells, frame, s);
 }
 
 // One level per cell, held inline up to the widths a title can have.

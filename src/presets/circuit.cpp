@@ -12,9 +12,8 @@
 #include "engine/art_strip.hpp"
 #include "engine/random.hpp"
 #include "presets/cell_strip.hpp"
-#include "presets/column_memos.hpp"
+#include "presets/column_noise.hpp"
 #include "presets/families.hpp"
-#include "presets/plain_strip_memo.hpp"
 #include "presets/sound_spans.hpp"
 #include "settings/settings.hpp"
 
@@ -74,9 +73,8 @@ void drawCircuitStrip(std::int64_t n, std::int64_t phase, Put&& put) {
   }
   const GlyphSet& tiles = glyphs.circuitTiles;
   // The flickering tiles read a stream per column at one position that moves slowly with the
-  // phase: the memo keeps the streams' lattice values while the position stays in its cell.
-  thread_local ColumnNoiseMemo flicker(kCircuit, 20);
-  flicker.moveTo(p / 9);
+  // phase.
+  const ColumnNoise flicker(kCircuit, 20, p / 9);
   // The marching patterns, asked about columns left to right: no division per column. The phase
   // is reduced first, so that no sum with a column overflows.
   ColumnRhythm junctions(phase / 4 % 19, 19);
@@ -236,14 +234,9 @@ void addCircuitSoundSparks(RuneStrip& cells, std::int64_t frame, const AudioSnap
   }
 }
 
-std::string circuitSoundArt(std::int64_t width, std::int64_t frame, const AudioSnapshot& s) {
-  const std::int64_t n = artWidth(width);
-  if (n == 0) return {};
-  if (!s.Active) return fitArt(circuitArt(n, frame), n);
-  RuneStrip cells(n);
-  // The plain strip under the sound, drawn again only when the phase or the configuration moved.
-  thread_local PlainStripMemo plainStrip;
-  plainStrip.fill(cells, frame, [frame](RuneStrip& strip) { drawCircuitCells(strip, frame); });
+void circuitPlainCells(RuneStrip& cells, std::int64_t phase) { drawCircuitCells(cells, phase); }
+
+std::string circuitSoundOverPlain(RuneStrip& cells, std::int64_t frame, const AudioSnapshot& s) {
   addCircuitSoundTraceLoad(cells, s);
   addCircuitSoundFlow(cells, frame, s);
   addCircuitSoundCurrent(cells, s);
@@ -254,7 +247,12 @@ std::string circuitSoundArt(std::int64_t width, std::int64_t frame, const AudioS
 }  // namespace
 
 namespace families {
-const PresetFamily circuit{"circuit", circuitArt, circuitSoundArt, kNarrowFrames};
+const PresetFamily circuit{.name = "circuit",
+                           .plain = circuitArt,
+                           .sound = soundOverOwnPlainStrip<circuitArt, circuitPlainCells, circuitSoundOverPlain>,
+                           .narrowFrames = kNarrowFrames,
+                           .plainCells = circuitPlainCells,
+                           .soundOverPlain = circuitSoundOverPlain};
 }  // namespace families
 
 }  // namespace quorvex

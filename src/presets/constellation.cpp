@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: MIT
+#include "presets/constellation.hpp"
+
 #include <algorithm>
 #include <array>
 #include <chrono>
@@ -12,10 +14,8 @@
 #include "engine/art_strip.hpp"
 #include "engine/random.hpp"
 #include "presets/cell_strip.hpp"
-#include "presets/column_memos.hpp"
+#include "presets/column_noise.hpp"
 #include "presets/families.hpp"
-#include "presets/plain_strip_memo.hpp"
-#include "presets/quick_trig.hpp"
 #include "settings/settings.hpp"
 
 namespace quorvex {
@@ -43,86 +43,55 @@ constexpr char32_t kHalo = U'\u2574';    // ╴
 
 constexpr std::int64_t kFullStripWidth = 8;
 
-// A flare's glow decides a glyph only above this (the halo); every higher threshold is above it.
-constexpr double kFaintestFlare = 0.22;
+}  // namespace
 
-// How visible the sky is at a column: sin(a) + sin(b), compared only with 0.08, −0.28 and 0.22.
-// The quick sines answer where their sum clears every threshold by far more than their error; the
-// C library's answer elsewhere. So the value may differ from std::sin's sum in its last bits, but
-// every comparison a caller makes comes out the same.
-double skyVisibility(double a, double b) {
-  constexpr double kMargin = 1e-8;
-  static_assert(kMargin >= 1000 * kQuickTrigError);
-  std::array<double, 2> sines{a, b};
-  quickSinInPlace(sines);
-  const double quick = sines[0] + sines[1];
-  const auto near = [quick](double threshold) { return std::abs(quick - threshold) < kMargin; };
-  if (near(0.08) || near(-0.28) || near(0.22)) return std::sin(a) + std::sin(b);
-  return quick;
+ConstellationSky::ConstellationSky(std::int64_t n, double phase)
+    : drift(static_cast<double>(n) * signedOrganicNoise(kConstellation, 1, phase / 68) * 0.1),
+      sky(signedOrganicNoise(kConstellation, 3, phase / 81)),
+      events(organicEvents(kConstellation, 2, phase, 47, 16, 31)) {
+  // Where each flare is centred does not depend on the column.
+  for (std::size_t e = 0; e < events.size(); ++e) {
+    flareCentres[e] = eventRandom(kConstellation, 2, 3, events[e].Index) * static_cast<double>(n - 1);
+  }
 }
 
+// The fast path in constellation_fast.cpp keeps the preview's refresh with music within its
+// wake-up; the tests hold the two to the same glyphs.
 std::string constellationArt(std::int64_t width, std::int64_t phase) {
   const std::int64_t n = artWidth(width);
   if (n == 0) return {};
   if (n < kFullStripWidth) return shortFrame(n, phase, kNarrowFrames);
 
-  const double w = static_cast<double>(n);
   const double p = static_cast<double>(phase);
-  const double drift = w * signedOrganicNoise(kConstellation, 1, p / 68) * 0.1;
-  const OrganicEventList events = organicEvents(kConstellation, 2, p, 47, 16, 31);
-  std::array<double, OrganicEventList::kCapacity> flareCentres{};
-  // A flare whose glow at a column cannot exceed kFaintestFlare decides nothing there: the
-  // flare is the largest glow, and a glow at or below that threshold passes none of its tests.
-  // Envelope × exp(−offset²) stays below it once offset² exceeds log(envelope / kFaintestFlare)
-  // (the margin covers rounding), so those columns skip the exp; a faint flare skips every one.
-  std::array<double, OrganicEventList::kCapacity> flareReach{};
-  for (std::size_t e = 0; e < events.size(); ++e) {
-    flareCentres[e] = eventRandom(kConstellation, 2, 3, events[e].Index) * (w - 1);
-    flareReach[e] = events[e].Envelope > kFaintestFlare ? std::log(events[e].Envelope / kFaintestFlare) + 1e-6
-                                                        : -std::numeric_limits<double>::infinity();
-  }
-  const double sky = signedOrganicNoise(kConstellation, 3, p / 81);
+  const ConstellationSky night(n, p);
+  const double drift = night.drift;
+  const double sky = night.sky;
+  const OrganicEventList& events = night.events;
+  const auto& flareCentres = night.flareCentres;
   const GlyphSet& stars = glyphs.constellationStars;
-  thread_local ColumnRandomMemo starDraws(kConstellation, 10);
-  starDraws.refresh();
-  thread_local ColumnNoiseMemo twinkles(kConstellation, 100);
-  twinkles.moveTo(p / 6.5);
+  const AnimationStream starDraws = animationStream(kConstellation, 10);
+  const ColumnNoise twinkles(kConstellation, 100, p / 6.5);
 
   ArtWriter out(n);
   for (std::int64_t c = 0; c < n; ++c) {
     const double column = static_cast<double>(c);
-    const double star = starDraws(c);
+    const double star = animationRandom(starDraws, c);
+    const double twinkle = twinkles(c);
+    const double visible = std::sin(0.11 * (drift + column)) + std::sin(sky + 0.037 * column - 0.041 * p);
     double flare = 0;
     for (std::size_t e = 0; e < events.size(); ++e) {
       const double offset = (column - flareCentres[e]) / 6.5;
-      if (offset * offset > flareReach[e]) continue;
       flare = std::max(flare, events[e].Envelope * std::exp(-(offset * offset)));
     }
-    // Twinkle and visibility only matter to a column that can hold a star or lies in a bright
-    // flare; the others (most of the sky) are a halo or empty whatever they are, so their draws
-    // and sines are skipped without changing the picture. Visibility is worked out at its first
-    // use, so a column the flare alone decides, or whose twinkle rules out every test that reads
-    // it, takes no sine either.
-    const bool starColumn = star > 0.82;
-    const double twinkle = starColumn ? twinkles(c) : 0.0;
-    double visibility = 0;
-    bool visibilityKnown = false;
-    const auto visible = [&] {
-      if (!visibilityKnown) {
-        visibility = skyVisibility(0.11 * (drift + column), sky + 0.037 * column - 0.041 * p);
-        visibilityKnown = true;
-      }
-      return visibility;
-    };
     char32_t glyph;
-    if (flare > 0.72 || (starColumn && twinkle > 0.89 && visible() > 0.08)) {
+    if ((star > 0.82 && twinkle > 0.89 && visible > 0.08) || flare > 0.72) {
       const double pick = animationRandom(kConstellation, 11, c);
       glyph = stars[static_cast<std::size_t>(saturatingFloor(pick * static_cast<double>(stars.size()))) % stars.size()];
-    } else if ((star > 0.9 || flare > 0.46) && visible() > -0.28) {
+    } else if ((star > 0.9 || flare > 0.46) && visible > -0.28) {
       glyph = kBullet;
-    } else if (starColumn && twinkle > 0.46 && visible() > 0.22) {
+    } else if (star > 0.82 && twinkle > 0.46 && visible > 0.22) {
       glyph = kDot;
-    } else if (c > 0 && c < n - 1 && flare > kFaintestFlare) {
+    } else if (c > 0 && c < n - 1 && flare > 0.22) {
       glyph = kHalo;
     } else {
       glyph = U' ';
@@ -132,22 +101,20 @@ std::string constellationArt(std::int64_t width, std::int64_t phase) {
   return std::move(out).finish();
 }
 
+namespace {
+
 void addStarLight(RuneStrip& cells, std::int64_t frame, const AudioSnapshot& s) {
   const std::int64_t n = cells.size();
-  const double columnsToBands = 31.0 / static_cast<double>(std::max<std::int64_t>(n - 1, 1));
-  thread_local ColumnRandomMemo kindle(kConstellationSound, 10);
-  kindle.refresh();
-  thread_local ColumnNoiseMemo glows(kConstellationSound, 100);
-  glows.moveTo(static_cast<double>(frame) / 7.5);
+  const ColumnNoise glows(kConstellationSound, 100, static_cast<double>(frame) / 7.5);
+  const AnimationStream kindle = animationStream(kConstellationSound, 10);
   for (std::int64_t i = 0; i < n; ++i) {
-    char32_t& cell = cells[i];
-    // A space can only kindle where the column's fixed draw is high (about 14 in 100 columns);
-    // elsewhere its glow would decide nothing, so it is not worked out.
-    const double r = cell == kSpace ? kindle(i) : 1;
-    if (r <= 0.86) continue;
-    const double b = interpolatedAudioBand(static_cast<double>(i) * columnsToBands, s.Bands);
+    const double b = interpolatedAudioBand(
+        static_cast<double>(i) / static_cast<double>(std::max<std::int64_t>(n - 1, 1)) * 31, s.Bands);
     const double v = glows(i);
     const double glow = std::min(1.0, (0.76 + 0.28 * v) * b + 0.1 * s.Level);
+    // Only the same few columns (about 14 in 100) can ever kindle new stars in one run.
+    const double r = animationRandom(kindle, i);
+    char32_t& cell = cells[i];
     if (cell != kSpace) {
       if (glow > 0.68) {
         cell = kStar;
@@ -156,7 +123,7 @@ void addStarLight(RuneStrip& cells, std::int64_t frame, const AudioSnapshot& s) 
       }
     } else if (r > 0.94 && glow > 0.48) {
       cell = kOpenStar;
-    } else if (glow > 0.3) {
+    } else if (r > 0.86 && glow > 0.3) {
       cell = kDot;
     }
   }
@@ -165,16 +132,12 @@ void addStarLight(RuneStrip& cells, std::int64_t frame, const AudioSnapshot& s) 
 // The steps of a sound frame, in the order the renderer applies them to the strip.
 void addConstellationSoundPointPulse(RuneStrip& cells, std::int64_t frame, double pulse) {
   if (pulse <= 0) return;
-  thread_local ColumnNoiseMemo sparks(kConstellationSoundBeat, 100);
-  sparks.moveTo(static_cast<double>(frame) / 24);
+  const ColumnNoise sparks(kConstellationSoundBeat, 100, static_cast<double>(frame) / 24);
   for (std::int64_t i = 0; i < cells.size(); ++i) {
+    const double v = sparks(i);
     char32_t& cell = cells[i];
     const bool faint = cell == kDot || cell == kOpenStar;
     const bool star = faint || cell == kBullet || cell == kStar || cell == kSixStar;
-    // Skip the noise where no rule can fire for this cell at this pulse.
-    const bool canChange = cell == kSpace || (faint && pulse > 0.3) || (star && pulse > 0.68);
-    if (!canChange) continue;
-    const double v = sparks(i);
     if (star && pulse > 0.68 && v > 0.28) {
       cell = kBigDot;
     } else if (faint && pulse > 0.3 && v > 0.42) {
@@ -216,14 +179,11 @@ void addConstellationShootingStar(RuneStrip& cells, std::int64_t frame, const Au
   }
 }
 
-std::string constellationSoundArt(std::int64_t width, std::int64_t frame, const AudioSnapshot& s) {
-  const std::int64_t n = artWidth(width);
-  if (n == 0) return {};
-  if (!s.Active) return fitArt(constellationArt(n, frame), n);
-  RuneStrip cells(n);
-  // The plain strip under the sound, drawn again only when the phase or the configuration moved.
-  thread_local PlainStripMemo plainStrip;
-  plainStrip.fill(cells, frame, [n, frame](RuneStrip& strip) { fillFitted(strip, constellationArt(n, frame)); });
+void constellationPlainCells(RuneStrip& cells, std::int64_t phase) {
+  fillFitted(cells, constellationArtFast(cells.size(), phase));
+}
+
+std::string constellationSoundOverPlain(RuneStrip& cells, std::int64_t frame, const AudioSnapshot& s) {
   addStarLight(cells, frame, s);
   addConstellationSoundPointPulse(cells, frame, soundBeatPulse(s));
   addConstellationSupernova(cells, s);
@@ -234,7 +194,13 @@ std::string constellationSoundArt(std::int64_t width, std::int64_t frame, const 
 }  // namespace
 
 namespace families {
-const PresetFamily constellation{"constellation", constellationArt, constellationSoundArt, kNarrowFrames};
+const PresetFamily constellation{
+    .name = "constellation",
+    .plain = constellationArtFast,
+    .sound = soundOverOwnPlainStrip<constellationArtFast, constellationPlainCells, constellationSoundOverPlain>,
+    .narrowFrames = kNarrowFrames,
+    .plainCells = constellationPlainCells,
+    .soundOverPlain = constellationSoundOverPlain};
 }  // namespace families
 
 }  // namespace quorvex

@@ -13,7 +13,6 @@
 #include "engine/random.hpp"
 #include "presets/cell_strip.hpp"
 #include "presets/families.hpp"
-#include "presets/plain_strip_memo.hpp"
 
 namespace quorvex {
 namespace {
@@ -86,7 +85,7 @@ void drawGlitchStrip(RuneStrip& cells, std::int64_t phase) {
 }
 
 std::string glitchArt(std::int64_t width, std::int64_t phase) {
-  return drawnPlainArt(width, phase, kNarrowFrames, drawGlitchStrip);
+  return plainStrip(width, phase, kDrawnStripFullWidth, kNarrowFrames, drawGlitchStrip);
 }
 
 // |k + id| mod `count` of the signed sum, for any id: no wrap of the unsigned id decides it.
@@ -216,15 +215,11 @@ void addGlitchSoundBeatPulse(RuneStrip& cells, const AudioSnapshot& s) {
   cells[burst->centre] = kCross;
 }
 
-std::string glitchSoundArt(std::int64_t width, std::int64_t frame, const AudioSnapshot& s) {
-  const std::int64_t n = artWidth(width);
-  if (n == 0) return {};
-  if (!s.Active) return fitArt(glitchArt(n, frame), n);
-  RuneStrip cells(n);
-  // The plain strip under the sound, drawn again only when the phase or the configuration moved.
-  thread_local PlainStripMemo plainStrip;
-  plainStrip.fill(cells, frame,
-                  [frame](RuneStrip& strip) { drawPlainCells(strip, frame, kNarrowFrames, drawGlitchStrip); });
+void glitchPlainCells(RuneStrip& cells, std::int64_t phase) {
+  drawPlainStrip(cells, phase, kDrawnStripFullWidth, kNarrowFrames, drawGlitchStrip);
+}
+
+std::string glitchSoundOverPlain(RuneStrip& cells, std::int64_t frame, const AudioSnapshot& s) {
   const double mixed = 0.82 * s.SpectralFlux + 0.18 * s.Level;
   const double amount = std::isnan(mixed) ? 0.0 : std::clamp(mixed, 0.0, 1.0);
   addGlitchSoundDashes(cells, frame, roundHalfAway(12 * amount), s);
@@ -237,7 +232,12 @@ std::string glitchSoundArt(std::int64_t width, std::int64_t frame, const AudioSn
 }  // namespace
 
 namespace families {
-const PresetFamily glitch{"glitch", glitchArt, glitchSoundArt, kNarrowFrames};
+const PresetFamily glitch{.name = "glitch",
+                          .plain = glitchArt,
+                          .sound = soundOverOwnPlainStrip<glitchArt, glitchPlainCells, glitchSoundOverPlain>,
+                          .narrowFrames = kNarrowFrames,
+                          .plainCells = glitchPlainCells,
+                          .soundOverPlain = glitchSoundOverPlain};
 }  // namespace families
 
 }  // namespace quorvex

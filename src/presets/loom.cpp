@@ -10,11 +10,10 @@
 
 #include "audio/snapshot.hpp"
 #include "common/numeric.hpp"
-#include "common/sine_enclosure.hpp"
 #include "engine/art_strip.hpp"
+#include "engine/bounds.hpp"
 #include "engine/random.hpp"
 #include "presets/families.hpp"
-#include "presets/quick_trig.hpp"
 #include "presets/sound_spans.hpp"
 #include "settings/settings.hpp"
 

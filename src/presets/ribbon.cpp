@@ -12,8 +12,8 @@
 
 #include "audio/snapshot.hpp"
 #include "common/numeric.hpp"
-#include "common/sine_enclosure.hpp"
 #include "engine/art_strip.hpp"
+#include "engine/bounds.hpp"
 #include "engine/random.hpp"
 #include "presets/families.hpp"
 

@@ -11,7 +11,7 @@
 #include "engine/art_strip.hpp"
 #include "engine/random.hpp"
 #include "presets/cell_strip.hpp"
-#include "presets/column_memos.hpp"
+#include "presets/column_noise.hpp"
 #include "presets/families.hpp"
 
 namespace quorvex {
@@ -99,8 +99,7 @@ void ripplesBaseLevels(LevelStrip& levels, std::int64_t phase) {
 }
 
 void ripplesLevelsArt(RuneStrip& cells, const LevelStrip& levels, std::int64_t phase) {
-  thread_local ColumnNoiseMemo glints(kRipples, 100);
-  glints.moveTo(static_cast<double>(phase) / 19);
+  const ColumnNoise glints(kRipples, 100, static_cast<double>(phase) / 19);
   for (std::int64_t i = 0; i < cells.size(); ++i) {
     const double x = levels[i];
     char32_t glyph;
@@ -127,7 +126,7 @@ void drawRipplesStrip(RuneStrip& cells, std::int64_t phase) {
 }
 
 std::string ripplesArt(std::int64_t width, std::int64_t phase) {
-  return drawnPlainArt(width, phase, kNarrowFrames, drawRipplesStrip);
+  return plainStrip(width, phase, kDrawnStripFullWidth, kNarrowFrames, drawRipplesStrip);
 }
 
 struct RippleShape {

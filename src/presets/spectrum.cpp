@@ -3,14 +3,11 @@
 #include <array>
 #include <cmath>
 #include <numbers>
-#include <optional>
 #include <string_view>
 #include <utility>
-#include <vector>
 
 #include "audio/snapshot.hpp"
 #include "common/numeric.hpp"
-#include "common/sine_enclosure.hpp"
 #include "common/utf8.hpp"
 #include "engine/art_strip.hpp"
 #include "engine/random.hpp"
@@ -34,29 +31,17 @@ constexpr char32_t kRightEnd = U'\u27E9';         // ⟩
 
 constexpr std::int64_t kFullStripWidth = 8;
 
-// An upper bound of std::exp(-q) for q ≥ 0 without the library call: e^q ≥ 1 + q + q²/2, and the
-// slack covers the library's ulp. A column whose other terms already beat it skips the exp.
-double expOfNegativeAtMost(double q) { return 1e-12 + 1.000001 / (1 + q + 0.5 * q * q); }
-
-// What a bar's glyph depends on: the band a value falls in and, within a ramp, the step. It never
-// falls as the value rises, so where both ends of an enclosure of the value agree on it, the value
-// itself gives the same glyph, whichever glyphs a configured ramp repeats.
-struct GlyphChoice {
-  int band;
-  std::size_t step;
-  bool operator==(const GlyphChoice&) const = default;
-};
-
 std::string spectrumArt(std::int64_t width, std::int64_t phase) {
   const std::int64_t n = artWidth(width);
   if (n == 0) return {};
   if (n < kFullStripWidth) return shortFrame(n, phase, kNarrowFrames);
 
   const double p = static_cast<double>(phase);
-  // Only cells that the centre and the bars leave untouched show the background shimmer (the two
-  // end cells of an odd strip), so it is drawn last, into those cells alone.
-  constexpr char32_t kUnwritten = 0;
-  RuneStrip cell(n, kUnwritten);
+  // A faint shimmer of the ramp's low glyphs behind everything.
+  RuneStrip cell(n);
+  for (std::int64_t c = 0; c < n; ++c) {
+    cell[c] = rampPick(glyphs.shadeRamp, std::sin(static_cast<double>(c) * 0.55 + p * 0.03) * 0.08 + 0.15);
+  }
   const bool even = n % 2 == 0;
   const std::int64_t mid = n / 2;
   const std::int64_t half = mid - 1;
@@ -74,107 +59,43 @@ std::string spectrumArt(std::int64_t width, std::int64_t phase) {
     }
   }
   const double halfWidth = static_cast<double>(half);
-  const std::int64_t high = saturatingFloor((0.36 + 0.56 * a) * halfWidth);
-  const std::int64_t low = saturatingFloor((0.1 + 0.42 * b) * halfWidth);
-  const double highSpread = std::max(2.0, 0.045 * static_cast<double>(n));
-  const double lowSpread = std::max(2.0, 0.032 * static_cast<double>(n));
+  const std::int64_t h = saturatingFloor((0.36 + 0.56 * a) * halfWidth);
+  const std::int64_t l = saturatingFloor((0.1 + 0.42 * b) * halfWidth);
 
   const GlyphSet& lefts = glyphs.spectrumLeft;
   const GlyphSet& rights = glyphs.spectrumRight;
-  const std::size_t bracketCount = std::min(lefts.size(), rights.size());
-  const auto bracketShift = static_cast<std::int64_t>(scaledIndex(bracketCount, organicNoise(kSpectrum, 3, p / 13)));
-
-  const GlyphSet& bars = glyphs.spectrumBars;
-  const GlyphSet& shades = glyphs.shadeRamp;
-  const auto choose = [&](double m) -> GlyphChoice {
-    if (m > 0.76) return {3, rampStep(bars.size(), m)};
-    if (m > 0.58) return {2, 0};
-    if (m > 0.42) return {1, 0};
-    return {0, rampStep(shades.size(), m * 0.42)};
-  };
-  const auto wave = [](double sine) { return (1 + sine) * 0.5 * 0.58; };
-  const auto angle = [t](double distance) { return distance * 0.48 + 0.11 * t; };
-  // The angles advance evenly, so a rotation carries an enclosure of each sine; the two peaks'
-  // exps are asked of the library only where their bound reaches the wave. Where the ends of the
-  // enclosure of m choose alike, m does too; elsewhere m is worked out exactly as ever.
-  SineEnclosureWalk sines(angle(1), 0.48);
-  for (std::int64_t i = 1; i <= half; ++i, sines.advance()) {
+  for (std::int64_t i = 1; i <= half; ++i) {
     const std::int64_t left = even ? mid - i - 1 : mid - i;
     const std::int64_t right = mid + i;
     if (left < 0 || right >= n) continue;
-    if (i == high || i == low) {
-      const auto j = static_cast<std::size_t>((i + bracketShift) % static_cast<std::int64_t>(bracketCount));
+    const double distance = static_cast<double>(i);
+    const double highOffset = (distance - static_cast<double>(h)) / std::max(2.0, 0.045 * static_cast<double>(n));
+    const double lowOffset = (distance - static_cast<double>(l)) / std::max(2.0, 0.032 * static_cast<double>(n));
+    const double m = std::max({(1 + std::sin(distance * 0.48 + 0.11 * t)) * 0.5 * 0.58,
+                               std::exp(-(highOffset * highOffset)), 0.92 * std::exp(-(lowOffset * lowOffset))});
+    if (i == h || i == l) {
+      const std::size_t k = std::min(lefts.size(), rights.size());
+      const auto j =
+          static_cast<std::size_t>((i + static_cast<std::int64_t>(scaledIndex(k, organicNoise(kSpectrum, 3, p / 13)))) %
+                                   static_cast<std::int64_t>(k));
       cell[left] = lefts[j];
       cell[right] = rights[j];
       continue;
     }
-    const double distance = static_cast<double>(i);
-    const double highOffset = (distance - static_cast<double>(high)) / highSpread;
-    const double lowOffset = (distance - static_cast<double>(low)) / lowSpread;
-    const double highSquare = highOffset * highOffset;
-    const double lowSquare = lowOffset * lowOffset;
-    const SineEnclosure sine = sines.at(angle(distance));
-    double mLow = wave(sine.low);
-    double mHigh = wave(sine.high);
-    if (expOfNegativeAtMost(highSquare) >= mLow) {
-      const double peak = std::exp(-highSquare);
-      mLow = std::max(mLow, peak);
-      mHigh = std::max(mHigh, peak);
+    char32_t glyph;
+    if (m > 0.76) {
+      glyph = rampPick(glyphs.spectrumBars, m);
+    } else if (m > 0.58) {
+      glyph = kHeavyHorizontal;
+    } else if (m > 0.42) {
+      glyph = kLightHorizontal;
+    } else {
+      glyph = rampPick(glyphs.shadeRamp, m * 0.42);
     }
-    if (0.92 * expOfNegativeAtMost(lowSquare) >= mLow) {
-      const double peak = 0.92 * std::exp(-lowSquare);
-      mLow = std::max(mLow, peak);
-      mHigh = std::max(mHigh, peak);
-    }
-    GlyphChoice choice = choose(mLow);
-    if (choice != choose(mHigh)) {
-      choice = choose(std::max({wave(std::sin(angle(distance))), std::exp(-highSquare), 0.92 * std::exp(-lowSquare)}));
-    }
-    const char32_t glyph = choice.band == 3   ? bars[choice.step]
-                           : choice.band == 2 ? kHeavyHorizontal
-                           : choice.band == 1 ? kLightHorizontal
-                                              : shades[choice.step];
     cell[left] = glyph;
     cell[right] = glyph;
   }
-  for (std::int64_t c = 0; c < n; ++c) {
-    if (cell[c] != kUnwritten) continue;
-    cell[c] = rampPick(glyphs.shadeRamp, std::sin(static_cast<double>(c) * 0.55 + p * 0.03) * 0.08 + 0.15);
-  }
   return cell.encode();
-}
-
-// The sound form's peak bump std::exp(-(j / spread)²) at whole offsets j from the peak column.
-// The spread depends on the strip's width alone, so each thread keeps the bumps of the width it
-// drew last: a preview redraws one width many times a second, and the library's exp is most of a
-// column's cost. j and −j give the same square, so the table holds |j| = 0..m.
-class PeakShape {
- public:
-  explicit PeakShape(std::int64_t m) : spread_(std::max(1.5, 0.08 * static_cast<double>(m))), m_(m) {
-    values_.reserve(static_cast<std::size_t>(m) + 1);
-    for (std::int64_t j = 0; j <= m; ++j) values_.push_back(exactly(j));
-  }
-  std::int64_t m() const noexcept { return m_; }
-  double at(std::int64_t j) const noexcept {
-    // Offsets past the table (a peak column outside the strip) are worked out as ever.
-    if (j >= -m_ && j <= m_) return values_[static_cast<std::size_t>(j < 0 ? -j : j)];
-    return exactly(j);
-  }
-
- private:
-  double exactly(std::int64_t j) const noexcept {
-    const double offset = static_cast<double>(j) / spread_;
-    return std::exp(-(offset * offset));
-  }
-  double spread_;
-  std::int64_t m_;
-  std::vector<double> values_;
-};
-
-const PeakShape& peakShapeFor(std::int64_t m) {
-  thread_local std::optional<PeakShape> memo;
-  if (!memo || memo->m() != m) memo.emplace(m);
-  return *memo;
 }
 
 // The sound form for 1 <= n <= 7.
@@ -219,39 +140,18 @@ std::string spectrumSoundArt(std::int64_t width, std::int64_t frame, const Audio
     // placing the peak markers outside the strip.
     const std::int64_t k = roundHalfAway((1 - std::clamp(s.Centroid, 0.0, 1.0)) * g);
     const double phase = 0.35 * signedOrganicNoise(kSpectrumSound, 1, f / 181) + 0.012 * f;
-    const PeakShape& shape = peakShapeFor(m);
-    const GlyphSet& bars = glyphs.spectrumBars;
-    // What a cell's glyph depends on: below 0.48 the band, above it the ramp's step. It never
-    // falls as v rises, so where both ends of an enclosure of v agree on it, v itself does too,
-    // whichever glyphs a configured ramp repeats.
-    const auto choose = [&](double v) -> std::size_t {
-      if (v < 0.16) return 0;
-      if (v < 0.3) return 1;
-      if (v < 0.48) return 2;
-      return 3 + rampStep(bars.size(), v);
-    };
-    // The wobble's angles advance evenly: a rotation carries an enclosure of each sine, and the
-    // library's sine is asked for only where the enclosure leaves the glyph open.
-    static const SineEnclosureWalk wobbleStep(0.0, 0.31);  // the step's sine and cosine, asked once
-    SineEnclosureWalk sines = wobbleStep.restartedAt(phase + 0.31 * 1.0);
-    for (std::int64_t i = 1; i <= m; ++i, sines.advance()) {
+    const double spread = std::max(1.5, 0.08 * static_cast<double>(m));
+    for (std::int64_t i = 1; i <= m; ++i) {
       // Position 1, next to the divider, shows band 31; position m shows band 0.
       const double band = interpolatedAudioBand(31 * (1 - static_cast<double>(i - 1) / g), s.Bands);
-      const double angle = phase + 0.31 * static_cast<double>(i);
-      const double pulse = 0.07 * s.Peak * shape.at(i - k - 1);
-      // v as the picture has always summed it, left to right; every step rounds monotonically,
-      // so v never falls as the sine rises.
-      const auto level = [&](double sine) {
-        const double wobble = sine * 0.5 + 0.5;
-        return std::clamp(0.75 * band + 0.1 * s.Level + 0.08 * wobble + pulse, 0.0, 1.0);
-      };
-      const SineEnclosure sine = sines.at(angle);
-      std::size_t choice = choose(level(sine.low));
-      if (choice != choose(level(sine.high))) choice = choose(level(std::sin(angle)));
-      setPair(i, choice == 0   ? kQuietCell
-                 : choice == 1 ? kLightHorizontal
-                 : choice == 2 ? kHeavyHorizontal
-                               : bars[choice - 3]);
+      const double wobble = std::sin(phase + 0.31 * static_cast<double>(i)) * 0.5 + 0.5;
+      const double offset = static_cast<double>(i - k - 1) / spread;
+      const double v = std::clamp(
+          0.75 * band + 0.1 * s.Level + 0.08 * wobble + 0.07 * s.Peak * std::exp(-(offset * offset)), 0.0, 1.0);
+      setPair(i, v < 0.16   ? kQuietCell
+                 : v < 0.3  ? kLightHorizontal
+                 : v < 0.48 ? kHeavyHorizontal
+                            : rampPick(glyphs.spectrumBars, v));
     }
     if (s.Peak >= 0.7) setPair(std::min(k + 1, m), kHeavyVertical);
     return cells.encode();

@@ -10,8 +10,8 @@
 
 #include "audio/snapshot.hpp"
 #include "common/numeric.hpp"
-#include "common/sine_enclosure.hpp"
 #include "engine/art_strip.hpp"
+#include "engine/bounds.hpp"
 #include "engine/random.hpp"
 #include "presets/families.hpp"
 
@@ -77,9 +77,10 @@ char32_t waterGlyph(double angle1, double angle2, double top, double swell) {
   };
   const SineEnclosure s1 = sineEnclosure(angle1);
   const SineEnclosure s2 = sineEnclosure(angle2);
-  const char32_t lowest = waterGlyph(level(s1.low, s2.low));
-  if (lowest == waterGlyph(level(s1.high, s2.high))) return lowest;
-  return waterGlyph(level(std::sin(angle1), std::sin(angle2)));
+  // One interval holds both: the level at the two lows and at the two highs.
+  return chooseWithin(
+      level(s1.low, s2.low), level(s1.high, s2.high), [](double x) { return waterGlyph(x); },
+      [&] { return level(std::sin(angle1), std::sin(angle2)); });
 }
 
 // The full strip (at least kFullStripWidth columns) into `cells`, which the sound form then

@@ -16,11 +16,14 @@
 #include "engine/random.hpp"
 #include "engine/registry.hpp"
 #include "settings/settings.hpp"
+#include "support/golden_strips.hpp"
 #include "support/preset_families.hpp"
 #include "support/seeded_engine.hpp"
 
 namespace quorvex {
 namespace {
+
+#include "presets/golden/aurora.inc"
 
 using namespace std::chrono_literals;
 
@@ -30,6 +33,13 @@ std::string auroraSoundArt(std::int64_t width, std::int64_t frame, const AudioSn
 
 using AuroraTest = SeededEngineTest;
 using AuroraSoundTest = SoundPresetTest;
+
+// The sweep draws what the steps draw, glyph for glyph.
+TEST_F(AuroraTest, TheSweepDrawsWhatTheStepsDraw) {
+  EXPECT_EQ(expectFastPathDrawsTheSteps(auroraArtFast, auroraArt), 3 * 11 * 800);
+}
+
+TEST_F(AuroraSoundTest, AgreesWithTheIndependentModelGlyphForGlyph) { golden::expectGoldenStrips(kAuroraGolden); }
 
 TEST_F(AuroraTest, AuroraColumnLevelStaysInRangeAndNegativeDriftDropsTheCurtain) {
   for (std::int64_t column = -14; column < 220; column += 3) {  // negative columns wrap their streams

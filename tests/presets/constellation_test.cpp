@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: MIT
+#include "presets/constellation.hpp"
+
 #include <algorithm>
 #include <array>
 #include <chrono>
@@ -15,15 +17,18 @@
 #include "engine/random.hpp"
 #include "engine/registry.hpp"
 #include "settings/settings.hpp"
+#include "support/golden_strips.hpp"
 #include "support/preset_families.hpp"
 #include "support/seeded_engine.hpp"
 
 namespace quorvex {
 namespace {
 
+#include "presets/golden/constellation.inc"
+
 using namespace std::chrono_literals;
 
-std::string constellationArt(std::int64_t width, std::int64_t phase) {
+std::string drawnConstellation(std::int64_t width, std::int64_t phase) {
   return familyNamed("constellation").plain(width, phase);
 }
 std::string constellationSoundArt(std::int64_t width, std::int64_t frame, const AudioSnapshot& s) {
@@ -33,11 +38,20 @@ std::string constellationSoundArt(std::int64_t width, std::int64_t frame, const 
 using ConstellationTest = SeededEngineTest;
 using ConstellationSoundTest = SoundPresetTest;
 
+TEST_F(ConstellationSoundTest, AgreesWithTheIndependentModelGlyphForGlyph) {
+  golden::expectGoldenStrips(kConstellationGolden);
+}
+
+// The fast path draws what the steps draw, glyph for glyph.
+TEST_F(ConstellationTest, TheFastPathDrawsWhatTheStepsDraw) {
+  EXPECT_EQ(expectFastPathDrawsTheSteps(constellationArtFast, constellationArt), 3 * 11 * 800);
+}
+
 TEST_F(ConstellationTest, ConstellationHaloNeverAtTheEnds) {
   bool sawHalo = false;
   for (const std::int64_t n : {8, 9, 13, 40, 220}) {
     for (std::int64_t phase = 0; phase < 4000; ++phase) {
-      const std::u32string cells = decodeUtf8(constellationArt(n, phase));
+      const std::u32string cells = decodeUtf8(drawnConstellation(n, phase));
       ASSERT_NE(cells.front(), U'╴');
       ASSERT_NE(cells.back(), U'╴');
       sawHalo = sawHalo || cells.find(U'╴') != std::u32string::npos;
@@ -49,7 +63,7 @@ TEST_F(ConstellationTest, ConstellationHaloNeverAtTheEnds) {
 TEST_F(ConstellationSoundTest, ConstellationSoundSilentBandsChangeNothing) {
   for (const std::int64_t width : {3, 8, 50, 220}) {
     for (const std::int64_t frame : {0, 9, 250}) {
-      EXPECT_EQ(constellationSoundArt(width, frame, activeSnapshot()), fitted(constellationArt(width, frame), width));
+      EXPECT_EQ(constellationSoundArt(width, frame, activeSnapshot()), fitted(drawnConstellation(width, frame), width));
     }
   }
 }
@@ -59,7 +73,7 @@ TEST_F(ConstellationSoundTest, ConstellationSoundStarLight) {
   // allows it, the same columns in every frame.
   std::map<std::int64_t, char32_t> kindled;
   for (std::int64_t frame = 0; frame < 400; frame += 3) {
-    const std::u32string base = cells(fitted(constellationArt(120, frame), 120));
+    const std::u32string base = cells(fitted(drawnConstellation(120, frame), 120));
     const std::u32string lit = cells(constellationSoundArt(120, frame, activeSnapshot(1, 0)));
     for (std::size_t i = 0; i < base.size(); ++i) {
       if (base[i] != U' ') {
@@ -109,14 +123,14 @@ TEST_F(ConstellationSoundTest, ConstellationSoundSupernova) {
   // Too weak or too old: no burst, and no beat pulse either once 520 ms have passed.
   for (const auto& [strength, age] : {std::pair{0.69, 600ms}, std::pair{0.95, 1200ms}}) {
     EXPECT_EQ(constellationSoundArt(n, 4, withGeneralOnset(activeSnapshot(), strength, age, 0)),
-              fitted(constellationArt(n, 4), n));
+              fitted(drawnConstellation(n, 4), n));
   }
 }
 
 TEST_F(ConstellationSoundTest, ConstellationSoundBeatSwell) {
   int changed = 0;
   for (std::int64_t frame = 0; frame < 300; frame += 5) {
-    const std::u32string base = cells(fitted(constellationArt(90, frame), 90));
+    const std::u32string base = cells(fitted(drawnConstellation(90, frame), 90));
     // Age 1.1 s: a pulse of 0 would change nothing; age 0 with strength 0.6 swells without a burst.
     const std::u32string swollen =
         cells(constellationSoundArt(90, frame, withGeneralOnset(activeSnapshot(), 0.6, 0ns, 0)));
@@ -146,9 +160,9 @@ TEST_F(ConstellationSoundTest, ConstellationSoundShootingStar) {
   flux.Balance = 0;
   EXPECT_EQ(cells(constellationSoundArt(10, 50, flux)).substr(7, 3), U"╴─✧");
   // Too narrow, or too little flux: nothing.
-  EXPECT_EQ(constellationSoundArt(4, 0, flux), fitted(constellationArt(4, 0), 4));
+  EXPECT_EQ(constellationSoundArt(4, 0, flux), fitted(drawnConstellation(4, 0), 4));
   flux.SpectralFlux = 0.239;
-  EXPECT_EQ(constellationSoundArt(10, 50, flux), fitted(constellationArt(10, 50), 10));
+  EXPECT_EQ(constellationSoundArt(10, 50, flux), fitted(drawnConstellation(10, 50), 10));
 }
 
 }  // namespace

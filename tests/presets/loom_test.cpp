@@ -11,8 +11,8 @@
 #include <gtest/gtest.h>
 
 #include "common/utf8.hpp"
+#include "engine/bounds.hpp"
 #include "engine/registry.hpp"
-#include "presets/quick_trig.hpp"
 #include "settings/settings.hpp"
 #include "support/golden_strips.hpp"
 #include "support/preset_families.hpp"

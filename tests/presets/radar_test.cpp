@@ -217,6 +217,23 @@ TEST_F(RadarSoundTest, OnsetsThatLeaveNoEcho) {
   EXPECT_FALSE(std::isnan(echoColumn(101, 12, withOnset(s, AudioRegion::general, 0ns, 0.5))));
 }
 
+TEST_F(RadarSoundTest, AWakeLongerThanAnyIntegerDrawsLikeOneLongerThanTheStrip) {
+  // A wake of 6 + 8 × Bass columns: from a bass of about 1.2e18 its length no longer fits the
+  // column arithmetic, yet it must draw what any wake far longer than the strip draws.
+  AudioSnapshot s = activeSnapshot(0.3, 0.3);
+  s.Bass = 1e6;
+  for (const std::int64_t width : {8, 40, 220}) {
+    for (const std::int64_t frame : {0, 5, 1000003}) {
+      const std::u32string longWake = radarSound(width, frame, s);
+      for (const double bass : {1.2e18, 1e19, 1e300, std::numeric_limits<double>::max()}) {
+        AudioSnapshot huge = s;
+        huge.Bass = bass;
+        EXPECT_EQ(radarSound(width, frame, huge), longWake) << width << " " << frame << " " << bass;
+      }
+    }
+  }
+}
+
 TEST_F(RadarSoundTest, WildSnapshotsStayOnTheStrip) {
   const std::u32string allowed = U" ·┄─═●◆╋◜◠◝◞◡◟╶╴";
   for (const double value : {1e12, -1e12, std::nan(""), std::numeric_limits<double>::infinity()}) {

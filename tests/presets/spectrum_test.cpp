@@ -16,11 +16,14 @@
 #include "engine/random.hpp"
 #include "engine/registry.hpp"
 #include "settings/settings.hpp"
+#include "support/golden_strips.hpp"
 #include "support/preset_families.hpp"
 #include "support/seeded_engine.hpp"
 
 namespace quorvex {
 namespace {
+
+#include "presets/golden/spectrum.inc"
 
 using namespace std::chrono_literals;
 
@@ -31,6 +34,8 @@ std::string spectrumSoundArt(std::int64_t width, std::int64_t frame, const Audio
 
 using SpectrumTest = SeededEngineTest;
 using SpectrumSoundTest = SoundPresetTest;
+
+TEST_F(SpectrumSoundTest, AgreesWithTheIndependentModelGlyphForGlyph) { golden::expectGoldenStrips(kSpectrumGolden); }
 
 TEST_F(SpectrumTest, SpectrumIsMirroredAroundItsCentre) {
   const std::u32string lefts(glyphs.spectrumLeft.begin(), glyphs.spectrumLeft.end());

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/plain_strip_cache.hpp"
 #include "engine/random.hpp"
 #include "engine/registry.hpp"
 #include "settings/settings.hpp"
@@ -22,6 +23,8 @@ class RuntimeSettingsRestorer {
     audioSettings = audio_;
     indicators = indicators_;
     glyphs = glyphs_;
+    // As applying a configuration does: strips drawn under the test's values are stale now.
+    bumpConfigurationRevision();
   }
   RuntimeSettingsRestorer(const RuntimeSettingsRestorer&) = delete;
   RuntimeSettingsRestorer& operator=(const RuntimeSettingsRestorer&) = delete;

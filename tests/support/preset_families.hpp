@@ -61,6 +61,31 @@ inline std::string fitted(const std::string& text, std::int64_t n) {
   return encodeUtf8(runes);
 }
 
+// A fast path against the plain steps it stands in for, glyph for glyph, over widths on both sides
+// of the narrow frames and the inline store, phases from the start to long runs, and seeds; stops
+// at the first difference. Gives the number of strips that agreed. Changes the seed and the cap
+// on the art width: call it from a test that restores them.
+inline int expectFastPathDrawsTheSteps(PlainRenderer fast, PlainRenderer steps) {
+  settings.maxArtColumns = 300;
+  int agreed = 0;
+  for (const std::uint64_t seed : {0ULL, 0x5eedULL, ~0ULL}) {
+    animationSeed = seed;
+    for (const std::int64_t width : {0, 1, 7, 8, 9, 13, 40, 97, 220, 257, 300}) {
+      for (std::int64_t step = 0; step < 800; ++step) {
+        const std::int64_t phase = step < 400 ? step : step * 7919 + 1000000;
+        const std::string expected = steps(width, phase);
+        if (fast(width, phase) != expected) {
+          ADD_FAILURE() << "seed " << seed << ", width " << width << ", phase " << phase << ": the steps draw "
+                        << expected;
+          return agreed;
+        }
+        ++agreed;
+      }
+    }
+  }
+  return agreed;
+}
+
 // Every built-in registered and the animation seed fixed at 0, as in SeededEngineTest, so that a
 // test draws the same strips alone as after other tests; the settings, seed and engine state
 // are put back afterwards and the snapshot source too.

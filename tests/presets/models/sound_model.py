@@ -119,11 +119,12 @@ def sound_rows(render, snapshots):
     return rows
 
 
-def print_family_golden(family, plain, sound, extra_snapshots=()):
+def print_family_golden(family, plain, sound, extra_snapshots=(), extra_plain_rows=()):
     """Prints tests/presets/golden/<family>.inc: the plain and the sound rows over the standard
-    snapshots and the family's own."""
+    snapshots and the family's own, and the family's own plain rows (seed, cap, width, phase,
+    strip) after the grid."""
     snapshots = standard_snapshots() + list(extra_snapshots)
-    golden_table.print_golden("tests/presets/models/%s.py" % family, family, plain_rows(plain),
+    golden_table.print_golden("tests/presets/models/%s.py" % family, family, plain_rows(plain) + list(extra_plain_rows),
                               [golden_snapshot(s) for s in snapshots], sound_rows(sound, snapshots))
 
 

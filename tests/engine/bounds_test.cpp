@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "common/sine_enclosure.hpp"
+#include "engine/bounds.hpp"
 
 #include <cmath>
 #include <cstdint>
