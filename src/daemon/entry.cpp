@@ -3,9 +3,11 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -21,6 +23,8 @@
 #include "config/config_problem.hpp"
 #include "config/validation.hpp"
 #include "daemon/instance_lock.hpp"
+#include "ipc/client.hpp"
+#include "ipc/context.hpp"
 #include "daemon/main_loop.hpp"
 #include "daemon/number_parsing.hpp"
 #include "daemon/options.hpp"
@@ -98,6 +102,25 @@ bool settingsUsable(const std::vector<ConfigProblem>& warnings) {
   return invalid.empty();
 }
 
+// What the start-up check may take: Sway answers in well under a millisecond.
+constexpr std::chrono::seconds kSwayCheckTimeout{2};
+
+// Started on a socket that is not Sway's (a SWAYSOCK left from an earlier Sway, a mistyped
+// --socket), the loop would find nothing to do and end, or wait for ever, and a user unit would
+// count that as a success. Sway must answer GET_VERSION first.
+Status swayAnswersAt(const std::string& socket) {
+  struct stat status {};
+  if (::stat(socket.c_str(), &status) != 0) {
+    if (errno == ENOENT) return fail("no such socket (is SWAYSOCK left from an earlier Sway?)");
+    return std::unexpected(Error::fromErrno("stat", errno));
+  }
+  if (!S_ISSOCK(status.st_mode)) return fail("not a socket");
+  Client client(socket, kSwayCheckTimeout);
+  auto version = client.GetVersion(Context::background().withTimeout(kSwayCheckTimeout));
+  if (!version) return std::unexpected(std::move(version).error());
+  return {};
+}
+
 int runDaemon(const EntryOptions& options) {
   if (options.socket.empty()) {
     complain("SWAYSOCK is not set; pass --socket or start from Sway\n");
@@ -112,6 +135,11 @@ int runDaemon(const EntryOptions& options) {
   if (!lock) {
     if (lock.error().is(ErrorKind::alreadyRunning)) return 0;
     complain("Unable to acquire instance lock: {}\n", lock.error().message());
+    return kExitFailure;
+  }
+  if (auto answered = swayAnswersAt(options.socket); !answered) {
+    complain("Unable to reach Sway at {}: {}\n", textForMessage(options.socket), answered.error().message());
+    (void)(*lock)->Close();
     return kExitFailure;
   }
   int status = runLoopWithFPS(options.socket, settings.fps);

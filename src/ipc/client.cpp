@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "ipc/client.hpp"
 
+#include <optional>
+
 #include <fmt/format.h>
 
 #include "ipc/json_decode.hpp"
@@ -80,6 +82,21 @@ Result<TreeNodeRef> Client::GetTree(const Context& ctx) {
   auto tree = DecodeTree(reply->payload);
   if (!tree) return std::unexpected(Error::wrap("decode Sway tree", std::move(tree).error()));
   return tree;
+}
+
+Result<std::string> Client::GetVersion(const Context& ctx) {
+  auto reply = Request(ctx, message_type::getVersion, {});
+  if (!reply) return std::unexpected(std::move(reply).error());
+  if (reply->type != message_type::getVersion) {
+    return fail(fmt::format("unexpected Sway version response type {}", reply->type));
+  }
+  std::optional<std::int64_t> major;
+  std::string shown;
+  auto decoded = json::readDocumentKey(reply->payload, "major", major);
+  if (decoded) decoded = json::readDocumentKey(reply->payload, "human_readable", shown);
+  if (decoded && !major) decoded = fail("no \"major\" version");
+  if (!decoded) return std::unexpected(Error::wrap("decode Sway version", std::move(decoded).error()));
+  return shown.empty() ? fmt::format("{}", *major) : shown;
 }
 
 Result<std::string> Client::GetConfig(const Context& ctx) {

@@ -50,6 +50,10 @@ class Client {
   Result<std::vector<Status>> RunCommands(const Context& ctx, std::span<const std::string> commands);
   // GET_TREE decoded: "unexpected Sway tree response type {}", "decode Sway tree: {}".
   Result<TreeNodeRef> GetTree(const Context& ctx);
+  // GET_VERSION: Sway's version as it reports it ("1.7"), which is also the proof that the socket
+  // is Sway's. "unexpected Sway version response type {}", "decode Sway version: {}" (a reply
+  // without an integer "major" is not Sway's).
+  Result<std::string> GetVersion(const Context& ctx);
   // GET_CONFIG: the text of Sway's loaded configuration file.
   // "unexpected Sway config response type {}", "decode Sway config: {}".
   Result<std::string> GetConfig(const Context& ctx);

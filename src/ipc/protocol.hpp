@@ -19,6 +19,7 @@ namespace message_type {
 inline constexpr MessageType runCommand = 0;
 inline constexpr MessageType subscribe = 2;
 inline constexpr MessageType getTree = 4;
+inline constexpr MessageType getVersion = 7;
 // 6 is GET_BAR_CONFIG (Sway answers it with a list of bar ids); the loaded config text is 9.
 inline constexpr MessageType getConfig = 9;
 inline constexpr MessageType workspaceEvent = 0x80000000;

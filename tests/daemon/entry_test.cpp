@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -30,6 +31,7 @@
 #include "child_modes.hpp"
 #include "config/temp_directory.hpp"
 #include "daemon/preset_listing.hpp"
+#include "support/fake_sway.hpp"
 #include "text/unicode_text.hpp"
 
 namespace quorvex {
@@ -552,21 +554,12 @@ std::string readFileOrEmpty(const std::string& path) {
 TEST_F(EntryTest, ClosedStandardDescriptorsAreNeverTakenByTheLock) {
   const char* binary = std::getenv("QUORVEX_BINARY");
   ASSERT_NE(binary, nullptr);
-  // A socket that accepts and never answers: the daemon runs, waiting on Sway.
-  const std::string socketPath = scratch_.file("silent.sock");
-  const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  ASSERT_GE(listener, 0);
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  socketPath.copy(address.sun_path, sizeof address.sun_path - 1);
-  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-  ASSERT_EQ(::listen(listener, 8), 0);
-
+  FakeSway sway;
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) posix_spawn_file_actions_addclose(&actions, fd);
   std::string runtime = "XDG_RUNTIME_DIR=" + scratch_.path();
-  std::vector<std::string> argvStrings{binary, "--socket", socketPath};
+  std::vector<std::string> argvStrings{binary, "--socket", sway.socketPath(), "--preset", "aurora"};
   std::vector<char*> argv;
   for (std::string& argument : argvStrings) argv.push_back(argument.data());
   argv.push_back(nullptr);
@@ -575,9 +568,8 @@ TEST_F(EntryTest, ClosedStandardDescriptorsAreNeverTakenByTheLock) {
   ASSERT_EQ(::posix_spawn(&pid, binary, &actions, nullptr, argv.data(), envp), 0);
   posix_spawn_file_actions_destroy(&actions);
 
-  // Once it dials Sway, the lock is taken and the loop (which stops in order on SIGTERM) runs.
-  pollfd dialled{listener, POLLIN, 0};
-  ASSERT_EQ(::poll(&dialled, 1, 10000), 1) << "the daemon never dialled the socket";
+  // Once it subscribes, the lock is taken and the loop (which stops in order on SIGTERM) runs.
+  EXPECT_TRUE(sway.waitForSubscribers(1));
   EXPECT_NE(readFileOrEmpty(scratch_.file("morrowick.pid")).find('}'), std::string::npos);
   for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
     std::error_code error;
@@ -586,8 +578,55 @@ TEST_F(EntryTest, ClosedStandardDescriptorsAreNeverTakenByTheLock) {
   ::kill(pid, SIGTERM);
   int status = 0;
   ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-  ::close(listener);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
+TEST_F(EntryTest, ASocketThatIsNotSwaysIsAFailureWithOneLine) {
+  // A socket that accepts and closes at once, and one that accepts and never answers.
+  const auto listening = [&](const std::string& path) {
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    path.copy(address.sun_path, sizeof address.sun_path - 1);
+    EXPECT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    EXPECT_EQ(::listen(listener, 8), 0);
+    return listener;
+  };
+  const std::string closing = scratch_.file("closing.sock");
+  const int closingListener = listening(closing);
+  std::jthread closer([closingListener](std::stop_token stop) {
+    while (!stop.stop_requested()) {
+      pollfd ready{closingListener, POLLIN, 0};
+      if (::poll(&ready, 1, 50) == 1) ::close(::accept(closingListener, nullptr, nullptr));
+    }
+  });
+  const std::string silent = scratch_.file("silent.sock");
+  const int silentListener = listening(silent);
+  const std::string regular = scratch_.write("regular", "");
+
+  struct Case {
+    std::string socket;
+    std::string cause;  // after "Unable to reach Sway at SOCKET: "
+  };
+  const Case cases[] = {
+      {scratch_.file("missing.sock"), "no such socket (is SWAYSOCK left from an earlier Sway?)"},
+      {regular, "not a socket"},
+      {scratch_.path(), "not a socket"},
+      {closing, "sway ipc request failed: "},
+      {silent, "sway ipc request failed: "},
+  };
+  for (const Case& c : cases) {
+    const auto started = std::chrono::steady_clock::now();
+    const RunResult result = run({"--socket", c.socket}, {{"XDG_RUNTIME_DIR", scratch_.path()}});
+    EXPECT_EQ(result.status, 1) << c.socket;
+    EXPECT_THAT(result.err, StartsWith("Unable to reach Sway at " + c.socket + ": " + c.cause));
+    EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10)) << c.socket;
+  }
+  closer.request_stop();
+  closer.join();
+  ::close(closingListener);
+  ::close(silentListener);
 }
 
 TEST_F(EntryTest, SecondDaemonExitsQuietly) {

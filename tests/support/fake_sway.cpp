@@ -338,6 +338,8 @@ FakeSway::FakeSway() : state_(std::make_unique<State>()) {
   state_->replies[message_type::runCommand] = R"([{"success":true}])";
   state_->replies[message_type::subscribe] = R"({"success":true})";
   state_->replies[message_type::getConfig] = R"({"config":""})";
+  state_->replies[message_type::getVersion] =
+      R"({"human_readable":"1.7","variant":"sway","major":1,"minor":7,"patch":0,"loaded_config_file_name":"/etc/sway/config"})";
   state_->wake = UniqueFd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
   state_->listen();
   state_->thread = std::jthread([state = state_.get()](std::stop_token stop) { state->serve(stop); });
