@@ -126,6 +126,11 @@ int runDaemon(const EntryOptions& options) {
     complain("SWAYSOCK is not set; pass --socket or start from Sway\n");
     return kExitUsage;
   }
+  // Before the lock: a --replace pointed at the wrong socket must not end the daemon that runs.
+  if (auto answered = swayAnswersAt(options.socket); !answered) {
+    complain("Unable to reach Sway at {}: {}\n", textForMessage(options.socket), answered.error().message());
+    return kExitFailure;
+  }
   auto lockFile = runtimeFile();
   if (!lockFile) {
     complain("Unable to prepare instance lock: {}\n", lockFile.error().message());
@@ -135,11 +140,6 @@ int runDaemon(const EntryOptions& options) {
   if (!lock) {
     if (lock.error().is(ErrorKind::alreadyRunning)) return 0;
     complain("Unable to acquire instance lock: {}\n", lock.error().message());
-    return kExitFailure;
-  }
-  if (auto answered = swayAnswersAt(options.socket); !answered) {
-    complain("Unable to reach Sway at {}: {}\n", textForMessage(options.socket), answered.error().message());
-    (void)(*lock)->Close();
     return kExitFailure;
   }
   int status = runLoopWithFPS(options.socket, settings.fps);

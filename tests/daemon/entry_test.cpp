@@ -536,12 +536,13 @@ TEST_F(EntryTest, UnknownPresetListsTheAvailableOnes) {
 }
 
 TEST_F(EntryTest, LockFailuresExitOne) {
-  RunResult result = run({"--socket", "/nowhere"}, {{"XDG_RUNTIME_DIR", scratch_.file("missing")}});
+  FakeSway sway;
+  RunResult result = run({"--socket", sway.socketPath()}, {{"XDG_RUNTIME_DIR", scratch_.file("missing")}});
   EXPECT_EQ(result.status, 1);
   EXPECT_THAT(result.err, StartsWith("Unable to acquire instance lock: "));
 
   const std::string notADirectory = scratch_.write("file", "");
-  result = run({"--socket", "/nowhere"}, {{"TMPDIR", notADirectory}});
+  result = run({"--socket", sway.socketPath()}, {{"TMPDIR", notADirectory}});
   EXPECT_EQ(result.status, 1);
   EXPECT_THAT(result.err, StartsWith("Unable to prepare instance lock: "));
 }
@@ -615,14 +616,19 @@ TEST_F(EntryTest, ASocketThatIsNotSwaysIsAFailureWithOneLine) {
       {closing, "sway ipc request failed: "},
       {silent, "sway ipc request failed: "},
   };
+  // Asked before the lock: a --replace pointed at the wrong socket leaves the running daemon be.
+  const std::string lockPath = scratch_.file("morrowick.pid");
+  testing::ChildProcess holder(testing::selfExecutable(), {}, testing::lockHolderEnvironment(lockPath, false));
+  ASSERT_TRUE(holder.waitForOutput("locked", 10000));
   for (const Case& c : cases) {
     const auto started = std::chrono::steady_clock::now();
-    const RunResult result = run({"--socket", c.socket}, {{"XDG_RUNTIME_DIR", scratch_.path()}});
+    const RunResult result = run({"--replace", "--socket", c.socket}, {{"XDG_RUNTIME_DIR", scratch_.path()}});
     EXPECT_EQ(result.status, 1) << c.socket;
     EXPECT_THAT(result.err, StartsWith("Unable to reach Sway at " + c.socket + ": " + c.cause));
     EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10)) << c.socket;
   }
+  EXPECT_TRUE(holder.running());
   closer.request_stop();
   closer.join();
   ::close(closingListener);
@@ -633,7 +639,8 @@ TEST_F(EntryTest, SecondDaemonExitsQuietly) {
   const std::string lockPath = scratch_.file("morrowick.pid");
   testing::ChildProcess holder(testing::selfExecutable(), {}, testing::lockHolderEnvironment(lockPath, false));
   ASSERT_TRUE(holder.waitForOutput("locked", 10000));
-  const RunResult result = run({"--socket", "/nowhere"}, {{"XDG_RUNTIME_DIR", scratch_.path()}});
+  FakeSway sway;
+  const RunResult result = run({"--socket", sway.socketPath()}, {{"XDG_RUNTIME_DIR", scratch_.path()}});
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.out, "");
   EXPECT_EQ(result.err, "");
