@@ -6,7 +6,10 @@
 #include <limits>
 #include <set>
 #include <string_view>
+#include <utility>
 #include <vector>
+
+#include <fmt/format.h>
 
 #include "common/system_calls.hpp"
 #include "engine/art_strip.hpp"
@@ -296,10 +299,13 @@ Status TitleAnimator::ResetAll(const Context& ctx) {
   std::set<std::int64_t> changedSet = std::move(uncertainTitles_);
   for (const auto& entry : titleFormats_) changedSet.insert(entry.first);
   const std::vector<std::int64_t> changed(changedSet.begin(), changedSet.end());
-  std::string failures;
+  // Failures of one cause (a Sway that has gone fails every window the same way) are said once,
+  // not once per window: a thousand lines would flood Sway's log or the journal.
+  std::vector<std::pair<std::string, std::vector<std::int64_t>>> failuresByCause;
   const auto failed = [&](std::int64_t id, const Error& error) {
-    if (!failures.empty()) failures += '\n';
-    failures += "reset container " + std::to_string(id) + ": " + error.message();
+    auto cause = std::ranges::find_if(failuresByCause, [&](const auto& entry) { return entry.first == error.message(); });
+    if (cause == failuresByCause.end()) cause = failuresByCause.insert(cause, {error.message(), {}});
+    cause->second.push_back(id);
   };
   if (client_ == nullptr) {
     for (const std::int64_t id : changed) failed(id, Error("title animator has no Sway IPC client"));
@@ -326,7 +332,19 @@ Status TitleAnimator::ResetAll(const Context& ctx) {
   doubtfulTitles_.clear();
   owedEchoes_.clear();
   uncertainTitles_.clear();
-  if (failures.empty()) return {};
+  if (failuresByCause.empty()) return {};
+  std::string failures;
+  for (const auto& [cause, ids] : failuresByCause) {
+    constexpr std::size_t kNamedContainers = 5;
+    std::string named;
+    for (std::size_t i = 0; i < ids.size() && i < kNamedContainers; ++i) {
+      named += (i > 0 ? ", " : "") + std::to_string(ids[i]);
+    }
+    if (ids.size() > kNamedContainers) named += fmt::format(" and {} more", ids.size() - kNamedContainers);
+    if (!failures.empty()) failures += "; ";
+    failures += fmt::format("could not reset {} title{} (container{} {}): {}", ids.size(), ids.size() == 1 ? "" : "s",
+                            ids.size() == 1 ? "" : "s", named, cause);
+  }
   return fail(std::move(failures));
 }
 

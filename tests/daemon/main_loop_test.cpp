@@ -249,11 +249,11 @@ TEST_F(MainLoopTest, EndsWhenTheSocketVanishesAndReportsTheFailedResets) {
   EXPECT_EQ(waitForEnd(4s), 0);
   errors.restore();
   // Frames drawn before the stream noticed may have failed too; the resets come last, as one
-  // message with a line per container.
+  // line for the one cause that failed all three containers.
   const std::string text = errors.text();
-  const auto resets = text.find("Unable to reset all title formats: reset container ");
+  const auto resets = text.find("Unable to reset all title formats: could not reset 3 titles (containers 10, 11, 12): ");
   ASSERT_NE(resets, std::string::npos) << text;
-  EXPECT_EQ(std::count(text.begin() + static_cast<std::ptrdiff_t>(resets), text.end(), '\n'), 3) << text;
+  EXPECT_EQ(std::count(text.begin() + static_cast<std::ptrdiff_t>(resets), text.end(), '\n'), 1) << text;
   EXPECT_TRUE(text.ends_with("\n")) << text;
 }
 
@@ -462,7 +462,7 @@ TEST_F(MainLoopProcessStall, SignalCutsARequestBlockedInAStalledSway) {
   EXPECT_EQ(loop->waitExit(4000), 0);
   EXPECT_LT(std::chrono::steady_clock::now() - signalled, 3500ms);
   // The cut command itself may be reported too; the failed resets must be.
-  EXPECT_NE(loop->output().find("Unable to reset all title formats: reset container "), std::string::npos)
+  EXPECT_NE(loop->output().find("Unable to reset all title formats: could not reset "), std::string::npos)
       << loop->output();
 }
 

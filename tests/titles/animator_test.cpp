@@ -310,7 +310,7 @@ TEST_F(AnimatorTest, FailedResetsAreJoinedAndTheMapsStillCleared) {
   });
   const auto reset = animator.ResetAll(Context::background());
   ASSERT_FALSE(reset.has_value());
-  EXPECT_EQ(reset.error().message(), "reset container 10: boom\nreset container 12: boom");
+  EXPECT_EQ(reset.error().message(), "could not reset 2 titles (containers 10, 12): boom");
   EXPECT_TRUE(animator.titleFormats().empty());
 }
 
