@@ -75,6 +75,8 @@ Result<TreeNodeRef> TitleAnimator::RefreshTree(std::int64_t frame) {
     windows[entry.node->ID] = entry;
     if (entry.node->PID > 0) livePIDs.insert(entry.node->PID);
     if (entry.node->Focused) {
+      // A window left to another client is ours again once it gains focus.
+      if (entry.node->ID != focusedID_) stopYielding(entry.node->ID);
       focusedID_ = entry.node->ID;
       hasFocused_ = true;
     }
@@ -98,6 +100,8 @@ Result<TreeNodeRef> TitleAnimator::RefreshTree(std::int64_t frame) {
 
   std::erase_if(titleFormats_, [&](const auto& entry) { return !windows_.contains(entry.first); });
   std::erase_if(doubtfulTitles_, [&](std::int64_t id) { return !windows_.contains(id); });
+  std::erase_if(yieldedWindows_, [&](std::int64_t id) { return !windows_.contains(id); });
+  std::erase_if(foreignWrites_, [&](const auto& entry) { return !windows_.contains(entry.first); });
   std::erase_if(owedEchoes_, [&](const auto& entry) { return !windows_.contains(entry.first); });
   std::erase_if(uncertainTitles_, [&](std::int64_t id) { return !windows_.contains(id); });
   std::erase_if(processLabels_, [&](const auto& entry) { return !livePIDs.contains(entry.first); });
@@ -253,7 +257,8 @@ void TitleAnimator::Tick(std::int64_t frame) {
 bool TitleAnimator::WaitsForEvents() const noexcept {
   if (!tree_) return false;  // no tree yet: the timer retries the fetch
   if (!hasFocused_) return true;
-  return focusedReady_ && (focusedArtHidden_ || (focusedArtWidth_ <= 0 && !focusedIsTerminal_));
+  return focusedReady_ && (focusedArtHidden_ || yieldedWindows_.contains(focusedID_) ||
+                           (focusedArtWidth_ <= 0 && !focusedIsTerminal_));
 }
 
 std::int64_t TitleAnimator::framesUntilTitleChanges(std::int64_t frame, std::int64_t untilKey) {
@@ -370,6 +375,7 @@ std::string TitleAnimator::commandFor(std::int64_t id, const TitleFormat& format
 }
 
 bool TitleAnimator::shouldSetTitleFormat(std::int64_t id, const TitleFormat& format) const {
+  if (yieldedWindows_.contains(id)) return false;
   const auto last = titleFormats_.find(id);
   return last == titleFormats_.end() || last->second != format || doubtfulTitles_.contains(id);
 }
@@ -384,6 +390,8 @@ bool TitleAnimator::ApplyTitleEvent(const Event& event, std::int64_t frame) {
   if (event.Type != "window" || event.Change != "title" || !event.Container) return false;
   const auto known = windows_.find(event.Container->ID);
   if (known == windows_.end()) return false;
+  // A window left to another client is ours again once its own title changes.
+  if (known->second.node->Name != event.Container->Name) stopYielding(event.Container->ID);
   auto retitled = std::make_shared<TreeNode>(*known->second.node);
   retitled->Name = event.Container->Name;
   // A container whose title went empty is no window of ours any more: the tree refresh gives it
@@ -449,6 +457,40 @@ Status TitleAnimator::RefreshMarkupMode() {
   return {};
 }
 
+bool TitleAnimator::noteForeignWrite(std::int64_t id) {
+  const auto now = now_();
+  std::vector<Clock::time_point>& writes = foreignWrites_[id];
+  std::erase_if(writes, [&](Clock::time_point at) { return now - at >= kYieldWindow; });
+  writes.push_back(now);
+  if (static_cast<int>(writes.size()) < kYieldAfterOverwrites) return false;
+  yieldedWindows_.insert(id);
+  // Its format is the other client's now: ours is neither sent again nor reset at the stop.
+  titleFormats_.erase(id);
+  doubtfulTitles_.erase(id);
+  owedEchoes_.erase(id);
+  uncertainTitles_.erase(id);
+  foreignWrites_.erase(id);
+  std::string label;
+  if (const auto known = windows_.find(id); known != windows_.end()) {
+    label = " (" + textForMessage(WindowLabel(*known->second.node)) + ")";
+  }
+  const std::string line = fmt::format(
+      "Another program keeps setting the title format of window {}{}; leaving it alone until its title changes or it "
+      "gains focus\n",
+      id, label);
+  if (onYield_) {
+    onYield_(line);
+  } else {
+    printErrorLine(line);
+  }
+  return true;
+}
+
+void TitleAnimator::stopYielding(std::int64_t id) {
+  yieldedWindows_.erase(id);
+  foreignWrites_.erase(id);
+}
+
 bool TitleAnimator::IsOwnEcho(const Event& event) {
   if (event.Type != "window" || event.Change != "title" || !event.Container) return false;
   const std::int64_t id = event.Container->ID;
@@ -457,7 +499,7 @@ bool TitleAnimator::IsOwnEcho(const Event& event) {
   const auto owed = owedEchoes_.find(id);
   if (owed == owedEchoes_.end()) {
     // Sway redrew the title without a command of ours: another client set its format.
-    if (titleFormats_.contains(id)) doubtfulTitles_.insert(id);
+    if (titleFormats_.contains(id) && !noteForeignWrite(id)) doubtfulTitles_.insert(id);
     return false;
   }
   if (--owed->second == 0) owedEchoes_.erase(owed);

@@ -106,6 +106,9 @@ class TitleAnimator {
   void setClock(std::function<Clock::time_point()> now) { now_ = std::move(now); }
   void setProcFilesystem(ProcFilesystem proc) { proc_ = std::move(proc); }
   void setOnSetError(std::function<void(const Error&)> onSetError) { onSetError_ = std::move(onSetError); }
+  // What saying "we leave this window to another client" does; it prints the line by default.
+  void setOnYield(std::function<void(const std::string&)> onYield) { onYield_ = std::move(onYield); }
+  bool yielded(std::int64_t id) const { return yieldedWindows_.contains(id); }
 
   const std::map<std::int64_t, TitleFormat>& titleFormats() const noexcept { return titleFormats_; }
   bool hasFocused() const noexcept { return hasFocused_; }
@@ -138,6 +141,18 @@ class TitleAnimator {
   ProcFilesystem proc_;
   std::function<void(const Error&)> onSetError_;
   bool pangoMarkup_ = false;
+
+  // Another client that keeps setting a window's format (a second title tool, a script) would
+  // fight us for ever, each restoring its own at once. After kYieldAfterOverwrites foreign
+  // writes within kYieldWindow we leave the window to it, until its own title changes or it
+  // gains focus, and say so once.
+  static constexpr int kYieldAfterOverwrites = 3;
+  static constexpr std::chrono::seconds kYieldWindow{10};
+  bool noteForeignWrite(std::int64_t id);
+  void stopYielding(std::int64_t id);
+  std::map<std::int64_t, std::vector<Clock::time_point>> foreignWrites_;
+  std::set<std::int64_t> yieldedWindows_;
+  std::function<void(const std::string&)> onYield_;
 
   std::map<std::int64_t, TitleFormat> titleFormats_;
   // Windows whose format Sway may have lost or someone else may have replaced: sent again even

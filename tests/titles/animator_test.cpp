@@ -697,6 +697,51 @@ TEST_F(AnimatorTest, OwnEchoesAreRecognisedByAnUnchangedTitle) {
   EXPECT_FALSE(animator.IsOwnEcho(noContainer));
 }
 
+TEST_F(AnimatorTest, AWindowAnotherClientKeepsRetitlingIsLeftToItUntilItsTitleChanges) {
+  serve(1280, "tabbed", {{10, "a", "xyz"}, {11, "b", "xyz", true}});
+  TitleAnimator::Clock::time_point now{std::chrono::hours(1)};
+  animator.setClock([&] { return now; });
+  std::vector<std::string> said;
+  animator.setOnYield([&](const std::string& line) { said.push_back(line); });
+  ASSERT_TRUE(animator.RefreshTree(0).has_value());
+  const auto titleEvent = [](std::string name) {
+    Event e;
+    e.Type = "window";
+    e.Change = "title";
+    e.Container = std::make_shared<TreeNode>();
+    e.Container->ID = 10;
+    e.Container->Name = std::move(name);
+    return e;
+  };
+  ASSERT_TRUE(animator.IsOwnEcho(titleEvent("a")));
+  newCommands();
+
+  // Another writer sets window 10's format every 50 ms for 10 s; each of our commands echoes.
+  int restores = 0;
+  for (int i = 0; i < 200; ++i) {
+    now += std::chrono::milliseconds(50);
+    if (!animator.IsOwnEcho(titleEvent("a"))) (void)animator.ApplyTitleEvent(titleEvent("a"), 0);
+    for (const std::string& sent : newCommands()) {
+      if (sent.find("[con_id=10]") == std::string::npos) continue;
+      ++restores;
+      EXPECT_TRUE(animator.IsOwnEcho(titleEvent("a")));
+    }
+  }
+  EXPECT_LE(restores, 3);
+  ASSERT_EQ(said.size(), 1u);
+  EXPECT_EQ(said[0],
+            "Another program keeps setting the title format of window 10 (xyz); leaving it alone until its title "
+            "changes or it gains focus\n");
+  EXPECT_TRUE(animator.yielded(10));
+  // Left to the other writer, it is not ours to reset at the stop either.
+  EXPECT_FALSE(animator.titleFormats().contains(10));
+
+  // Its own title changes: the window is ours again.
+  (void)animator.ApplyTitleEvent(titleEvent("a new title"), 0);
+  EXPECT_FALSE(animator.yielded(10));
+  EXPECT_EQ(newCommands(), std::vector<std::string>{command(10, "\u25C6 xyz: %title")});
+}
+
 TEST_F(AnimatorTest, TitleEventsApplyWithoutATreeFetch) {
   struct restoreRules {
     std::vector<IconRule> saved = iconRules;
