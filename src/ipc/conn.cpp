@@ -195,7 +195,7 @@ Result<Message> Conn::readMessage(const Context& ctx, bool replyPending) {
       if (!ready) return std::unexpected(ready.error());
       if (!*ready) return std::unexpected(deadlineReached());
     }
-    char* tail = decoder_.writableTail(std::max(decoder_.missing(), kReadChunk));
+    char* tail = decoder_.writableTail(decoder_.readRoom(kReadChunk));
     const ssize_t received =
         retryOnInterrupt([&] { return ::recv(fd, tail, decoder_.writableSize(), sleepInRecv ? 0 : MSG_DONTWAIT); });
     if (received > 0) {
@@ -217,7 +217,7 @@ Result<std::optional<Message>> Conn::ReadReady() {
   for (;;) {
     auto taken = decoder_.take();
     if (!taken || *taken) return taken;
-    char* tail = decoder_.writableTail(std::max(decoder_.missing(), kReadChunk));
+    char* tail = decoder_.writableTail(decoder_.readRoom(kReadChunk));
     const ssize_t received = retryOnInterrupt([&] { return ::recv(fd, tail, decoder_.writableSize(), MSG_DONTWAIT); });
     if (received > 0) {
       decoder_.commit(static_cast<std::size_t>(received));

@@ -89,6 +89,10 @@ std::size_t FrameDecoder::missing() const noexcept {
   return total > available ? total - available : 0;
 }
 
+std::size_t FrameDecoder::readRoom(std::size_t chunk) const noexcept {
+  return std::max(chunk, std::min(missing(), buffered()));
+}
+
 void FrameDecoder::append(std::string_view bytes) {
   char* tail = writableTail(bytes.size());
   std::memcpy(tail, bytes.data(), bytes.size());

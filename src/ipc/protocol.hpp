@@ -67,6 +67,10 @@ class FrameDecoder {
   std::size_t buffered() const noexcept { return end_ - begin_; }
   // Bytes still missing to complete the message in progress (at least 1 when buffered()==0).
   std::size_t missing() const noexcept;
+  // Room to offer the next read: at least `chunk`, and for a long message no more than what has
+  // arrived of it so far, so the buffer grows with the bytes a peer really sends (doubling), not
+  // with the length it announces: a header that claims 60 MB and sends nothing costs `chunk`.
+  std::size_t readRoom(std::size_t chunk) const noexcept;
 
  private:
   std::string buffer_;

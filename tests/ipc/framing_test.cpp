@@ -119,5 +119,23 @@ TEST(Framing, MissingNeverAsksForMoreThanTheCap) {
   EXPECT_EQ(atCap.missing(), 67108864u);
 }
 
+TEST(Framing, TheReadBufferGrowsWithWhatArrivesNotWithWhatIsAnnounced) {
+  constexpr std::size_t kChunk = 64 * 1024;
+  // A peer announces 60 MB: the first reads are offered one chunk, then at most what has come.
+  FrameDecoder decoder;
+  decoder.append(frame("i3-ipc", 60'000'000, 0, ""));
+  EXPECT_EQ(decoder.readRoom(kChunk), kChunk);
+  decoder.append(std::string(200'000, 'x'));
+  EXPECT_EQ(decoder.readRoom(kChunk), kHeaderSize + 200'000);
+  // Near its end, no more than the message still needs.
+  decoder.append(std::string(60'000'000 - 200'000 - 1000, 'x'));
+  EXPECT_EQ(decoder.readRoom(kChunk), kChunk);
+  // Small messages: one chunk, however little is missing.
+  FrameDecoder small;
+  EXPECT_EQ(small.readRoom(kChunk), kChunk);
+  small.append(frame("i3-ipc", 10, 0, "abc"));
+  EXPECT_EQ(small.readRoom(kChunk), kChunk);
+}
+
 }  // namespace
 }  // namespace quorvex
