@@ -25,6 +25,7 @@
 #include "engine/registry.hpp"
 #include "ipc/client.hpp"
 #include "ipc/event_stream.hpp"
+#include "text/unicode_text.hpp"
 #include "titles/title_animator.hpp"
 
 namespace quorvex {
@@ -87,7 +88,7 @@ void resetAnimatorForShutdown(TitleAnimator& animator) {
   // A fresh context: the stop that ended the loop must not also cut the resets short.
   const Context resetContext = Context::background().withTimeout(kShutdownResetTimeout);
   if (auto reset = animator.ResetAll(resetContext); !reset) {
-    printErrorLine(fmt::format("Unable to reset all title formats: {}\n", reset.error().message()));
+    printErrorLine(fmt::format("Unable to reset all title formats: {}\n", textForMessage(reset.error().message())));
   }
 }
 

@@ -47,7 +47,8 @@ std::int64_t framesWithin(std::chrono::nanoseconds span) {
 void printTitleFormatError(const Error& error) {
   // A title update cut short by our own stop did not fail: an orderly stop prints nothing.
   if (error.is(ErrorKind::canceled)) return;
-  printErrorLine("Unable to update title format: " + error.message());
+  // Sway's error text is outside text: no line break or escape sequence of it reaches the log.
+  printErrorLine("Unable to update title format: " + textForMessage(error.message()));
 }
 
 TitleAnimator::TitleAnimator(Context ctx, Client* client)

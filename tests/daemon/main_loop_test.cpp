@@ -25,6 +25,7 @@
 #include "settings/settings.hpp"
 #include "support/engine_state.hpp"
 #include "support/fake_sway.hpp"
+#include "titles/title_animator.hpp"
 
 namespace quorvex {
 namespace {
@@ -238,6 +239,16 @@ TEST_F(MainLoopTest, EndsOnSwaysShutdownEvent) {
   sway.pushEvent(message_type::shutdownEvent, R"({"change":"exit"})");
   EXPECT_EQ(waitForEnd(3s), 0);
   EXPECT_EQ(resetWindows(sway), (std::set<std::int64_t>{10, 11, 12}));
+}
+
+TEST(TitleFormatErrors, SwaysWordsCannotBreakTheLineOrDriveTheTerminal) {
+  StderrCapture errors;
+  printTitleFormatError(Error("sway command failed: bad\x1b[2J\nthing"));
+  printTitleFormatError(Error("sway command failed: plain words"));
+  errors.restore();
+  EXPECT_EQ(errors.text(),
+            "Unable to update title format: \"sway command failed: bad\\x1b[2J\\nthing\"\n"
+            "Unable to update title format: sway command failed: plain words\n");
 }
 
 TEST_F(MainLoopTest, EndsWhenTheSocketVanishesAndReportsTheFailedResets) {
