@@ -37,12 +37,17 @@ struct SpawnSetup {
   SpawnSetup& operator=(const SpawnSetup&) = delete;
 };
 
-int describeChild(SpawnSetup& setup, int stdoutFd) {
-  // The pipe goes to standard output first: if it happens to be descriptor 0 or 2, opening
-  // /dev/null there afterwards cannot clobber it.
+int describeChild(SpawnSetup& setup, int stdoutFd, int stderrFd) {
+  // The pipes go to standard output and error first: if one happens to be descriptor 0 or 2,
+  // opening /dev/null there afterwards cannot clobber it.
   if (int rc = posix_spawn_file_actions_adddup2(&setup.actions, stdoutFd, STDOUT_FILENO)) return rc;
+  if (stderrFd >= 0) {
+    if (int rc = posix_spawn_file_actions_adddup2(&setup.actions, stderrFd, STDERR_FILENO)) return rc;
+  }
   if (int rc = posix_spawn_file_actions_addopen(&setup.actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0)) return rc;
-  if (int rc = posix_spawn_file_actions_addopen(&setup.actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0)) return rc;
+  if (stderrFd < 0) {
+    if (int rc = posix_spawn_file_actions_addopen(&setup.actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0)) return rc;
+  }
   // Descriptors the daemon itself inherited without close-on-exec stop here too.
   if (int rc = posix_spawn_file_actions_addclosefrom_np(&setup.actions, STDERR_FILENO + 1)) return rc;
 
@@ -76,9 +81,9 @@ Status describeWaitStatus(int status) {
 }  // namespace
 
 Result<std::unique_ptr<ChildProcess>> ChildProcess::spawn(const std::string& path, const std::vector<std::string>& argv,
-                                                          int stdoutFd) {
+                                                          int stdoutFd, int stderrFd) {
   SpawnSetup setup;
-  if (const int rc = describeChild(setup, stdoutFd); rc != 0) {
+  if (const int rc = describeChild(setup, stdoutFd, stderrFd); rc != 0) {
     return std::unexpected(Error::fromErrno("prepare " + path, rc));
   }
   std::vector<char*> arguments;

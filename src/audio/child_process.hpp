@@ -13,14 +13,15 @@
 
 namespace quorvex {
 
-// A child started with posix_spawnp (never through a shell): standard input and standard error
-// on /dev/null, standard output on `stdoutFd`, an empty signal mask, default signal actions and
+// A child started with posix_spawnp (never through a shell): standard input on /dev/null,
+// standard output on `stdoutFd`, standard error on `stderrFd` (/dev/null when it is negative),
+// an empty signal mask, default signal actions and
 // a process group of its own, so a Ctrl-C meant for the daemon's terminal does not reach it
 // first. Owning it means reaping it: the destructor kills and reaps a child still running.
 class ChildProcess {
  public:
   static Result<std::unique_ptr<ChildProcess>> spawn(const std::string& path, const std::vector<std::string>& argv,
-                                                     int stdoutFd);
+                                                     int stdoutFd, int stderrFd = -1);
   ~ChildProcess();
   ChildProcess(const ChildProcess&) = delete;
   ChildProcess& operator=(const ChildProcess&) = delete;

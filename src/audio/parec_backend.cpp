@@ -100,6 +100,30 @@ class RecorderOutput final : public ByteStream {
   bool drained_ = false;  // the last read found the pipe empty or emptied it
 };
 
+// The first line the recorder wrote to its standard error, bounded, with anything that could
+// break a message's line or drive a terminal shown as '?'; empty when it said nothing.
+std::string recorderComplaint(int fd) {
+  constexpr std::size_t kMostKept = 512;
+  std::array<char, kMostKept> bytes{};
+  const ssize_t got = retryOnInterrupt([&] { return ::read(fd, bytes.data(), bytes.size()); });
+  if (got <= 0) return {};
+  std::string said;
+  for (std::size_t i = 0; i < static_cast<std::size_t>(got); ++i) {
+    const auto c = static_cast<unsigned char>(bytes[i]);
+    if (c == '\n') {
+      if (said.empty()) continue;  // leading blank lines say nothing
+      break;
+    }
+    // C1 controls in UTF-8 (0xC2 0x80 to 0xC2 0x9F) drive a terminal as well as C0 ones do.
+    const bool c1 = c == 0xC2 && i + 1 < static_cast<std::size_t>(got) &&
+                    static_cast<unsigned char>(bytes[i + 1]) >= 0x80 && static_cast<unsigned char>(bytes[i + 1]) <= 0x9F;
+    if (c1) ++i;
+    said.push_back(c < 0x20 || c == 0x7f || c1 ? '?' : static_cast<char>(c));
+  }
+  while (!said.empty() && said.back() == ' ') said.pop_back();
+  return said;
+}
+
 void signalEventFd(int fd) noexcept {
   const std::uint64_t one = 1;
   (void)retryOnInterrupt([&] { return ::write(fd, &one, sizeof one); });
@@ -149,12 +173,27 @@ Status ParecCaptureBackend::Capture(std::stop_token token, const AudioStreamCons
   UniqueFd wake(::eventfd(0, EFD_CLOEXEC));
   if (!wake) return std::unexpected(Error::fromErrno("eventfd", errno));
 
+  // The recorder's own complaint ("Connection failure: Connection refused", "Stream error: No
+  // such entity") says more than "EOF"; its first line is kept for the message.
+  int complaintEnds[2];
+  if (::pipe2(complaintEnds, O_CLOEXEC | O_NONBLOCK) != 0) return std::unexpected(Error::fromErrno("pipe", errno));
+  UniqueFd complaintRead(complaintEnds[0]);
+  UniqueFd complaintWrite(complaintEnds[1]);
+
   std::vector<std::string> argv{executable_};
   for (std::string& argument : arguments()) argv.push_back(std::move(argument));
-  Result<std::unique_ptr<ChildProcess>> started = ChildProcess::spawn(*path, argv, writeEnd.get());
+  Result<std::unique_ptr<ChildProcess>> started =
+      ChildProcess::spawn(*path, argv, writeEnd.get(), complaintWrite.get());
   if (!started) return std::unexpected(std::move(started.error()));
   ChildProcess& recorder = **started;
   writeEnd.reset();  // only the recorder may hold the write end, or its exit would not end the stream
+  complaintWrite.reset();
+  const auto saidInstead = [&](Status ended) -> Status {
+    if (ended || ended.error().is(ErrorKind::canceled)) return ended;
+    std::string said = recorderComplaint(complaintRead.get());
+    if (said.empty()) return ended;
+    return fail(std::move(said));
+  };
 
   // Declared after the recorder and the eventfd, so it is gone before either is.
   std::stop_callback onStop(token, [&] {
@@ -163,10 +202,10 @@ Status ParecCaptureBackend::Capture(std::stop_token token, const AudioStreamCons
   });
   RecorderOutput output(readEnd.get(), wake.get(), token);
   Status consumed = consumer(output);
-  if (consumed) return recorder.wait();
+  if (consumed) return saidInstead(recorder.wait());
   recorder.kill();
   (void)recorder.wait();
-  return consumed;
+  return saidInstead(std::move(consumed));
 }
 
 std::shared_ptr<ParecCaptureBackend> defaultAudioCaptureBackend() {

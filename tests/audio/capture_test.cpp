@@ -135,6 +135,27 @@ TEST_F(AudioCapture, FailingRecorderIsReportedOnceAndRestarted) {
   EXPECT_EQ(log_.lines(), expected);
 }
 
+TEST_F(AudioCapture, TheRecordersOwnComplaintIsSaidInPlaceOfEof) {
+  struct Case {
+    std::string body;
+    std::string said;
+  };
+  const Case cases[] = {
+      {"echo 'Connection failure: Connection refused' >&2\nexit 1", "Connection failure: Connection refused"},
+      {"printf '\\nStream error: No such entity\\nmore\\n' >&2\nexit 1", "Stream error: No such entity"},
+      {"printf 'bad\\033[2J\\302\\233x' >&2\nexit 1", "bad?[2J?x"},
+      {"exit 1", "EOF"},  // nothing said: what the stream said
+  };
+  for (const Case& c : cases) {
+    MessageLog log;
+    AudioMonitor monitor = startAudioMonitor(recorder(dir_.script("complains", c.body)), meter_, log.writer(), 30ms);
+    EXPECT_TRUE(eventually([&] { return !log.lines().empty(); }));
+    monitor.stop();
+    ASSERT_FALSE(log.lines().empty());
+    EXPECT_EQ(log.lines()[0], "sound-reactive presets: parec capture unavailable: " + c.said + "; retrying\n");
+  }
+}
+
 TEST_F(AudioCapture, RetriesEveryOneAndAHalfSeconds) {
   const std::string exits = dir_.script("exits", "echo started >> \"" + (dir_.path() / "starts").string() + "\"");
   AudioMonitor monitor = startAudioMonitor(recorder(exits), meter_, log_.writer());
@@ -289,7 +310,7 @@ TEST_F(AudioCapture, RecorderGetsItsArgumentsDescriptorsAndSignalsClean) {
   })) << "no inherited descriptors: "
       << ::testing::PrintToString(descriptors);
   EXPECT_EQ(std::filesystem::read_symlink(proc + "/fd/0"), "/dev/null");
-  EXPECT_EQ(std::filesystem::read_symlink(proc + "/fd/2"), "/dev/null");
+  EXPECT_TRUE(std::filesystem::read_symlink(proc + "/fd/2").string().starts_with("pipe:"));
   EXPECT_TRUE(std::filesystem::read_symlink(proc + "/fd/1").string().starts_with("pipe:"));
   const std::string status = testing::readSmallFile(proc + "/status");
   EXPECT_NE(status.find("SigBlk:\t0000000000000000"), std::string::npos) << status;

@@ -138,11 +138,16 @@ void runTheRig() {
   server->kill();
   EXPECT_TRUE(eventually([&] { return !log.lines().empty(); }, 5s));
   std::this_thread::sleep_for(3500ms);
-  // The stream ends wherever the recorder was cut off: at a block boundary ("EOF") or inside one.
+  // parec says why it ended ("Connection failure: Connection terminated"), and that is what the
+  // line carries; had it said nothing, the stream's end would be named (a block boundary, "EOF",
+  // or inside one).
   const std::vector<std::string> reported = log.lines();
   ASSERT_EQ(reported.size(), 1u);
-  EXPECT_TRUE(reported[0] == "sound-reactive presets: parec capture unavailable: EOF; retrying\n" ||
-              reported[0] == "sound-reactive presets: parec capture unavailable: unexpected EOF; retrying\n")
+  const std::string prefix = "sound-reactive presets: parec capture unavailable: ";
+  const std::string suffix = "; retrying\n";
+  ASSERT_TRUE(reported[0].starts_with(prefix) && reported[0].ends_with(suffix)) << reported[0];
+  const std::string why = reported[0].substr(prefix.size(), reported[0].size() - prefix.size() - suffix.size());
+  EXPECT_TRUE(why.find("Connection terminated") != std::string::npos || why == "EOF" || why == "unexpected EOF")
       << reported[0];
   EXPECT_FALSE(meter.snapshot().CaptureAvailable);
 
