@@ -16,6 +16,7 @@
 #include "audio/recorder_tap.hpp"
 #include "common/system_calls.hpp"
 #include "settings/settings.hpp"
+#include "text/unicode_text.hpp"
 
 namespace quorvex {
 
@@ -52,11 +53,12 @@ struct CaptureTask {
 
   void run(std::stop_token token) {
     bool reportedOnce = false;
-    const std::string name = backend->Name();
+    const std::string name = textForMessage(backend->Name());
     const auto report = [&](const Error& error) {
       if (token.stop_requested() || reportedOnce) return;
       reportedOnce = true;
-      writer(fmt::format("sound-reactive presets: {} capture unavailable: {}; retrying\n", name, error.message()));
+      writer(fmt::format("sound-reactive presets: {} capture unavailable: {}; retrying\n", name,
+                         textForMessage(error.message())));
     };
     const auto captureOnce = [&]() -> Status {
       return backend->Capture(token, [&](ByteStream& stream) -> Status {
@@ -122,7 +124,7 @@ AudioMonitor startAudioMonitor(std::shared_ptr<AudioCaptureBackend> backend, Aud
     writer(fmt::format(
         "sound-reactive presets: {} is unavailable: {}; install the PulseAudio command-line utilities or check "
         "the configured playback monitor\n",
-        backend->Name(), available.error().message()));
+        textForMessage(backend->Name()), textForMessage(available.error().message())));
     meter.clear();
     return AudioMonitor();
   }

@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <cstring>
 #include <stop_token>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "audio/capture_backend.hpp"
@@ -100,28 +102,18 @@ class RecorderOutput final : public ByteStream {
   bool drained_ = false;  // the last read found the pipe empty or emptied it
 };
 
-// The first line the recorder wrote to its standard error, bounded, with anything that could
-// break a message's line or drive a terminal shown as '?'; empty when it said nothing.
+// The first line the recorder wrote to its standard error, bounded; empty when it said nothing.
+// Its words reach a message only through textForMessage, which quotes any control in them.
 std::string recorderComplaint(int fd) {
   constexpr std::size_t kMostKept = 512;
   std::array<char, kMostKept> bytes{};
   const ssize_t got = retryOnInterrupt([&] { return ::read(fd, bytes.data(), bytes.size()); });
   if (got <= 0) return {};
-  std::string said;
-  for (std::size_t i = 0; i < static_cast<std::size_t>(got); ++i) {
-    const auto c = static_cast<unsigned char>(bytes[i]);
-    if (c == '\n') {
-      if (said.empty()) continue;  // leading blank lines say nothing
-      break;
-    }
-    // C1 controls in UTF-8 (0xC2 0x80 to 0xC2 0x9F) drive a terminal as well as C0 ones do.
-    const bool c1 = c == 0xC2 && i + 1 < static_cast<std::size_t>(got) &&
-                    static_cast<unsigned char>(bytes[i + 1]) >= 0x80 && static_cast<unsigned char>(bytes[i + 1]) <= 0x9F;
-    if (c1) ++i;
-    said.push_back(c < 0x20 || c == 0x7f || c1 ? '?' : static_cast<char>(c));
-  }
-  while (!said.empty() && said.back() == ' ') said.pop_back();
-  return said;
+  std::string_view said(bytes.data(), static_cast<std::size_t>(got));
+  while (said.starts_with('\n')) said.remove_prefix(1);  // leading blank lines say nothing
+  said = said.substr(0, said.find('\n'));
+  while (said.ends_with(' ')) said.remove_suffix(1);
+  return std::string(said);
 }
 
 void signalEventFd(int fd) noexcept {

@@ -115,9 +115,21 @@ int runLoop(const Context& ctx, const std::string& socket, double fps) {
   auto animator = makeTitleAnimator(ctx, client.get());
   EventStream events(socket);
 
+  // What the Sway behind a new event connection is: the version it gave and, from a Sway that
+  // reports switching outputs off, which are off. True on a new connection.
+  std::uint64_t subscriptionsSeen = 0;
+  const auto learnSway = [&] {
+    if (events.subscriptions() == subscriptionsSeen) return false;
+    subscriptionsSeen = events.subscriptions();
+    animator->SetSwayVersion(events.version());
+    if (sendsOutputEvents(events.version())) (void)animator->RefreshOutputPower();
+    return true;
+  };
+
   (void)animator->RefreshMarkupMode();
   // Subscribed before the first fetch, so that no change between the two goes unseen.
   std::vector<Event> arrived = events.take(ctx);
+  learnSway();
   (void)animator->RefreshTree(0);
   std::uint64_t connectionsSeen = client->connectionsMade();
 
@@ -141,21 +153,31 @@ int runLoop(const Context& ctx, const std::string& socket, double fps) {
   const auto applyEvents = [&](const std::vector<Event>& taken) {
     bool changed = false;
     bool refresh = false;
-    for (const Event& event : taken) {
-      if (event.Type == "shutdown") {
-        running = false;
-        return;
-      }
-      if (eventMayChangeMarkupMode(event)) (void)animator->RefreshMarkupMode();
-      // Each title_format we send comes back as a "title" event of that window; refreshing
-      // the tree for it would fetch the whole tree once per frame for nothing.
-      if (animator->IsOwnEcho(event)) continue;
+    const auto change = [&] {
+      // Asleep, the counter stood still while the clock went on: the art resumes where it says.
       if (!changed && nextWake == kAsleep) {
         const std::int64_t missed = (Clock::now() - counterAt) / framePeriod;
         frameCounter += missed;
         counterAt += framePeriod * missed;
       }
       changed = true;
+    };
+    if (learnSway()) {
+      change();
+      refresh = true;
+    }
+    for (const Event& event : taken) {
+      if (event.Type == "shutdown") {
+        running = false;
+        return;
+      }
+      if (eventMayChangeMarkupMode(event)) (void)animator->RefreshMarkupMode();
+      // An output switched off or on (Sway 1.9+ says no more than that something changed).
+      if (event.Type == "output") (void)animator->RefreshOutputPower();
+      // Each title_format we send comes back as a "title" event of that window; refreshing
+      // the tree for it would fetch the whole tree once per frame for nothing.
+      if (animator->IsOwnEcho(event)) continue;
+      change();
       // The refresh to come shows whatever this event says.
       if (!refresh) refresh = !animator->ApplyTitleEvent(event, frameCounter);
     }

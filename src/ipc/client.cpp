@@ -79,24 +79,32 @@ Result<TreeNodeRef> Client::GetTree(const Context& ctx) {
   if (!reply) return std::unexpected(std::move(reply).error());
   if (reply->type != message_type::getTree)
     return fail(fmt::format("unexpected Sway tree response type {}", reply->type));
+  json::clampLongStrings(reply->payload, kMaximumStringBytesAsSent);
   auto tree = DecodeTree(reply->payload);
   if (!tree) return std::unexpected(Error::wrap("decode Sway tree", std::move(tree).error()));
   return tree;
 }
 
-Result<std::string> Client::GetVersion(const Context& ctx) {
+Result<SwayVersion> Client::GetVersion(const Context& ctx) {
   auto reply = Request(ctx, message_type::getVersion, {});
   if (!reply) return std::unexpected(std::move(reply).error());
   if (reply->type != message_type::getVersion) {
     return fail(fmt::format("unexpected Sway version response type {}", reply->type));
   }
-  std::optional<std::int64_t> major;
-  std::string shown;
-  auto decoded = json::readDocumentKey(reply->payload, "major", major);
-  if (decoded) decoded = json::readDocumentKey(reply->payload, "human_readable", shown);
-  if (decoded && !major) decoded = fail("no \"major\" version");
-  if (!decoded) return std::unexpected(Error::wrap("decode Sway version", std::move(decoded).error()));
-  return shown.empty() ? fmt::format("{}", *major) : shown;
+  auto version = DecodeSwayVersion(reply->payload);
+  if (!version) return std::unexpected(Error::wrap("decode Sway version", std::move(version).error()));
+  return version;
+}
+
+Result<std::vector<OutputPower>> Client::GetOutputs(const Context& ctx) {
+  auto reply = Request(ctx, message_type::getOutputs, {});
+  if (!reply) return std::unexpected(std::move(reply).error());
+  if (reply->type != message_type::getOutputs) {
+    return fail(fmt::format("unexpected Sway outputs response type {}", reply->type));
+  }
+  auto outputs = DecodeOutputs(reply->payload);
+  if (!outputs) return std::unexpected(Error::wrap("decode Sway outputs", std::move(outputs).error()));
+  return outputs;
 }
 
 Result<std::string> Client::GetConfig(const Context& ctx) {

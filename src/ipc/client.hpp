@@ -13,7 +13,9 @@
 #include "ipc/conn.hpp"
 #include "ipc/context.hpp"
 #include "ipc/protocol.hpp"
+#include "ipc/outputs.hpp"
 #include "ipc/responses.hpp"
+#include "ipc/sway_version.hpp"
 #include "ipc/tree.hpp"
 
 namespace quorvex {
@@ -50,10 +52,13 @@ class Client {
   Result<std::vector<Status>> RunCommands(const Context& ctx, std::span<const std::string> commands);
   // GET_TREE decoded: "unexpected Sway tree response type {}", "decode Sway tree: {}".
   Result<TreeNodeRef> GetTree(const Context& ctx);
-  // GET_VERSION: Sway's version as it reports it ("1.7"), which is also the proof that the socket
-  // is Sway's. "unexpected Sway version response type {}", "decode Sway version: {}" (a reply
-  // without an integer "major" is not Sway's).
-  Result<std::string> GetVersion(const Context& ctx);
+  // GET_VERSION: Sway's version, which is also the proof that the socket is Sway's.
+  // "unexpected Sway version response type {}", "decode Sway version: {}" (a reply without an
+  // integer "major" is not Sway's).
+  Result<SwayVersion> GetVersion(const Context& ctx);
+  // GET_OUTPUTS, reduced to which outputs are switched on.
+  // "unexpected Sway outputs response type {}", "decode Sway outputs: {}".
+  Result<std::vector<OutputPower>> GetOutputs(const Context& ctx);
   // GET_CONFIG: the text of Sway's loaded configuration file.
   // "unexpected Sway config response type {}", "decode Sway config: {}".
   Result<std::string> GetConfig(const Context& ctx);

@@ -6,6 +6,7 @@
 #include <cerrno>
 
 #include "ipc/client.hpp"
+#include "ipc/json_decode.hpp"
 
 namespace quorvex {
 
@@ -26,20 +27,34 @@ bool compositorGone(const std::string& socket, const Context& ctx) {
   return connectionRefused(probe.error()) || endpointGone(socket);
 }
 
-Result<std::unique_ptr<Conn>> OpenSubscription(const Context& ctx, const std::string& socket, std::string_view payload,
-                                               std::chrono::nanoseconds timeout) {
+Result<Subscription> OpenSubscription(const Context& ctx, const std::string& socket, std::chrono::nanoseconds timeout) {
   if (timeout <= std::chrono::nanoseconds::zero()) return fail("sway subscription timeout must be positive");
   const Context bounded = ctx.withTimeout(timeout);
   auto conn = Conn::Dial(bounded, socket);
   if (!conn) return std::unexpected(Error::wrap("connect to Sway events", std::move(conn).error()));
-  auto reply = (*conn)->Request(bounded, message_type::subscribe, payload);
+  const auto refused = [&](Error error) -> Result<Subscription> {
+    (void)(*conn)->Close();
+    return std::unexpected(Error::wrap("subscribe to Sway events", std::move(error)));
+  };
+  Subscription subscription;
+  // Asked before subscribing, while no event can come between the question and its answer. A
+  // reply that does not decode leaves the version unknown, which counts as the newest.
+  auto asked = (*conn)->Request(bounded, message_type::getVersion, {});
+  if (!asked) return refused(std::move(asked).error());
+  if (asked->type == message_type::getVersion) {
+    if (auto version = DecodeSwayVersion(asked->payload)) subscription.version = std::move(*version);
+  }
+  auto reply = (*conn)->Request(bounded, message_type::subscribe, kSubscriptionPayload);
   Status accepted =
       reply ? CheckSubscribeResponse(reply->type, reply->payload) : Status(std::unexpected(std::move(reply).error()));
-  if (!accepted) {
-    (void)(*conn)->Close();
-    return std::unexpected(Error::wrap("subscribe to Sway events", std::move(accepted).error()));
+  if (!accepted) return refused(std::move(accepted).error());
+  if (sendsOutputEvents(subscription.version)) {
+    // A refusal costs only these events; a connection that fails here is a failure.
+    auto output = (*conn)->Request(bounded, message_type::subscribe, kOutputSubscriptionPayload);
+    if (!output) return refused(std::move(output).error());
   }
-  return conn;
+  subscription.conn = std::move(*conn);
+  return subscription;
 }
 
 EventStream::EventStream(std::string socket) : socket_(std::move(socket)) {}
@@ -75,7 +90,7 @@ std::vector<Event> EventStream::take(const Context& ctx) {
   if (ended_) return taken;
   if (!conn_) {
     if (Clock::now() < nextAttempt_) return taken;
-    auto opened = OpenSubscription(ctx, socket_, kSubscriptionPayload, kSubscribeTimeout);
+    auto opened = OpenSubscription(ctx, socket_, kSubscribeTimeout);
     if (!opened) {
       // A stop that cut the attempt short ends the owner's loop; it is no reason to give up.
       if (ctx.ended()) return taken;
@@ -86,7 +101,9 @@ std::vector<Event> EventStream::take(const Context& ctx) {
       }
       return taken;
     }
-    conn_ = std::move(*opened);
+    conn_ = std::move(opened->conn);
+    version_ = std::move(opened->version);
+    ++subscriptions_;
   }
   while (taken.size() < kBurst) {
     auto message = conn_->ReadReady();
@@ -104,6 +121,7 @@ std::vector<Event> EventStream::take(const Context& ctx) {
       return taken;
     }
     if (!*message) break;
+    json::clampLongStrings((*message)->payload, kMaximumStringBytesAsSent);
     auto event = DecodeEvent((*message)->type, (*message)->payload);
     if (!event) {
       // A connection that sends what we cannot read is treated as broken and replaced.

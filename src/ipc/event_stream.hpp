@@ -2,6 +2,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -11,19 +12,27 @@
 #include "common/error.hpp"
 #include "ipc/conn.hpp"
 #include "ipc/context.hpp"
+#include "ipc/sway_version.hpp"
 #include "ipc/tree.hpp"
 
 namespace quorvex {
 
 // The exact subscription payload: window, workspace and shutdown events.
 inline constexpr std::string_view kSubscriptionPayload = R"(["window","workspace","shutdown"])";
+// Asked for on its own, so that a Sway which does not know the event refuses only this request.
+inline constexpr std::string_view kOutputSubscriptionPayload = R"(["output"])";
 inline constexpr std::chrono::seconds kSubscribeTimeout{5};
 inline constexpr std::chrono::seconds kReconnectDelay{1};
 
-// Connects and subscribes within `timeout`: "connect to Sway events: {}",
-// "subscribe to Sway events: {}", "sway subscription timeout must be positive".
-Result<std::unique_ptr<Conn>> OpenSubscription(const Context& ctx, const std::string& socket, std::string_view payload,
-                                               std::chrono::nanoseconds timeout);
+struct Subscription {
+  std::unique_ptr<Conn> conn;
+  SwayVersion version;
+};
+
+// Connects, asks Sway's version and subscribes (to output events as well from a Sway that sends
+// them) within `timeout`: "connect to Sway events: {}", "subscribe to Sway events: {}",
+// "sway subscription timeout must be positive".
+Result<Subscription> OpenSubscription(const Context& ctx, const std::string& socket, std::chrono::nanoseconds timeout);
 
 // The subscribed connection to Sway, driven by the loop that owns it: nothing here waits for
 // Sway to send. The owner polls `fd()` for readability (and wakes at `dueAt()` while a reconnect
@@ -46,6 +55,11 @@ class EventStream {
   // due, or events beyond the last burst were read already. Nothing while there is nothing to do.
   std::optional<Clock::time_point> dueAt() const noexcept;
   bool ended() const noexcept { return ended_; }
+  // The version of the Sway behind the current connection, asked on each new connection before
+  // subscribing; output events are asked for only from a Sway that sends them.
+  const SwayVersion& version() const noexcept { return version_; }
+  // Connections subscribed so far: a rise means a new connection, perhaps to a restarted Sway.
+  std::uint64_t subscriptions() const noexcept { return subscriptions_; }
 
   // Connects and subscribes when an attempt is due (bounded by 5 seconds and by `ctx`), then
   // takes the events that have already arrived, at most kBurst. A shutdown event, Sway's or the
@@ -63,6 +77,8 @@ class EventStream {
   std::unique_ptr<Conn> conn_;
   Clock::time_point nextAttempt_ = Clock::time_point::min();
   bool ended_ = false;
+  SwayVersion version_;
+  std::uint64_t subscriptions_ = 0;
 };
 
 // True only when the path itself (not following a symbolic link) does not exist.

@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "ipc/json_decode.hpp"
 
+#include <algorithm>
+#include <cctype>
+#include <cstring>
 #include <limits>
 
 #include <fmt/format.h>
@@ -86,6 +89,51 @@ std::string replaceLoneSurrogateEscapes(std::string_view text) {
     }
   }
   return out;
+}
+
+void clampLongStrings(std::string& text, std::size_t mostBytes) {
+  const std::size_t size = text.size();
+  std::size_t write = 0;
+  std::size_t read = 0;
+  bool inString = false;
+  bool full = false;
+  std::size_t kept = 0;
+  const auto isHex = [&](std::size_t at) { return at < size && std::isxdigit(static_cast<unsigned char>(text[at])); };
+  while (read < size) {
+    const auto c = static_cast<unsigned char>(text[read]);
+    if (!inString || c == '"') {
+      if (c == '"') {
+        inString = !inString;
+        full = false;
+        kept = 0;
+      }
+      text[write++] = text[read++];
+      continue;
+    }
+    // One character or one escape, whole: never the start of an escape without its end.
+    std::size_t piece = 1;
+    if (c == '\\') {
+      piece = 2;
+      if (read + 1 < size && text[read + 1] == 'u') {
+        while (piece < 6 && isHex(read + piece)) ++piece;
+      }
+    } else if (c >= 0xC0) {
+      const std::size_t length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : 2;
+      while (piece < length && read + piece < size && (static_cast<unsigned char>(text[read + piece]) & 0xC0) == 0x80) {
+        ++piece;
+      }
+    }
+    piece = std::min(piece, size - read);
+    if (!full && kept + piece <= mostBytes) {
+      if (write != read) std::memmove(text.data() + write, text.data() + read, piece);
+      write += piece;
+      kept += piece;
+    } else {
+      full = true;
+    }
+    read += piece;
+  }
+  text.resize(write);
 }
 
 Result<Document> parseDocument(std::string_view text) {

@@ -59,6 +59,11 @@ Status readObject(Element value, std::string_view key, std::string_view typeName
 // Same length; escapes outside strings are not touched.
 std::string replaceLoneSurrogateEscapes(std::string_view text);
 
+// Cuts, in place, every string literal of the JSON text to at most `mostBytes` bytes as written,
+// at the start of a character or escape, so the text stays as valid as it was. A peer can send a
+// window title of megabytes; cut before parsing, it costs no parsed copy.
+void clampLongStrings(std::string& text, std::size_t mostBytes);
+
 Status read(Element value, std::string_view key, std::string& out);
 Status read(Element value, std::string_view key, std::int64_t& out);
 Status read(Element value, std::string_view key, double& out);

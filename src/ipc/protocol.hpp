@@ -18,11 +18,13 @@ using MessageType = std::uint32_t;
 namespace message_type {
 inline constexpr MessageType runCommand = 0;
 inline constexpr MessageType subscribe = 2;
+inline constexpr MessageType getOutputs = 3;
 inline constexpr MessageType getTree = 4;
 inline constexpr MessageType getVersion = 7;
 // 6 is GET_BAR_CONFIG (Sway answers it with a list of bar ids); the loaded config text is 9.
 inline constexpr MessageType getConfig = 9;
 inline constexpr MessageType workspaceEvent = 0x80000000;
+inline constexpr MessageType outputEvent = 0x80000001;
 inline constexpr MessageType windowEvent = 0x80000003;
 inline constexpr MessageType bindingEvent = 0x80000005;
 inline constexpr MessageType shutdownEvent = 0x80000006;

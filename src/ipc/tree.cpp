@@ -172,6 +172,8 @@ std::optional<std::string_view> eventKind(MessageType type) {
   switch (type) {
     case message_type::workspaceEvent:
       return "workspace";
+    case message_type::outputEvent:
+      return "output";
     case message_type::windowEvent:
       return "window";
     case message_type::bindingEvent:

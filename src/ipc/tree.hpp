@@ -21,6 +21,9 @@ namespace quorvex {
 
 // The most of a container's name (a window's title) that is kept when a tree or event is decoded.
 inline constexpr std::size_t kMaximumTitleBytes = 4096;
+// The most of any string of a tree or an event that is parsed at all: an escape writes a
+// character of up to three bytes in six, so this keeps every title's first kMaximumTitleBytes.
+inline constexpr std::size_t kMaximumStringBytesAsSent = 4 * kMaximumTitleBytes;
 
 struct Rect {
   std::int64_t X = 0;
@@ -77,7 +80,7 @@ struct TreeNode {
 // "decode Sway tree: ").
 Result<TreeNodeRef> DecodeTree(std::string_view json);
 
-// "workspace", "window", "binding", "shutdown" or "tick".
+// "workspace", "output", "window", "binding", "shutdown" or "tick".
 using EventType = std::string;
 
 struct Event {
@@ -96,7 +99,7 @@ Event endpointGoneEvent();
 
 // Turns an event message into an Event: "decode sway event: {}" for a payload that does not
 // decode (checked before the type), "unsupported sway event message type 0x…" for a type that
-// is not one of the five event types, "sway <kind> event has no change type" for a missing
+// is not one of the six event types, "sway <kind> event has no change type" for a missing
 // change. On error no Event is returned.
 Result<Event> DecodeEvent(MessageType type, std::string_view payload);
 

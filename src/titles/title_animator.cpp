@@ -70,7 +70,10 @@ Result<TreeNodeRef> TitleAnimator::RefreshTree(std::int64_t frame) {
   std::vector<NodeWithParent> windowsInOrder;
   std::map<std::int64_t, NodeWithParent> windows;
   std::set<std::int64_t> livePIDs;
+  // The walk visits an output before everything on it.
+  std::string_view output;
   for (const auto& entry : walked) {
+    if (entry.node->Type == "output") output = entry.node->Name;
     if (!isWindow(entry.node.get())) continue;
     windowsInOrder.push_back(entry);
     windows[entry.node->ID] = entry;
@@ -79,6 +82,7 @@ Result<TreeNodeRef> TitleAnimator::RefreshTree(std::int64_t frame) {
       // A window left to another client is ours again once it gains focus.
       if (entry.node->ID != focusedID_) stopYielding(entry.node->ID);
       focusedID_ = entry.node->ID;
+      focusedOutput_ = output;
       hasFocused_ = true;
     }
   }
@@ -108,7 +112,7 @@ Result<TreeNodeRef> TitleAnimator::RefreshTree(std::int64_t frame) {
   std::erase_if(processLabels_, [&](const auto& entry) { return !livePIDs.contains(entry.first); });
 
   for (const std::int64_t id : leftManaged) {
-    if (auto reset = SetTitleFormat(id, std::string(kResetFormat)); !reset && !commandMatchedNoNode(reset.error())) {
+    if (auto reset = ResetTitle(id); !reset && !commandMatchedNoNode(reset.error())) {
       // Tried again on the next refresh while it exists, and at the stop.
       uncertainTitles_.insert(id);
       reportSetError(reset.error());
@@ -123,7 +127,7 @@ Result<TreeNodeRef> TitleAnimator::RefreshTree(std::int64_t frame) {
 }
 
 ComposedTitle TitleAnimator::NodeFrameParts(const TreeNode& node, const TreeNode* parent) {
-  return composeWindowTitle(node, parent, isFocused(node), childLabelFor(node));
+  return composeWindowTitle(node, parent, isFocused(node), childLabelFor(node), tabRule_);
 }
 
 void TitleAnimator::ApplyNode(const TreeNodeRef& node, const TreeNodeRef& parent, std::int64_t frame) {
@@ -138,7 +142,8 @@ void TitleAnimator::ApplyNode(const TreeNodeRef& node, const TreeNodeRef& parent
   focusedComposedAt_ = now_();
   focusedIsTerminal_ = settings.detectChildProcess && node->PID > 0 && isTerminalWindow(*node);
   focusedReady_ = true;
-  focusedArtHidden_ = settings.pauseHiddenArt && !titleBarVisible(*node, parent.get());
+  focusedArtHidden_ =
+      settings.pauseHiddenArt && (!titleBarVisible(*node, parent.get()) || outputsOff_.contains(focusedOutput_));
   if (focusedArtHidden_) {
     // Sway keeps showing whatever it has (nobody sees it); a window we never titled gets its
     // title without art, so that it reads right the moment it shows again.
@@ -317,22 +322,33 @@ Status TitleAnimator::ResetAll(const Context& ctx) {
     for (const std::int64_t id : changed) failed(id, Error("title animator has no Sway IPC client"));
   } else {
     // Many resets per request: one request per window cannot reset thousands of them in time.
+    // Each reset is a pair of commands, kept in one request.
     std::vector<std::string> commands;
-    commands.reserve(changed.size());
-    for (const std::int64_t id : changed) commands.push_back(titleFormatCommand(id, kResetFormat, false));
-    inBoundedRuns(
-        commands.size(), [&](std::size_t i) { return commands[i].size(); }, kBatchBytes,
-        [&](std::size_t first, std::size_t end) {
-          auto sent = client_->RunCommands(ctx, std::span(commands).subspan(first, end - first));
-          for (std::size_t i = first; i < end; ++i) {
-            if (!sent) {
-              failed(changed[i], sent.error());
-            } else if (const Status& reset = (*sent)[i - first];
-                       !reset && !commandMatchedNoNode(reset.error())) {  // a closed window needs no reset
-              failed(changed[i], reset.error());
-            }
-          }
-        });
+    commands.reserve(changed.size() * kTitleResetCommands);
+    for (const std::int64_t id : changed) {
+      for (std::string& command : titleResetCommands(id)) commands.push_back(std::move(command));
+    }
+    const auto resetBytes = [&](std::size_t i) {
+      std::size_t bytes = kTitleResetCommands - 1;
+      for (std::size_t k = 0; k < kTitleResetCommands; ++k) bytes += commands[i * kTitleResetCommands + k].size();
+      return bytes;
+    };
+    inBoundedRuns(changed.size(), resetBytes, kBatchBytes, [&](std::size_t first, std::size_t end) {
+      auto sent = client_->RunCommands(
+          ctx, std::span(commands).subspan(first * kTitleResetCommands, (end - first) * kTitleResetCommands));
+      for (std::size_t i = first; i < end; ++i) {
+        if (!sent) {
+          failed(changed[i], sent.error());
+          continue;
+        }
+        for (std::size_t k = 0; k < kTitleResetCommands; ++k) {
+          const Status& reset = (*sent)[(i - first) * kTitleResetCommands + k];
+          if (reset || commandMatchedNoNode(reset.error())) continue;  // a closed window needs no reset
+          failed(changed[i], reset.error());
+          break;
+        }
+      }
+    });
   }
   titleFormats_.clear();
   doubtfulTitles_.clear();
@@ -352,6 +368,13 @@ Status TitleAnimator::ResetAll(const Context& ctx) {
                             ids.size() == 1 ? "" : "s", named, cause);
   }
   return fail(std::move(failures));
+}
+
+Status TitleAnimator::ResetTitle(std::int64_t id) {
+  if (client_ == nullptr) return fail("title animator has no Sway IPC client");
+  std::string joined;
+  for (const std::string& command : titleResetCommands(id)) joined += (joined.empty() ? "" : ";") + command;
+  return client_->RunCommand(ctx_, joined);
 }
 
 Status TitleAnimator::SetTitleFormat(std::int64_t id, const std::string& format) {
@@ -436,6 +459,17 @@ std::string TitleAnimator::CachedChildProcessLabel(std::int64_t pid) {
   std::string label = childProcessLabel(proc_, pid);
   processLabels_[pid] = CachedProcessLabel{label, now};
   return label;
+}
+
+Status TitleAnimator::RefreshOutputPower() {
+  if (client_ == nullptr) return fail("title animator has no Sway IPC client");
+  auto outputs = client_->GetOutputs(ctx_);
+  if (!outputs) return std::unexpected(std::move(outputs).error());
+  outputsOff_.clear();
+  for (const OutputPower& output : *outputs) {
+    if (!output.On) outputsOff_.insert(output.Name);
+  }
+  return {};
 }
 
 Status TitleAnimator::RefreshMarkupMode() {

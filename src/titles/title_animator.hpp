@@ -75,6 +75,8 @@ class TitleAnimator {
   // Puts every title this run changed back to "%title"; all failures joined by line feeds.
   Status ResetAll(const Context& ctx);
 
+  // Gives the window Sway's own title back (titleResetCommands).
+  Status ResetTitle(std::int64_t id);
   Status SetTitleFormat(std::int64_t id, const std::string& format);
   Status SetTitleFormat(const Context& ctx, std::int64_t id, const std::string& format);
   Status SetTitleFormat(const Context& ctx, std::int64_t id, const TitleFormat& format);
@@ -87,6 +89,14 @@ class TitleAnimator {
   // failed read the previous mode stays.
   Status RefreshMarkupMode();
   bool pangoMarkup() const noexcept { return pangoMarkup_; }
+
+  // The version of the Sway we talk to, as the event stream learnt it on its connection: the
+  // tab widths follow its rounding.
+  void SetSwayVersion(const SwayVersion& version) noexcept { tabRule_ = tabWidthRuleOf(version); }
+
+  // Re-reads which outputs are switched off (GET_OUTPUTS); on a failed read the previous state
+  // stays. While the focused window's output is off its art waits, as for a hidden title bar.
+  Status RefreshOutputPower();
 
   // True for the "title" event Sway sends back for one of our own title_format commands: a
   // known window whose title is unchanged, with an echo of ours still owed. Such an event needs
@@ -141,6 +151,9 @@ class TitleAnimator {
   ProcFilesystem proc_;
   std::function<void(const Error&)> onSetError_;
   bool pangoMarkup_ = false;
+  TabWidthRule tabRule_ = TabWidthRule::roundedEdges;
+  std::set<std::string> outputsOff_;
+  std::string focusedOutput_;  // the output the focused window is on, by name
 
   // Another client that keeps setting a window's format (a second title tool, a script) would
   // fight us for ever, each restoring its own at once. After kYieldAfterOverwrites foreign

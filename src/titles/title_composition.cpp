@@ -3,7 +3,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <limits>
+#include <vector>
 
 #include "settings/settings.hpp"
 #include "text/terminal_columns.hpp"
@@ -32,14 +34,24 @@ std::int64_t saturatingColumns(double value) {
 
 }  // namespace
 
-std::int64_t tabWidthPixels(const TreeNode& node, const TreeNode* parent) {
+std::int64_t tabWidthPixels(const TreeNode& node, const TreeNode* parent, TabWidthRule rule) {
   const std::int64_t parentWidth = parent != nullptr ? parent->Rect.Width : 0;
   const bool tabbed = parent != nullptr && parent->Layout == "tabbed";
-  // Sway divides a tabbed parent among all its children, containers too, and gives the last tab
-  // what the division leaves over.
+  // Sway divides a tabbed parent among all its children, containers too.
   const std::int64_t tabs = tabbed ? static_cast<std::int64_t>(parent->Nodes.size()) : 0;
-  const bool lastTab = tabbed && !parent->Nodes.empty() && parent->Nodes.back().get() == &node;
+  const auto place = tabbed ? std::ranges::find_if(parent->Nodes, [&](const TreeNodeRef& tab) { return tab.get() == &node; })
+                            : std::vector<TreeNodeRef>::const_iterator{};
+  const bool placed = tabbed && place != parent->Nodes.end();
+  const bool lastTab = placed && std::next(place) == parent->Nodes.end();
   const auto tabWidth = [&](std::int64_t share) {
+    if (rule == TabWidthRule::roundedEdges && placed && parentWidth > 0) {
+      // Each tab's edges rounded from the exact share, computed as Sway computes them.
+      const double w = static_cast<double>(parentWidth) / static_cast<double>(tabs);
+      const auto i = static_cast<double>(place - parent->Nodes.begin());
+      const auto edge = [&](double before) { return static_cast<std::int64_t>(std::round(w * before + w)); };
+      return std::max<std::int64_t>(edge(i) - (i == 0 ? 0 : edge(i - 1)), 1);
+    }
+    // Up to 1.9 every tab gets the floored share and the last also what the division leaves.
     return std::max<std::int64_t>(lastTab ? parentWidth - share * (tabs - 1) : share, 1);
   };
   // The title bar Sway draws for the window: a tab, a full-width bar in a stack, or the window's
@@ -64,8 +76,8 @@ std::string windowLabel(const TreeNode& node, std::string_view childLabel) {
   return label;
 }
 
-ComposedTitle composeWindowTitle(const TreeNode& node, const TreeNode* parent, bool focused,
-                                 std::string_view childLabel) {
+ComposedTitle composeWindowTitle(const TreeNode& node, const TreeNode* parent, bool focused, std::string_view childLabel,
+                                 TabWidthRule tabRule) {
   std::string head = applicationIndicator(node.Marks, node.ID);
   head += iconFor(node);
   head += ' ';
@@ -76,7 +88,7 @@ ComposedTitle composeWindowTitle(const TreeNode& node, const TreeNode* parent, b
   // Measured as it will be shown: tabs as spaces, controls dropped.
   const std::string name = titleSafeText(node.Name);
 
-  const std::int64_t textPixels = std::max<std::int64_t>(tabWidthPixels(node, parent) - 2 * kSwayTitlePadding, 0);
+  const std::int64_t textPixels = std::max<std::int64_t>(tabWidthPixels(node, parent, tabRule) - 2 * kSwayTitlePadding, 0);
   const std::int64_t columns = saturatingColumns(static_cast<double>(textPixels) / settings.approxCharWidth);
   const std::int64_t headColumns = terminalColumns(head);
   const std::int64_t nameColumns = terminalColumns(name);

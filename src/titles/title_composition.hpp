@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "ipc/sway_version.hpp"
 #include "ipc/tree.hpp"
 
 namespace quorvex {
@@ -19,9 +20,10 @@ struct ComposedTitle {
   bool endsWithWindowTitle = false;
 };
 
-// The pixel width of the title bar Sway draws for the window, as Sway reports it; without a report,
-// a tab's share of its tabbed parent, else at least the window's, its parent's and 240 pixels.
-std::int64_t tabWidthPixels(const TreeNode& node, const TreeNode* parent);
+// The pixel width of the title bar Sway draws for the window: a tab's share of its tabbed parent,
+// divided as the answering Sway divides it; another bar as Sway reports it (deco_rect); without a
+// report at least the window's, its parent's and 240 pixels.
+std::int64_t tabWidthPixels(const TreeNode& node, const TreeNode* parent, TabWidthRule rule);
 
 // Whether Sway draws the window's title anywhere: never while it is fullscreen; inside a tabbed or
 // stacked container always (its tab); elsewhere only with a "normal" border. A tree that does not
@@ -35,7 +37,7 @@ std::string windowLabel(const TreeNode& node, std::string_view childLabel);
 // The whole title of `node` as quorvex shows it, from the node, its parent, whether it has focus
 // and the label of the program inside it ("" when there is none or it is not looked for). Pure:
 // the settings, indicator glyphs and icon rules in force are its only other inputs.
-ComposedTitle composeWindowTitle(const TreeNode& node, const TreeNode* parent, bool focused,
-                                 std::string_view childLabel);
+ComposedTitle composeWindowTitle(const TreeNode& node, const TreeNode* parent, bool focused, std::string_view childLabel,
+                                 TabWidthRule tabRule);
 
 }  // namespace quorvex

@@ -137,6 +137,11 @@ std::string titleFormatCommand(std::int64_t id, std::string_view format, bool pa
   return target + quoteSwayString(titleFormatArgument(format, pangoMarkup));
 }
 
+std::array<std::string, kTitleResetCommands> titleResetCommands(std::int64_t id) {
+  const std::string target = "[con_id=" + std::to_string(id) + "] title_format ";
+  return {target + quoteSwayString(kInvisibleSeparator), target + "\"%title\""};
+}
+
 std::string titleFormatCommand(std::int64_t id, std::span<const TitleFormatPart> parts, bool pangoMarkup) {
   return "[con_id=" + std::to_string(id) + "] title_format " + quoteSwayString(titleFormatArgument(parts, pangoMarkup));
 }

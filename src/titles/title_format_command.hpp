@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -40,6 +42,13 @@ std::string titleFormatArgument(std::string_view literalText, bool pangoMarkup);
 // text "%title" itself is sent as Sway's placeholder, exactly as "%title".
 std::string titleFormatCommand(std::int64_t id, std::string_view format, bool pangoMarkup);
 std::string titleFormatCommand(std::int64_t id, std::span<const TitleFormatPart> parts, bool pangoMarkup);
+
+// The commands, to be sent together in one RUN_COMMAND and in this order, that give a container
+// back Sway's own title: an invisible format, then "%title". Sway 1.10 and later keep drawing the
+// old text when a format expands to nothing (a window whose own title is empty); after the
+// invisible one, what stays is nothing to see. Earlier Sways draw the same either way.
+inline constexpr std::size_t kTitleResetCommands = 2;
+std::array<std::string, kTitleResetCommands> titleResetCommands(std::int64_t id);
 
 // Commands that share one RUN_COMMAND are joined by ";". One that ends in an odd run of
 // backslashes (trailing backslashes stand outside the quotes) would escape that ";" and run on

@@ -143,7 +143,8 @@ TEST_F(AudioCapture, TheRecordersOwnComplaintIsSaidInPlaceOfEof) {
   const Case cases[] = {
       {"echo 'Connection failure: Connection refused' >&2\nexit 1", "Connection failure: Connection refused"},
       {"printf '\\nStream error: No such entity\\nmore\\n' >&2\nexit 1", "Stream error: No such entity"},
-      {"printf 'bad\\033[2J\\302\\233x' >&2\nexit 1", "bad?[2J?x"},
+      // Its words are outside text: quoted with escapes as soon as they hold a control.
+      {"printf 'bad\\033[2J\\302\\233x\\tand\\377' >&2\nexit 1", R"("bad\x1b[2J\u009bx\tand\xff")"},
       {"exit 1", "EOF"},  // nothing said: what the stream said
   };
   for (const Case& c : cases) {

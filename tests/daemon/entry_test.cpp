@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -30,7 +31,9 @@
 #include "catalog/builtin_presets.hpp"
 #include "child_modes.hpp"
 #include "config/temp_directory.hpp"
+#include "daemon/instance_record.hpp"
 #include "daemon/preset_listing.hpp"
+#include "ipc/protocol.hpp"
 #include "support/fake_sway.hpp"
 #include "text/unicode_text.hpp"
 
@@ -552,22 +555,41 @@ std::string readFileOrEmpty(const std::string& path) {
   return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-TEST_F(EntryTest, ClosedStandardDescriptorsAreNeverTakenByTheLock) {
+// The daemon started as `exec` from a session that closed every standard descriptor; returns its pid.
+pid_t spawnWithoutStandardDescriptors(const std::string& runtimeDirectory, const std::vector<std::string>& arguments) {
   const char* binary = std::getenv("QUORVEX_BINARY");
-  ASSERT_NE(binary, nullptr);
-  FakeSway sway;
+  if (binary == nullptr) {
+    ADD_FAILURE() << "QUORVEX_BINARY is not set";
+    return -1;
+  }
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) posix_spawn_file_actions_addclose(&actions, fd);
-  std::string runtime = "XDG_RUNTIME_DIR=" + scratch_.path();
-  std::vector<std::string> argvStrings{binary, "--socket", sway.socketPath(), "--preset", "aurora"};
+  std::string runtime = "XDG_RUNTIME_DIR=" + runtimeDirectory;
+  std::vector<std::string> argvStrings{binary};
+  argvStrings.insert(argvStrings.end(), arguments.begin(), arguments.end());
   std::vector<char*> argv;
   for (std::string& argument : argvStrings) argv.push_back(argument.data());
   argv.push_back(nullptr);
   char* envp[] = {runtime.data(), nullptr};
   pid_t pid = -1;
-  ASSERT_EQ(::posix_spawn(&pid, binary, &actions, nullptr, argv.data(), envp), 0);
+  EXPECT_EQ(::posix_spawn(&pid, binary, &actions, nullptr, argv.data(), envp), 0);
   posix_spawn_file_actions_destroy(&actions);
+  return pid;
+}
+
+int terminateAndReap(pid_t pid) {
+  ::kill(pid, SIGTERM);
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  return status;
+}
+
+TEST_F(EntryTest, ClosedStandardDescriptorsAreNeverTakenByTheLock) {
+  FakeSway sway;
+  const pid_t pid = spawnWithoutStandardDescriptors(scratch_.path(), {"--socket", sway.socketPath(), "--preset", "aurora"});
+  ASSERT_GT(pid, 0);
 
   // Once it subscribes, the lock is taken and the loop (which stops in order on SIGTERM) runs.
   EXPECT_TRUE(sway.waitForSubscribers(1));
@@ -576,10 +598,101 @@ TEST_F(EntryTest, ClosedStandardDescriptorsAreNeverTakenByTheLock) {
     std::error_code error;
     EXPECT_EQ(std::filesystem::read_symlink(fmt::format("/proc/{}/fd/{}", pid, fd), error), "/dev/null") << fd;
   }
-  ::kill(pid, SIGTERM);
-  int status = 0;
-  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  const int status = terminateAndReap(pid);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
+TEST_F(EntryTest, ErrorsWithNowhereToGoLeaveALockThatReplaceTakesOver) {
+  // Without its standard descriptors and with every title command timing out, the daemon has
+  // errors to say and nowhere to say them: they must not land in its lock file.
+  FakeSway sway;
+  sway.setFault(message_type::runCommand, FakeFault::stall);
+  const pid_t first = spawnWithoutStandardDescriptors(scratch_.path(), {"--socket", sway.socketPath(), "--preset", "aurora"});
+  ASSERT_GT(first, 0);
+  const auto commandsSent = [](const FakeSway& fake) {
+    const std::vector<RecordedRequest> requests = fake.requests();
+    return std::count_if(requests.begin(), requests.end(), [](const RecordedRequest& r) { return r.type == message_type::runCommand; });
+  };
+  // A second command is sent only once the first has timed out and been complained about.
+  ASSERT_TRUE(sway.waitUntil([&](const FakeSway& fake) { return commandsSent(fake) >= 2; }, std::chrono::seconds(30)));
+  const std::string lockPath = scratch_.file("morrowick.pid");
+  Result<InstanceRecord> held = decodeInstanceRecord(readFileOrEmpty(lockPath));
+  ASSERT_TRUE(held.has_value()) << readFileOrEmpty(lockPath);
+  EXPECT_EQ(held->PID, first);
+
+  sway.setFault(message_type::runCommand, FakeFault::none);
+  const pid_t second = spawnWithoutStandardDescriptors(scratch_.path(), {"--replace", "--socket", sway.socketPath()});
+  ASSERT_GT(second, 0);
+  int firstStatus = 0;
+  ASSERT_EQ(::waitpid(first, &firstStatus, 0), first) << "the replaced daemon ends";
+  EXPECT_TRUE(WIFEXITED(firstStatus) && WEXITSTATUS(firstStatus) == 0) << firstStatus;
+  EXPECT_TRUE(sway.waitUntil([&](const FakeSway&) {
+    const Result<InstanceRecord> now = decodeInstanceRecord(readFileOrEmpty(lockPath));
+    return now.has_value() && now->PID == second;
+  })) << readFileOrEmpty(lockPath);
+  const int secondStatus = terminateAndReap(second);
+  EXPECT_TRUE(WIFEXITED(secondStatus) && WEXITSTATUS(secondStatus) == 0) << secondStatus;
+}
+
+TEST_F(EntryTest, WhatAHostilePeerAnnouncesOrSendsCostsLittleMemory) {
+  // Measured as the daemon's own largest resident set (VmHWM: the test process's own size does
+  // not count, as it would in the rusage of a child spawned from it).
+  constexpr long kMostKilobytes = 32 * 1024;
+  const std::string hugeTitle(10u << 20, 'x');
+  struct Case {
+    std::string name;
+    std::function<void(FakeSway&)> prepare;  // before the daemon starts
+    std::function<void(FakeSway&)> attack;   // once it has subscribed
+  };
+  const Case cases[] = {
+      {"a 10 MB window title",
+       [&](FakeSway& sway) {
+         FakeWindow window;
+         window.id = 11;
+         window.name = hugeTitle;
+         window.appId = "foot";
+         window.focused = true;
+         sway.setTree(fakeTreeJson({window}));
+       },
+       [](FakeSway&) {}},
+      {"a window event with a 10 MB title",
+       [](FakeSway&) {},
+       [&](FakeSway& sway) {
+         sway.pushEvent(message_type::windowEvent, R"({"change":"title","container":{"id":11,"type":"con","name":)" +
+                                         jsonQuote(hugeTitle) + R"(,"focused":true,"nodes":[],"floating_nodes":[]}})");
+       }},
+      {"an event header announcing 100 MB",
+       [](FakeSway&) {},
+       [](FakeSway& sway) {
+         const auto head = header(100'000'000, message_type::windowEvent);
+         sway.pushRaw(std::string(head.begin(), head.end()) + std::string(1u << 20, '{'));
+       }},
+  };
+  const auto peakKilobytes = [](pid_t pid) {
+    std::ifstream status(fmt::format("/proc/{}/status", pid));
+    for (std::string line; std::getline(status, line);) {
+      if (line.starts_with("VmHWM:")) return std::stol(line.substr(6));
+    }
+    return -1L;
+  };
+  for (const Case& c : cases) {
+    FakeSway sway;
+    c.prepare(sway);
+    const pid_t pid = spawnWithoutStandardDescriptors(scratch_.path(), {"--socket", sway.socketPath(), "--preset", "aurora"});
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(sway.waitForSubscribers(1, std::chrono::seconds(15))) << c.name;
+    c.attack(sway);
+    // Time to take in what was sent and draw frames over it.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    const long peak = peakKilobytes(pid);
+    sway.vanish();
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << c.name << ": " << status;
+    EXPECT_GT(peak, 0) << c.name;
+    EXPECT_LT(peak, kMostKilobytes) << c.name;
+    EXPECT_GT(sway.requests().size(), 2u) << c.name << ": the daemon ran";
+  }
 }
 
 TEST_F(EntryTest, ASocketThatIsNotSwaysIsAFailureWithOneLine) {

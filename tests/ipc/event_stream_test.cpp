@@ -99,8 +99,11 @@ class SubscribedStream : public ::testing::Test {
 };
 
 TEST_F(SubscribedStream, SubscribesWithTheExactPayloadAndDeliversEvents) {
-  EXPECT_EQ(sway.requests().at(0).payload, R"(["window","workspace","shutdown"])");
-  EXPECT_EQ(sway.requests().at(0).payload.size(), 33u);
+  ASSERT_EQ(sway.requests().size(), 2u);  // the fake says it is Sway 1.7, which has no output events
+  EXPECT_EQ(sway.requests().at(0).type, message_type::getVersion);
+  EXPECT_EQ(sway.requests().at(1).type, message_type::subscribe);
+  EXPECT_EQ(sway.requests().at(1).payload, R"(["window","workspace","shutdown"])");
+  EXPECT_EQ(sway.requests().at(1).payload.size(), 33u);
 
   ASSERT_EQ(sway.pushEvent(message_type::windowEvent, windowEventJson(5)), 1u);
   ASSERT_EQ(sway.pushEvent(message_type::workspaceEvent, R"({"change":"init","current":{"id":9}})"), 1u);
@@ -256,7 +259,7 @@ TEST(EventStream, SubscriptionRefusedBySwayIsRetried) {
   FakeSway sway;
   sway.setReply(message_type::subscribe, R"({"success":false})");
   Stream stream(sway.socketPath());
-  ASSERT_TRUE(sway.waitForRequests(1));
+  ASSERT_TRUE(sway.waitForRequests(2));  // its version, then the subscription
   sway.setReply(message_type::subscribe, R"({"success":true})");
   ASSERT_TRUE(sway.waitForSubscribers(1, 5s));
   EXPECT_EQ(sway.acceptedConnections(), 2u);
@@ -265,25 +268,61 @@ TEST(EventStream, SubscriptionRefusedBySwayIsRetried) {
 
 TEST(OpenSubscription, ReportsWhatFailed) {
   FakeSway sway;
-  auto badTimeout = OpenSubscription(Context::background(), sway.socketPath(), kSubscriptionPayload, 0s);
+  auto badTimeout = OpenSubscription(Context::background(), sway.socketPath(), 0s);
   ASSERT_FALSE(badTimeout);
   EXPECT_EQ(badTimeout.error().message(), "sway subscription timeout must be positive");
 
-  auto missing = OpenSubscription(Context::background(), sway.directory() + "/x.sock", kSubscriptionPayload, 1s);
+  auto missing = OpenSubscription(Context::background(), sway.directory() + "/x.sock", 1s);
   ASSERT_FALSE(missing);
   EXPECT_TRUE(missing.error().message().starts_with("connect to Sway events: dial unix "));
 
   sway.stallEverything(true);
-  auto silent = OpenSubscription(Context::background(), sway.socketPath(), kSubscriptionPayload, 100ms);
+  auto silent = OpenSubscription(Context::background(), sway.socketPath(), 100ms);
   ASSERT_FALSE(silent);
   EXPECT_EQ(silent.error().message(), "subscribe to Sway events: sway ipc request canceled: context deadline exceeded");
   EXPECT_TRUE(silent.error().is(ErrorKind::deadlineExceeded));
 
   sway.stallEverything(false);
   sway.setReply(message_type::subscribe, R"({"success":false})");
-  auto rejected = OpenSubscription(Context::background(), sway.socketPath(), kSubscriptionPayload, 1s);
+  auto rejected = OpenSubscription(Context::background(), sway.socketPath(), 1s);
   ASSERT_FALSE(rejected);
   EXPECT_EQ(rejected.error().message(), "subscribe to Sway events: sway rejected event subscription");
+}
+
+TEST(OpenSubscription, AsksTheVersionFirstAndOutputEventsOnlyOfASwayThatSendsThem) {
+  struct Case {
+    std::string versionReply;
+    std::string shown;  // empty: not known
+    bool outputEvents;
+  };
+  const Case cases[] = {
+      {R"({"human_readable":"1.7","major":1,"minor":7,"patch":0})", "1.7", false},
+      {R"({"human_readable":"1.8.1","major":1,"minor":8,"patch":1})", "1.8.1", false},
+      {R"({"human_readable":"1.9","major":1,"minor":9,"patch":0})", "1.9", true},
+      {R"({"human_readable":"1.12-dev","major":1,"minor":12,"patch":0})", "1.12-dev", true},
+      {R"({"major":2,"minor":0})", "2.0", true},
+      {R"([])", "", true},  // a Sway that cannot say is taken for the newest
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.versionReply);
+    FakeSway sway;
+    sway.setReply(message_type::getVersion, c.versionReply);
+    // An older Sway than it claims refuses the output events: that costs only those.
+    sway.setReplyHandler([](const RecordedRequest& request) -> std::optional<Message> {
+      if (request.type != message_type::subscribe || request.payload != R"(["output"])") return std::nullopt;
+      return Message{message_type::subscribe, R"({"success":false})"};
+    });
+    auto subscription = OpenSubscription(Context::background(), sway.socketPath(), 2s);
+    ASSERT_TRUE(subscription) << subscription.error().message();
+    EXPECT_EQ(subscription->version.Known, !c.shown.empty());
+    EXPECT_EQ(subscription->version.HumanReadable, c.shown);
+    std::vector<std::string> asked;
+    for (const RecordedRequest& request : sway.requests()) asked.push_back(fmt::format("{} {}", request.type, request.payload));
+    std::vector<std::string> expected{"7 ", R"(2 ["window","workspace","shutdown"])"};
+    if (c.outputEvents) expected.push_back(R"(2 ["output"])");
+    EXPECT_EQ(asked, expected);
+    EXPECT_EQ(sway.subscribedConnections(), 1u);
+  }
 }
 
 TEST(CompositorGone, AMissingPathOrARefusedConnection) {

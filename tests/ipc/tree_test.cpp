@@ -6,6 +6,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "ipc/json_decode.hpp"
 #include "support/fake_sway.hpp"
 
 namespace quorvex {
@@ -133,6 +134,48 @@ TEST(TreeDecoding, AHugeTitleIsCutToTheLimitWhereACharacterStarts) {
 
   const std::string exact(kMaximumTitleBytes, 'a');
   EXPECT_EQ(decode(R"({"name":")" + exact + R"("})")->Name, exact);
+}
+
+// Strings are cut as sent, before parsing, so that a title of megabytes costs no parsed copy;
+// what the tree then says must be what it said uncut, down to the title's first 4 KiB.
+TEST(TreeDecoding, LongStringsCutBeforeParsingDecodeAsTheUncutTree) {
+  const auto repeated = [](std::string_view piece, std::size_t times) {
+    std::string text;
+    for (std::size_t i = 0; i < times; ++i) text += piece;
+    return text;
+  };
+  struct Case {
+    const char* what;
+    std::string name;  // as written inside the JSON string
+  };
+  const Case cases[] = {
+      {"plain letters", std::string(50'000, 'a')},
+      {"escaped two-byte characters", repeated(R"(\u00e9)", 20'000)},
+      {"escapes of every kind", repeated(R"(\u00e9\\\"\n\ud83d\ude00x)", 5'000)},
+      {"raw multi-byte characters", "x" + repeated("€😀é", 9'000)},
+      {"a lone surrogate at the cut", std::string(kMaximumStringBytesAsSent - 2, 'a') + repeated(R"(\ud83d)", 3'000)},
+      {"short", R"(short \"quoted\" title)"},
+  };
+  for (const Case& c : cases) {
+    const std::string json = R"({"id":7,"name":")" + c.name + R"(","marks":["m"],"nodes":[{"id":8,"name":")" + c.name +
+                             R"(","app_id":"a"}]})";
+    std::string clamped = json;
+    json::clampLongStrings(clamped, kMaximumStringBytesAsSent);
+    EXPECT_LE(clamped.size(), 3 * (kMaximumStringBytesAsSent + 64)) << c.what;
+    const TreeNodeRef whole = decode(json);
+    const TreeNodeRef cut = decode(clamped);
+    EXPECT_EQ(cut->ID, 7) << c.what;
+    EXPECT_EQ(cut->Name, whole->Name) << c.what;
+    EXPECT_THAT(cut->Marks, ElementsAre("m")) << c.what;
+    ASSERT_EQ(cut->Nodes.size(), 1u) << c.what;
+    EXPECT_EQ(cut->Nodes[0]->Name, whole->Nodes[0]->Name) << c.what;
+    EXPECT_EQ(cut->Nodes[0]->AppID, std::optional<std::string>("a")) << c.what;
+  }
+  // Text outside strings is never touched, however long.
+  std::string numbers = "[" + repeated("1,", 30'000) + "1]";
+  const std::string before = numbers;
+  json::clampLongStrings(numbers, 16);
+  EXPECT_EQ(numbers, before);
 }
 
 TEST(TreeDecoding, LaterDuplicateKeysWin) {

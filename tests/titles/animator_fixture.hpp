@@ -108,6 +108,15 @@ class AnimatorTest : public ::testing::Test {
   static std::string command(std::int64_t id, const std::string& argument) {
     return rawCommand(id, argument == "%title" ? "\"%title\"" : quoteSwayString(argument));
   }
+  // The commands that give each window Sway's own title back: an invisible format, then %title.
+  static std::vector<std::string> resets(std::initializer_list<std::int64_t> ids) {
+    std::vector<std::string> commands;
+    for (const std::int64_t id : ids) {
+      commands.push_back(command(id, "\u2060"));
+      commands.push_back(command(id, "%title"));
+    }
+    return commands;
+  }
   static std::string rawCommand(std::int64_t id, const std::string& quotedArgument) {
     return "[con_id=" + std::to_string(id) + "] title_format " + quotedArgument;
   }

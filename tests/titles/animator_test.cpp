@@ -294,7 +294,7 @@ TEST_F(AnimatorTest, VanishedWindowsAreForgottenAndNotReset) {
   EXPECT_FALSE(animator.titleFormats().contains(10));
   newCommands();
   ASSERT_TRUE(animator.ResetAll(Context::background()).has_value());
-  EXPECT_EQ(newCommands(), std::vector<std::string>{command(11, "%title")});
+  EXPECT_EQ(newCommands(), resets({11}));
   EXPECT_TRUE(animator.titleFormats().empty());
   // Nothing left to reset.
   ASSERT_TRUE(animator.ResetAll(Context::background()).has_value());
@@ -358,7 +358,7 @@ TEST_F(AnimatorTest, WindowThatLosesItsTitleGetsThePlainTitleBackAtOnce) {
   // foot after printf '\033]2;\007': still in the tree, no longer a window.
   serve(1280, "tabbed", {{10, "", "xyz"}, {11, "b", "xyz", true}});
   ASSERT_TRUE(animator.RefreshTree(0).has_value());
-  EXPECT_EQ(commandsFor10(), std::vector<std::string>{command(10, "%title")});
+  EXPECT_EQ(commandsFor10(), resets({10}));
   EXPECT_FALSE(animator.titleFormats().contains(10));
   // Not sent again while it stays untitled, and not reset a second time at the stop.
   now += seconds(3);
@@ -399,7 +399,7 @@ TEST_F(AnimatorTest, ResetCoversTitlesWhoseUpdateMayHaveTakenEffect) {
   newCommands();
   ASSERT_TRUE(animator.ResetAll(Context::background()).has_value());
   EXPECT_EQ(newCommands(),
-            (std::vector<std::string>{command(10, "%title"), command(11, "%title"), command(12, "%title")}));
+            resets({10, 11, 12}));
 
   // Results are judged per window: a refused one is known not to be set and is not reset.
   sway.setReplyHandler([](const RecordedRequest& request) -> std::optional<Message> {
@@ -414,7 +414,7 @@ TEST_F(AnimatorTest, ResetCoversTitlesWhoseUpdateMayHaveTakenEffect) {
   sway.setReplyHandler(nullptr);
   newCommands();
   ASSERT_TRUE(animator.ResetAll(Context::background()).has_value());
-  EXPECT_EQ(newCommands(), (std::vector<std::string>{command(10, "%title"), command(12, "%title")}));
+  EXPECT_EQ(newCommands(), resets({10, 12}));
 
   // A window that closed in the meantime is not reset.
   serve(1280, "tabbed", {{10, "a", "xyz"}, {12, "c", "xyz", true}});
@@ -424,7 +424,7 @@ TEST_F(AnimatorTest, ResetCoversTitlesWhoseUpdateMayHaveTakenEffect) {
   ASSERT_TRUE(animator.RefreshTree(0).has_value());
   newCommands();
   ASSERT_TRUE(animator.ResetAll(Context::background()).has_value());
-  EXPECT_EQ(newCommands(), std::vector<std::string>{command(12, "%title")});
+  EXPECT_EQ(newCommands(), resets({12}));
 }
 
 TEST_F(AnimatorTest, ABatchedTitleEndingInABackslashKeepsTheNextCommandApart) {
@@ -460,13 +460,21 @@ TEST_F(AnimatorTest, ManyWindowsAreTitledAndResetInFewBoundedRequests) {
   EXPECT_LE(titling, 3u);
   ASSERT_TRUE(animator.ResetAll(Context::background()).has_value());
   const auto resets = newCommands();
-  EXPECT_EQ(resets.size(), 2500u);
-  EXPECT_EQ(resets.front(), command(100, "%title"));
+  EXPECT_EQ(resets.size(), 2 * 2500u);
+  EXPECT_EQ(resets.front(), command(100, "\u2060"));
   EXPECT_EQ(resets.back(), command(2599, "%title"));
   const auto payloads = runRequests();
   EXPECT_GE(payloads.size() - titling, 2u) << "one request would exceed the bound";
   EXPECT_LE(payloads.size() - titling, 3u);
   for (const auto& payload : payloads) EXPECT_LE(payload.size(), TitleAnimator::kBatchBytes);
+  // A reset's two commands always travel together, so Sway never shows the blank between them.
+  for (std::size_t i = titling; i < payloads.size(); ++i) {
+    const auto commands = splitSwayCommands(payloads[i]);
+    ASSERT_EQ(commands.size() % 2, 0u);
+    for (std::size_t k = 0; k < commands.size(); k += 2) {
+      EXPECT_EQ(commands[k].substr(0, commands[k].find(']')), commands[k + 1].substr(0, commands[k + 1].find(']')));
+    }
+  }
 }
 
 TEST_F(AnimatorTest, FailedUpdatesArePrintedOncePerFiveSecondsAndRetried) {
@@ -589,7 +597,7 @@ TEST_F(AnimatorTest, MarkupModeEscapesTheComposedFormatButNotTheReset) {
                            }));
   ASSERT_TRUE(animator.ResetAll(Context::background()).has_value());
   EXPECT_EQ(newCommands(),
-            (std::vector<std::string>{command(10, "%title"), command(11, "%title"), command(12, "%title")}));
+            resets({10, 11, 12}));
 }
 
 TEST_F(AnimatorTest, HostileTitlesUnderMarkupCarryNoQuoteOrBackslash) {

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "titles/title_composition.hpp"
 
+#include <cstdlib>
 #include <functional>
+#include <vector>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -58,7 +60,7 @@ TEST(TitleComposition, NodeToText) {
   for (const CompositionCase& c : cases) {
     const TreeNodeRef node = c.node();
     const TreeNodeRef parent = c.parent ? c.parent(node) : nullptr;
-    const ComposedTitle composed = composeWindowTitle(*node, parent.get(), c.focused, c.childLabel);
+    const ComposedTitle composed = composeWindowTitle(*node, parent.get(), c.focused, c.childLabel, TabWidthRule::remainderOnLast);
     EXPECT_EQ(composed.text, c.text) << c.what;
     EXPECT_EQ(composed.artWidth, c.artWidth) << c.what;
     EXPECT_EQ(composed.endsWithWindowTitle, c.endsWithWindowTitle) << c.what;
@@ -121,7 +123,55 @@ TEST(TitleComposition, TabWidthIsTheTitleBarSwayDraws) {
   };
   for (const Case& c : cases) {
     const auto [node, parent] = c.nodeAndParent();
-    EXPECT_EQ(tabWidthPixels(*node, parent.get()), c.pixels) << c.what;
+    EXPECT_EQ(tabWidthPixels(*node, parent.get(), TabWidthRule::remainderOnLast), c.pixels) << c.what;
+  }
+}
+
+// From Sway 1.10 each tab spans round(W·i/n) to round(W·(i+1)/n); deco_rect still reports the
+// floored share, so the report cannot say which tab is a pixel wider.
+TEST(TitleComposition, TabWidthsFollowTheRoundingOfTheAnsweringSway) {
+  struct Case {
+    std::int64_t width;
+    std::vector<std::int64_t> upTo1_9;
+    std::vector<std::int64_t> from1_10;
+  };
+  const Case cases[] = {
+      {1280, {426, 426, 428}, {427, 426, 427}},
+      {803, {401, 402}, {402, 401}},
+      {1000, {125, 125, 125, 125, 125, 125, 125, 125}, {125, 125, 125, 125, 125, 125, 125, 125}},
+      {1920, {274, 274, 274, 274, 274, 274, 276}, {274, 275, 274, 274, 274, 275, 274}},
+  };
+  for (const Case& c : cases) {
+    const std::size_t tabs = c.upTo1_9.size();
+    std::vector<TreeNodeRef> windows;
+    for (std::size_t i = 0; i < tabs; ++i) {
+      TreeNodeRef window = makeWindow(static_cast<std::int64_t>(i + 1), "w", "xyz");
+      window->DecoRect = {.X = 0, .Y = 0, .Width = c.width / static_cast<std::int64_t>(tabs), .Height = 24};
+      window->HasDecoRect = true;
+      windows.push_back(window);
+    }
+    const TreeNodeRef parent = makeContainer(50, "con", "tabbed", c.width, windows);
+    for (std::size_t i = 0; i < tabs; ++i) {
+      EXPECT_EQ(tabWidthPixels(*windows[i], parent.get(), TabWidthRule::remainderOnLast), c.upTo1_9[i])
+          << c.width << " px, tab " << i;
+      EXPECT_EQ(tabWidthPixels(*windows[i], parent.get(), TabWidthRule::roundedEdges), c.from1_10[i])
+          << c.width << " px, tab " << i;
+    }
+  }
+  // Over the widths and tab counts of real outputs, every rounded division fills the container.
+  for (std::int64_t width = 800; width <= 3840; width += 7) {
+    for (std::size_t tabs = 2; tabs <= 8; ++tabs) {
+      std::vector<TreeNodeRef> windows;
+      for (std::size_t i = 0; i < tabs; ++i) windows.push_back(makeWindow(static_cast<std::int64_t>(i + 1), "w", "xyz"));
+      const TreeNodeRef parent = makeContainer(50, "con", "tabbed", width, windows);
+      std::int64_t filled = 0;
+      for (const TreeNodeRef& window : windows) {
+        const std::int64_t tab = tabWidthPixels(*window, parent.get(), TabWidthRule::roundedEdges);
+        EXPECT_LE(std::abs(tab - width / static_cast<std::int64_t>(tabs)), 1) << width << "/" << tabs;
+        filled += tab;
+      }
+      EXPECT_EQ(filled, width) << width << "/" << tabs;
+    }
   }
 }
 
@@ -129,7 +179,7 @@ TEST(TitleComposition, HostileCharacterWidthsSaturate) {
   RuntimeSettingsRestorer restorer;
   const TreeNodeRef node = makeWindow(10, "hello", "xyz", 1'000'000);
   settings.approxCharWidth = 1e-300;
-  const ComposedTitle composed = composeWindowTitle(*node, nullptr, true, "");
+  const ComposedTitle composed = composeWindowTitle(*node, nullptr, true, "", TabWidthRule::remainderOnLast);
   EXPECT_EQ(composed.text, "\u25C6 xyz: hello");
   EXPECT_GT(composed.artWidth, 0);
   EXPECT_LE(composed.artWidth, std::int64_t{std::numeric_limits<std::int32_t>::max()});

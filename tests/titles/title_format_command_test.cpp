@@ -226,6 +226,40 @@ TEST(TitleFormatQuoting, ResetIsSwaysOwnPlaceholderUnchanged) {
   }
 }
 
+// What a window's title bar shows after a run of formats. Up to Sway 1.9 a format that expands
+// to nothing clears the bar (sway/desktop/render.c drops the old texture first); from 1.10 it
+// leaves the old text node in place (container_update_title_bar returns early without a
+// formatted title).
+std::string titleBarAfter(const std::vector<std::string>& payloads, std::string_view ownTitle, bool keepsOldOnEmpty,
+                          bool pangoMarkup) {
+  std::string shown;
+  for (const std::string& payload : payloads) {
+    for (const auto& command : modelExecuteCommand(payload, kVariables)) {
+      if (command.argv.size() != 2 || command.argv[0] != "title_format") return "<not a title_format>";
+      const std::string formatted = modelExpandTitleFormat(command.argv[1], ownTitle, "foot", pangoMarkup);
+      if (formatted.empty() && keepsOldOnEmpty) continue;
+      shown = modelDrawnText(formatted, pangoMarkup).value_or("<markup refused>");
+    }
+  }
+  return shown;
+}
+
+TEST(TitleFormatQuoting, AResetLeavesNothingOfTheArtOnEverySway) {
+  const std::string art = titleFormatCommand(5, "\u25C6 foot: vim \u2582\u2583\u2585", false);
+  const auto reset = titleResetCommands(5);
+  const std::string resetPayload = reset[0] + ";" + reset[1];
+  for (const bool keepsOldOnEmpty : {false, true}) {
+    for (const bool pangoMarkup : {false, true}) {
+      for (const std::string_view ownTitle : {"vim", ""}) {
+        SCOPED_TRACE(fmt::format("{} {} title \"{}\"", keepsOldOnEmpty ? "1.10+" : "1.7", pangoMarkup, ownTitle));
+        EXPECT_EQ(titleBarAfter({art, resetPayload}, ownTitle, keepsOldOnEmpty, pangoMarkup), ownTitle);
+      }
+    }
+  }
+  // The single "%title" of old leaves the art drawn on 1.10 for a window without a title.
+  EXPECT_NE(titleBarAfter({art, titleFormatCommand(5, "%title", false)}, "", true, false), "");
+}
+
 TEST(TitleFormatQuoting, PlaceholderPartsExpandAndLiteralsDoNot) {
   struct Case {
     const char* what;
