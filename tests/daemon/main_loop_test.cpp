@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -17,6 +18,7 @@
 #include <sstream>
 #include <thread>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "catalog/builtin_presets.hpp"
@@ -25,6 +27,8 @@
 #include "settings/settings.hpp"
 #include "support/engine_state.hpp"
 #include "support/fake_sway.hpp"
+#include "support/sway_command_model.hpp"
+#include "text/terminal_columns.hpp"
 #include "titles/title_animator.hpp"
 
 namespace quorvex {
@@ -405,6 +409,89 @@ class FakeRecorder {
   std::string marker_;
   pathOverride path_;
 };
+
+// The loop against fakes that say they are Sway 1.7, 1.10 and 1.12.
+struct SwayRelease {
+  const char* name;
+  bool roundsTabEdges;   // 1.10+
+  bool sendsOutputEvents;  // 1.9+
+};
+
+class MainLoopOnSwayRelease : public MainLoopTest, public ::testing::WithParamInterface<SwayRelease> {
+ protected:
+  MainLoopOnSwayRelease() {
+    const std::string name = GetParam().name;
+    const std::string minor = name.substr(name.find('.') + 1);
+    sway.setReply(message_type::getVersion,
+                  fmt::format(R"({{"human_readable":"{}","variant":"sway","major":1,"minor":{},"patch":0}})", name, minor));
+  }
+  std::vector<std::string> commandsFor(std::int64_t id) const {
+    std::vector<std::string> found;
+    for (const auto& command : sway.commands()) {
+      if (commandTarget(command) == id) found.push_back(command);
+    }
+    return found;
+  }
+  bool askedForOutputEvents() const {
+    const auto requests = sway.requests();
+    return std::ranges::any_of(requests, [](const RecordedRequest& r) {
+      return r.type == message_type::subscribe && r.payload == R"(["output"])";
+    });
+  }
+};
+
+TEST_P(MainLoopOnSwayRelease, TabsAreAsWideAsThisSwayDrawsThem) {
+  // Three tabs share 1280 pixels: up to 1.9 the first is 426 wide, from 1.10 it is 427. At 8.34
+  // pixels a column the focused title then holds one column more.
+  std::vector<FakeWindow> windows = kThreeTabs;
+  for (FakeWindow& window : windows) window.width = 1280 / 3;
+  sway.setTree(fakeTreeJson(windows));
+  settings.approxCharWidth = 417.0 / 50.0;
+  start();
+  ASSERT_TRUE(waitForAllTitles());
+  EXPECT_EQ(stop(), 0);
+  const auto titled = commandsFor(10);
+  ASSERT_FALSE(titled.empty());
+  const auto read = testing::modelExecuteCommand(titled.front(), {});
+  ASSERT_EQ(read.size(), 1u);
+  ASSERT_EQ(read[0].argv.size(), 2u);
+  const auto drawn = testing::modelDrawnText(testing::modelExpandTitleFormat(read[0].argv[1], "editor", "foot", false), false);
+  ASSERT_TRUE(drawn.has_value());
+  EXPECT_EQ(terminalColumns(*drawn), GetParam().roundsTabEdges ? 50 : 49) << *drawn;
+}
+
+TEST_P(MainLoopOnSwayRelease, ArtRestsWhileTheFocusedOutputIsSwitchedOff) {
+  sway.setReply(message_type::getOutputs, R"([{"name":"HEADLESS-1","active":true,"dpms":false,"power":false}])");
+  start();
+  ASSERT_TRUE(waitForAllTitles());
+  ASSERT_TRUE(sway.waitForSubscribers(1));
+  EXPECT_EQ(askedForOutputEvents(), GetParam().sendsOutputEvents);
+  std::this_thread::sleep_for(1s);
+  const std::size_t focusedUpdates = commandsFor(10).size();
+  if (!GetParam().sendsOutputEvents) {
+    // Without output events a switched-off output cannot be followed: nothing changes.
+    EXPECT_GE(focusedUpdates, 4u) << "the art goes on";
+    EXPECT_EQ(stop(), 0);
+    return;
+  }
+  EXPECT_EQ(focusedUpdates, 1u) << "the focused title got its text once, without art";
+  sway.setReply(message_type::getOutputs, R"([{"name":"HEADLESS-1","active":true,"dpms":true,"power":true}])");
+  const auto switchedOn = std::chrono::steady_clock::now();
+  sway.pushEvent(message_type::outputEvent, R"({"change":"unspecified"})");
+  ASSERT_TRUE(sway.waitUntil([&](const FakeSway&) { return commandsFor(10).size() >= 2; }, 3s)) << "the art resumed";
+  EXPECT_LT(std::chrono::steady_clock::now() - switchedOn, 1s);
+  EXPECT_TRUE(sway.waitUntil([&](const FakeSway&) { return commandsFor(10).size() >= 4; }, 3s)) << "and goes on";
+  EXPECT_EQ(stop(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Releases, MainLoopOnSwayRelease,
+                         ::testing::Values(SwayRelease{"1.7", false, false}, SwayRelease{"1.10", true, true},
+                                           SwayRelease{"1.12", true, true}),
+                         [](const auto& info) {
+                           std::string name = std::string("sway_") + info.param.name;
+                           std::ranges::replace(name, '.', '_');
+                           return name;
+                         });
 
 TEST_F(MainLoopTest, SoundPresetStartsTheRecorder) {
   FakeRecorder recorder(sway.directory());
