@@ -39,7 +39,8 @@ std::int64_t tabWidthPixels(const TreeNode& node, const TreeNode* parent, TabWid
   const bool tabbed = parent != nullptr && parent->Layout == "tabbed";
   // Sway divides a tabbed parent among all its children, containers too.
   const std::int64_t tabs = tabbed ? static_cast<std::int64_t>(parent->Nodes.size()) : 0;
-  const auto place = tabbed ? std::ranges::find_if(parent->Nodes, [&](const TreeNodeRef& tab) { return tab.get() == &node; })
+  // Told by id: a window described by an event is a copy of the node its parent holds.
+  const auto place = tabbed ? std::ranges::find_if(parent->Nodes, [&](const TreeNodeRef& tab) { return tab && tab->ID == node.ID; })
                             : std::vector<TreeNodeRef>::const_iterator{};
   const bool placed = tabbed && place != parent->Nodes.end();
   const bool lastTab = placed && std::next(place) == parent->Nodes.end();
