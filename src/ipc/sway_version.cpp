@@ -32,6 +32,8 @@ TabWidthRule tabWidthRuleOf(const SwayVersion& version) noexcept {
   return version.atLeast(1, 10) ? TabWidthRule::roundedEdges : TabWidthRule::remainderOnLast;
 }
 
+bool emptyFormatKeepsOldText(const SwayVersion& version) noexcept { return version.atLeast(1, 10); }
+
 bool sendsOutputEvents(const SwayVersion& version) noexcept { return version.atLeast(1, 9); }
 
 }  // namespace quorvex

@@ -37,6 +37,9 @@ enum class TabWidthRule {
 };
 TabWidthRule tabWidthRuleOf(const SwayVersion& version) noexcept;
 
+// From 1.10 a title format that expands to nothing leaves the old text drawn.
+bool emptyFormatKeepsOldText(const SwayVersion& version) noexcept;
+
 // From 1.9 Sway sends an "output" event after every output configuration, switching one off
 // included; older ones refuse a subscription to it.
 bool sendsOutputEvents(const SwayVersion& version) noexcept;

@@ -322,33 +322,41 @@ Status TitleAnimator::ResetAll(const Context& ctx) {
     for (const std::int64_t id : changed) failed(id, Error("title animator has no Sway IPC client"));
   } else {
     // Many resets per request: one request per window cannot reset thousands of them in time.
-    // Each reset is a pair of commands, kept in one request.
-    std::vector<std::string> commands;
-    commands.reserve(changed.size() * kTitleResetCommands);
-    for (const std::int64_t id : changed) {
-      for (std::string& command : titleResetCommands(id)) commands.push_back(std::move(command));
-    }
-    const auto resetBytes = [&](std::size_t i) {
-      std::size_t bytes = kTitleResetCommands - 1;
-      for (std::size_t k = 0; k < kTitleResetCommands; ++k) bytes += commands[i * kTitleResetCommands + k].size();
-      return bytes;
+    // A reset of one or two commands is kept in one request.
+    struct Reset {
+      std::size_t first = 0;  // its first command in `commands`
+      std::size_t count = 0;
+      std::size_t bytes = 0;
     };
-    inBoundedRuns(changed.size(), resetBytes, kBatchBytes, [&](std::size_t first, std::size_t end) {
-      auto sent = client_->RunCommands(
-          ctx, std::span(commands).subspan(first * kTitleResetCommands, (end - first) * kTitleResetCommands));
-      for (std::size_t i = first; i < end; ++i) {
-        if (!sent) {
-          failed(changed[i], sent.error());
-          continue;
-        }
-        for (std::size_t k = 0; k < kTitleResetCommands; ++k) {
-          const Status& reset = (*sent)[(i - first) * kTitleResetCommands + k];
-          if (reset || commandMatchedNoNode(reset.error())) continue;  // a closed window needs no reset
-          failed(changed[i], reset.error());
-          break;
-        }
+    std::vector<std::string> commands;
+    std::vector<Reset> resets;
+    resets.reserve(changed.size());
+    for (const std::int64_t id : changed) {
+      Reset& reset = resets.emplace_back(Reset{.first = commands.size()});
+      for (std::string& command : titleResetCommands(id, resetMayExpandToNothing(id))) {
+        reset.bytes += command.size() + (reset.count++ > 0 ? 1 : 0);
+        commands.push_back(std::move(command));
       }
-    });
+    }
+    inBoundedRuns(
+        resets.size(), [&](std::size_t i) { return resets[i].bytes; }, kBatchBytes,
+        [&](std::size_t first, std::size_t end) {
+          const std::size_t from = resets[first].first;
+          const std::size_t to = resets[end - 1].first + resets[end - 1].count;
+          auto sent = client_->RunCommands(ctx, std::span(commands).subspan(from, to - from));
+          for (std::size_t i = first; i < end; ++i) {
+            if (!sent) {
+              failed(changed[i], sent.error());
+              continue;
+            }
+            for (std::size_t k = 0; k < resets[i].count; ++k) {
+              const Status& reset = (*sent)[resets[i].first - from + k];
+              if (reset || commandMatchedNoNode(reset.error())) continue;  // a closed window needs no reset
+              failed(changed[i], reset.error());
+              break;
+            }
+          }
+        });
   }
   titleFormats_.clear();
   doubtfulTitles_.clear();
@@ -370,10 +378,18 @@ Status TitleAnimator::ResetAll(const Context& ctx) {
   return fail(std::move(failures));
 }
 
+bool TitleAnimator::resetMayExpandToNothing(std::int64_t id) const {
+  if (!emptyFormatKeepsOldText_) return false;
+  const auto known = windows_.find(id);
+  return known == windows_.end() || known->second.node->Name.empty();
+}
+
 Status TitleAnimator::ResetTitle(std::int64_t id) {
   if (client_ == nullptr) return fail("title animator has no Sway IPC client");
   std::string joined;
-  for (const std::string& command : titleResetCommands(id)) joined += (joined.empty() ? "" : ";") + command;
+  for (const std::string& command : titleResetCommands(id, resetMayExpandToNothing(id))) {
+    joined += (joined.empty() ? "" : ";") + command;
+  }
   return client_->RunCommand(ctx_, joined);
 }
 

@@ -91,8 +91,11 @@ class TitleAnimator {
   bool pangoMarkup() const noexcept { return pangoMarkup_; }
 
   // The version of the Sway we talk to, as the event stream learnt it on its connection: the
-  // tab widths follow its rounding.
-  void SetSwayVersion(const SwayVersion& version) noexcept { tabRule_ = tabWidthRuleOf(version); }
+  // tab widths follow its rounding, and a reset of a window without a title its empty formats.
+  void SetSwayVersion(const SwayVersion& version) noexcept {
+    tabRule_ = tabWidthRuleOf(version);
+    emptyFormatKeepsOldText_ = emptyFormatKeepsOldText(version);
+  }
 
   // Re-reads which outputs are switched off (GET_OUTPUTS); on a failed read the previous state
   // stays. While the focused window's output is off its art waits, as for a hidden title bar.
@@ -152,6 +155,10 @@ class TitleAnimator {
   std::function<void(const Error&)> onSetError_;
   bool pangoMarkup_ = false;
   TabWidthRule tabRule_ = TabWidthRule::roundedEdges;
+  bool emptyFormatKeepsOldText_ = true;
+  // Whether "%title" may expand to nothing for the window, on a Sway that then keeps the old text:
+  // its title is empty, or it is no longer a window we know.
+  bool resetMayExpandToNothing(std::int64_t id) const;
   std::set<std::string> outputsOff_;
   std::string focusedOutput_;  // the output the focused window is on, by name
 

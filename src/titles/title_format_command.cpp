@@ -137,9 +137,12 @@ std::string titleFormatCommand(std::int64_t id, std::string_view format, bool pa
   return target + quoteSwayString(titleFormatArgument(format, pangoMarkup));
 }
 
-std::array<std::string, kTitleResetCommands> titleResetCommands(std::int64_t id) {
+std::vector<std::string> titleResetCommands(std::int64_t id, bool mayExpandToNothing) {
   const std::string target = "[con_id=" + std::to_string(id) + "] title_format ";
-  return {target + quoteSwayString(kInvisibleSeparator), target + "\"%title\""};
+  std::vector<std::string> commands;
+  if (mayExpandToNothing) commands.push_back(target + quoteSwayString(kInvisibleSeparator));
+  commands.push_back(target + "\"%title\"");
+  return commands;
 }
 
 std::string titleFormatCommand(std::int64_t id, std::span<const TitleFormatPart> parts, bool pangoMarkup) {

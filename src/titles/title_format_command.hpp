@@ -1,13 +1,12 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include <array>
-#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 namespace quorvex {
 
@@ -43,12 +42,12 @@ std::string titleFormatArgument(std::string_view literalText, bool pangoMarkup);
 std::string titleFormatCommand(std::int64_t id, std::string_view format, bool pangoMarkup);
 std::string titleFormatCommand(std::int64_t id, std::span<const TitleFormatPart> parts, bool pangoMarkup);
 
-// The commands, to be sent together in one RUN_COMMAND and in this order, that give a container
-// back Sway's own title: an invisible format, then "%title". Sway 1.10 and later keep drawing the
-// old text when a format expands to nothing (a window whose own title is empty); after the
-// invisible one, what stays is nothing to see. Earlier Sways draw the same either way.
-inline constexpr std::size_t kTitleResetCommands = 2;
-std::array<std::string, kTitleResetCommands> titleResetCommands(std::int64_t id);
+// The commands, sent together in one RUN_COMMAND and in this order, that give a container back
+// Sway's own title: "%title", after an invisible format when `mayExpandToNothing`. Sway 1.10 and
+// later keep drawing the old text when a format expands to nothing (a window whose own title is
+// empty); after the invisible one, what stays is nothing to see. Only then is the second command
+// worth its cost: at thousands of windows, twice the commands take Sway a third longer.
+std::vector<std::string> titleResetCommands(std::int64_t id, bool mayExpandToNothing);
 
 // Commands that share one RUN_COMMAND are joined by ";". One that ends in an odd run of
 // backslashes (trailing backslashes stand outside the quotes) would escape that ";" and run on

@@ -199,12 +199,11 @@ TEST_F(MainLoopTest, TitlesEveryWindowAnimatesTheFocusedOneAndResetsOnStop) {
   EXPECT_EQ(stop(), 0);
   EXPECT_LT(std::chrono::steady_clock::now() - stopped, 2s);
   EXPECT_EQ(resetWindows(sway), (std::set<std::int64_t>{10, 11, 12}));
-  // The last commands are the three resets (each a blank, then %title): nothing is drawn after them.
+  // The last commands are the three resets: nothing is drawn after them.
   const auto commands = sway.commands();
-  ASSERT_GE(commands.size(), 6u);
-  for (std::size_t i = commands.size() - 6; i < commands.size(); i += 2) {
-    EXPECT_TRUE(commands[i].ends_with("title_format '\u2060'")) << commands[i];
-    EXPECT_TRUE(commands[i + 1].ends_with("\"%title\"")) << commands[i + 1];
+  ASSERT_GE(commands.size(), 3u);
+  for (std::size_t i = commands.size() - 3; i < commands.size(); ++i) {
+    EXPECT_TRUE(commands[i].ends_with("\"%title\"")) << commands[i];
   }
   EXPECT_TRUE(sway.waitUntil([](const FakeSway& fake) { return fake.openConnections() == 0; }, 2s))
       << "the stream and the client close their connections";

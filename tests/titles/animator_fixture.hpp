@@ -108,11 +108,12 @@ class AnimatorTest : public ::testing::Test {
   static std::string command(std::int64_t id, const std::string& argument) {
     return rawCommand(id, argument == "%title" ? "\"%title\"" : quoteSwayString(argument));
   }
-  // The commands that give each window Sway's own title back: an invisible format, then %title.
-  static std::vector<std::string> resets(std::initializer_list<std::int64_t> ids) {
+  // The commands that give each window Sway's own title back: %title, after an invisible format
+  // when the title may be empty (on a Sway that then keeps the old text).
+  static std::vector<std::string> resets(std::initializer_list<std::int64_t> ids, bool blankFirst = false) {
     std::vector<std::string> commands;
     for (const std::int64_t id : ids) {
-      commands.push_back(command(id, "\u2060"));
+      if (blankFirst) commands.push_back(command(id, "\u2060"));
       commands.push_back(command(id, "%title"));
     }
     return commands;

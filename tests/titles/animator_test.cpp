@@ -343,6 +343,22 @@ TEST_F(AnimatorTest, ClosedWindowsRefusingTheirCommandAreForgottenSilently) {
   EXPECT_EQ(treeRequests(), treesBefore + 1) << "one fetch after the refused frame";
 }
 
+// Sway 1.7 to 1.9 clear a title bar whose format expands to nothing: "%title" alone is enough,
+// and the blank would only double the commands of a stop.
+TEST_F(AnimatorTest, BeforeSway1_10AnUntitledWindowsResetIsOneCommand) {
+  animator.SetSwayVersion(SwayVersion{.Major = 1, .Minor = 7, .Patch = 0, .HumanReadable = "1.7", .Known = true});
+  serve(1280, "tabbed", {{10, "a", "xyz"}, {11, "b", "xyz", true}});
+  ASSERT_TRUE(animator.RefreshTree(0).has_value());
+  newCommands();
+  serve(1280, "tabbed", {{10, "", "xyz"}, {11, "b", "xyz", true}});
+  ASSERT_TRUE(animator.RefreshTree(0).has_value());
+  std::vector<std::string> for10;
+  for (const auto& sent : newCommands()) {
+    if (sent.starts_with("[con_id=10]")) for10.push_back(sent);
+  }
+  EXPECT_EQ(for10, resets({10}));
+}
+
 TEST_F(AnimatorTest, WindowThatLosesItsTitleGetsThePlainTitleBackAtOnce) {
   serve(1280, "tabbed", {{10, "a", "xyz"}, {11, "b", "xyz", true}});
   ASSERT_TRUE(animator.RefreshTree(0).has_value());
@@ -358,7 +374,8 @@ TEST_F(AnimatorTest, WindowThatLosesItsTitleGetsThePlainTitleBackAtOnce) {
   // foot after printf '\033]2;\007': still in the tree, no longer a window.
   serve(1280, "tabbed", {{10, "", "xyz"}, {11, "b", "xyz", true}});
   ASSERT_TRUE(animator.RefreshTree(0).has_value());
-  EXPECT_EQ(commandsFor10(), resets({10}));
+  // Its title is empty: on a Sway that would keep the art for an empty format, a blank goes first.
+  EXPECT_EQ(commandsFor10(), resets({10}, true));
   EXPECT_FALSE(animator.titleFormats().contains(10));
   // Not sent again while it stays untitled, and not reset a second time at the stop.
   now += seconds(3);
@@ -460,21 +477,13 @@ TEST_F(AnimatorTest, ManyWindowsAreTitledAndResetInFewBoundedRequests) {
   EXPECT_LE(titling, 3u);
   ASSERT_TRUE(animator.ResetAll(Context::background()).has_value());
   const auto resets = newCommands();
-  EXPECT_EQ(resets.size(), 2 * 2500u);
-  EXPECT_EQ(resets.front(), command(100, "\u2060"));
+  EXPECT_EQ(resets.size(), 2500u);
+  EXPECT_EQ(resets.front(), command(100, "%title"));
   EXPECT_EQ(resets.back(), command(2599, "%title"));
   const auto payloads = runRequests();
   EXPECT_GE(payloads.size() - titling, 2u) << "one request would exceed the bound";
   EXPECT_LE(payloads.size() - titling, 3u);
   for (const auto& payload : payloads) EXPECT_LE(payload.size(), TitleAnimator::kBatchBytes);
-  // A reset's two commands always travel together, so Sway never shows the blank between them.
-  for (std::size_t i = titling; i < payloads.size(); ++i) {
-    const auto commands = splitSwayCommands(payloads[i]);
-    ASSERT_EQ(commands.size() % 2, 0u);
-    for (std::size_t k = 0; k < commands.size(); k += 2) {
-      EXPECT_EQ(commands[k].substr(0, commands[k].find(']')), commands[k + 1].substr(0, commands[k + 1].find(']')));
-    }
-  }
 }
 
 TEST_F(AnimatorTest, FailedUpdatesArePrintedOncePerFiveSecondsAndRetried) {

@@ -246,18 +246,23 @@ std::string titleBarAfter(const std::vector<std::string>& payloads, std::string_
 
 TEST(TitleFormatQuoting, AResetLeavesNothingOfTheArtOnEverySway) {
   const std::string art = titleFormatCommand(5, "\u25C6 foot: vim \u2582\u2583\u2585", false);
-  const auto reset = titleResetCommands(5);
-  const std::string resetPayload = reset[0] + ";" + reset[1];
+  const auto payload = [](const std::vector<std::string>& commands) {
+    std::string joined;
+    for (const std::string& command : commands) joined += (joined.empty() ? "" : ";") + command;
+    return joined;
+  };
   for (const bool keepsOldOnEmpty : {false, true}) {
     for (const bool pangoMarkup : {false, true}) {
       for (const std::string_view ownTitle : {"vim", ""}) {
         SCOPED_TRACE(fmt::format("{} {} title \"{}\"", keepsOldOnEmpty ? "1.10+" : "1.7", pangoMarkup, ownTitle));
-        EXPECT_EQ(titleBarAfter({art, resetPayload}, ownTitle, keepsOldOnEmpty, pangoMarkup), ownTitle);
+        const auto reset = titleResetCommands(5, keepsOldOnEmpty && ownTitle.empty());
+        EXPECT_EQ(titleBarAfter({art, payload(reset)}, ownTitle, keepsOldOnEmpty, pangoMarkup), ownTitle);
       }
     }
   }
-  // The single "%title" of old leaves the art drawn on 1.10 for a window without a title.
-  EXPECT_NE(titleBarAfter({art, titleFormatCommand(5, "%title", false)}, "", true, false), "");
+  // "%title" alone leaves the art drawn on 1.10 for a window without a title.
+  EXPECT_EQ(titleResetCommands(5, false), std::vector<std::string>{"[con_id=5] title_format \"%title\""});
+  EXPECT_NE(titleBarAfter({art, payload(titleResetCommands(5, false))}, "", true, false), "");
 }
 
 TEST(TitleFormatQuoting, PlaceholderPartsExpandAndLiteralsDoNot) {
