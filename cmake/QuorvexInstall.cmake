@@ -13,7 +13,7 @@ set(QUORVEX_ZSH_COMPLETION_DIR "${CMAKE_INSTALL_DATADIR}/zsh/site-functions"
 set(QUORVEX_FISH_COMPLETION_DIR "${CMAKE_INSTALL_DATADIR}/fish/vendor_completions.d"
     CACHE STRING "Where the fish completion is installed")
 
-install(TARGETS quorvex RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS quorvex quorvexctl RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 # gzip_file(INPUT OUTPUT COMMENT): OUTPUT is INPUT compressed the way Debian wants it.
 find_program(GZIP_EXECUTABLE gzip REQUIRED)
