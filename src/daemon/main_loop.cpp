@@ -255,6 +255,7 @@ int runLoop(const Context& ctx, const std::string& socket, double fps, LoopSteer
     fps = settings.fps;
     framePeriod = frameDuration(fps);
     matchAudioToPresets();
+    sharedAudioMeter.setSensitivity(audioSettings.sensitivity);
     (void)animator->RefreshMarkupMode();
     // Icons, labels, indicators and widths may all have changed; titles that did not are not sent.
     (void)animator->RefreshTree(frame);
