@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <future>
 #include <optional>
@@ -228,7 +229,7 @@ TEST_F(SteeringTest, PresetsChangeWithAFadeAndNeverThroughPlainTitles) {
 
 TEST_F(SteeringTest, AReloadAppliesInPlaceAndARefusedOneChangesNothing) {
   LoopSteering steering;
-  bool refuse = true;
+  std::atomic<bool> refuse = true;  // the loop's thread reads it
   steering.reloadConfiguration = [&refuse]() -> Result<std::string> {
     if (refuse) return fail("config not reloaded; the running one stays:\nPATH:2:7: settings.fps: too fast");
     settings.fps = 50;
@@ -354,7 +355,8 @@ TEST(ControlServer, APeerOfAnotherUserIsRefused) {
     address.sun_family = AF_UNIX;
     path.copy(address.sun_path, sizeof address.sun_path - 1);
     if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) _exit(4);
-    (void)!::write(fd, "status\n", 7);
+    // The refusal may come, and the daemon close, before the request is written.
+    (void)!::send(fd, "status\n", 7, MSG_NOSIGNAL);
     char buffer[64] = {};
     const ssize_t got = ::read(fd, buffer, sizeof buffer - 1);
     _exit(got > 0 && std::string_view(buffer).starts_with("error\nrefused") ? 0 : 5);
