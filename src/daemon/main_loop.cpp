@@ -106,6 +106,18 @@ std::vector<int> takeSteeringSignals(int fd) {
   return taken;
 }
 
+// A refused reload asked for by signal has nobody to answer: each problem is one line of its own
+// on standard error, after the heading that the requester would have read first.
+void printReloadProblems(const Error& error) {
+  std::string_view text = error.message();
+  if (const std::size_t heading = text.find('\n'); heading != std::string_view::npos) text.remove_prefix(heading + 1);
+  while (!text.empty()) {
+    const std::size_t end = text.find('\n');
+    printErrorLine(fmt::format("Unable to reload config: {}\n", text.substr(0, end)));
+    text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+  }
+}
+
 }  // namespace
 
 bool eventMayChangeMarkupMode(const Event& event) { return event.Type == "workspace" && event.Change == "reload"; }
@@ -319,7 +331,7 @@ int runLoop(const Context& ctx, const std::string& socket, double fps, LoopSteer
           if (signal == SIGUSR1) {
             (void)steer(ControlRequest{ControlVerb::toggle, {}}, hooks);
           } else if (auto reloaded = reload(); !reloaded) {
-            printErrorLine(fmt::format("Unable to reload config: {}\n", reloaded.error().message()));
+            printReloadProblems(reloaded.error());
           }
         }
         break;

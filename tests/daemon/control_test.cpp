@@ -143,7 +143,9 @@ TEST_F(ControlTest, SignalsAndRequestsSteerTheDaemonAndNeverEndIt) {
   EXPECT_EQ(refused.status, 1);
   EXPECT_THAT(refused.output, HasSubstr("config.toml:2:7: settings.fps: frames per second must be between 1 and 60"));
   ASSERT_EQ(::kill(daemon->pid(), SIGUSR2), 0);  // refused the same way, said on standard error
-  EXPECT_TRUE(daemon->waitForOutput("Unable to reload config: config not reloaded; the running one stays:", 10000));
+  EXPECT_TRUE(daemon->waitForOutput(
+      "Unable to reload config: " + config + ":2:7: settings.fps: frames per second must be between 1 and 60", 10000))
+      << daemon->output();
   EXPECT_EQ(ctl({"status"}).output, "preset aurora (rotation), 25 fps, playing\n");
 
   scratch.write("config.toml", "[settings]\nfps = 30\n[rotation]\npresets = [\"comet\"]\n");
