@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <fstream>
 #include <future>
 #include <optional>
 #include <regex>
@@ -115,6 +116,7 @@ class SteeringTest : public ::testing::Test {
     steering.controlSocket = controlPath;
     steering.handedOver = &handedOver_;
     loop_ = std::async(std::launch::async, [this, steering = std::move(steering)] {
+      loopThread_ = ::gettid();
       return runLoop(Context{stopSource_.get_token(), std::nullopt}, sway.socketPath(), 25, steering);
     });
     ASSERT_TRUE(sway.waitUntil([](const FakeSway& fake) {
@@ -134,6 +136,15 @@ class SteeringTest : public ::testing::Test {
   int stop() {
     stopSource_.request_stop();
     return loop_.get();
+  }
+  // How often the loop's thread has gone to sleep: its wake-ups.
+  std::int64_t loopWakeUps() const {
+    std::ifstream status("/proc/self/task/" + std::to_string(loopThread_.load()) + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+      if (line.starts_with("voluntary_ctxt_switches:")) return std::stoll(line.substr(line.find(':') + 1));
+    }
+    return -1;
   }
   ControlReply ask(std::string_view request) {
     const auto answered = requestControl(controlPath, request, 5s);
@@ -176,6 +187,7 @@ class SteeringTest : public ::testing::Test {
  private:
   std::stop_source stopSource_;
   std::future<int> loop_;
+  std::atomic<pid_t> loopThread_ = 0;
 };
 
 TEST_F(SteeringTest, PauseShowsTheTitleWithoutArtAndResumeBringsItBackAtOnce) {
@@ -191,6 +203,12 @@ TEST_F(SteeringTest, PauseShowsTheTitleWithoutArtAndResumeBringsItBackAtOnce) {
   const std::size_t titlesWhilePaused = focusedTitles().size();
   std::this_thread::sleep_for(400ms);  // ten frame periods: nothing may be drawn
   EXPECT_EQ(focusedTitles().size(), titlesWhilePaused);
+  // Paused, with the control socket in its poll, the loop does not wake at all: wake-ups are
+  // counted, not timed.
+  const std::int64_t wakeUpsBefore = loopWakeUps();
+  ASSERT_GE(wakeUpsBefore, 0);
+  std::this_thread::sleep_for(1s);
+  EXPECT_EQ(loopWakeUps() - wakeUpsBefore, 0);
 
   ASSERT_TRUE(ask("toggle\n").ok);
   EXPECT_GT(lastFocusedTitle().size(), paused.size()) << "the art is back by the time the answer is";
