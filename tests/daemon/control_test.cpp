@@ -2,6 +2,7 @@
 // The real quorvex (QUORVEX_BINARY) steered by the real quorvexctl (QUORVEX_CTL_BINARY) and by
 // signals, against a fake Sway: the exit statuses and messages users and key bindings see, a
 // reload from the file, and a takeover with --replace that never shows a plain %title.
+#include <poll.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 #include <memory>
 #include <regex>
 #include <set>
+#include <stop_token>
 #include <string>
 #include <thread>
 #include <vector>
@@ -18,7 +20,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "child_modes.hpp"
 #include "config/temp_directory.hpp"
+#include "daemon/control_socket.hpp"
 #include "support/child_process.hpp"
 #include "support/fake_sway.hpp"
 
@@ -186,6 +190,37 @@ TEST_F(ControlTest, ReplaceHandsTheTitlesOverWithoutAPlainTitleInBetween) {
   ASSERT_EQ(::kill(second->pid(), SIGTERM), 0);
   EXPECT_EQ(second->waitExit(10000), 0);
   EXPECT_TRUE(anyReset());
+}
+
+// A predecessor that hands its windows over and then never lets go of its lock: the successor
+// cannot go on, and nobody else will put those titles back.
+TEST_F(ControlTest, ASuccessorThatCannotGoOnAfterTheHandoverPutsTheTitlesBack) {
+  auto holderEnvironment = testing::lockHolderEnvironment(testing::kRuntimeLocation, false, /*ignoreTerm=*/true);
+  holderEnvironment["XDG_RUNTIME_DIR"] = runtime.path();
+  ChildProcess holder(testing::selfExecutable(), {}, holderEnvironment);
+  ASSERT_TRUE(holder.waitForOutput("locked", 10000));
+  auto server = ControlServer::listen(runtime.file("quorvex.sock"));
+  ASSERT_TRUE(server) << server.error().message();
+  std::jthread serving([&](std::stop_token stop) {
+    while (!stop.stop_requested()) {
+      std::vector<pollfd> fds;
+      (*server)->appendPollFds(fds);
+      ::poll(fds.data(), fds.size(), 20);
+      (*server)->serve([](std::string_view) { return std::string("ok\nwindows 11 12\n"); });
+    }
+  });
+
+  auto successor = startDaemon({"--replace"});
+  EXPECT_EQ(successor->waitExit(10000), 1);
+  successor->readRest(5000);
+  EXPECT_THAT(successor->output(), HasSubstr("previous quorvex did not exit within 2 seconds"));
+  std::set<std::int64_t> reset;
+  static const std::regex target(R"(^\[con_id=(\d+)\] )");
+  for (const auto& command : sway.commands()) {
+    std::smatch match;
+    if (isTitleReset(command) && std::regex_search(command, match, target)) reset.insert(std::stoll(match[1]));
+  }
+  EXPECT_EQ(reset, (std::set<std::int64_t>{11, 12}));
 }
 
 }  // namespace
