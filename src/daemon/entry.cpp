@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include <fmt/format.h>
@@ -210,6 +211,21 @@ std::optional<std::vector<std::int64_t>> askForHandover() {
   return parseHandedOver(reply->text);
 }
 
+// A predecessor that handed over leaves by itself: its lock is waited for, not taken by SIGTERM,
+// which would meet a process past its loop and end it by the signal. One that is still there
+// after the usual two seconds is replaced the usual way.
+Result<std::unique_ptr<InstanceLock>> lockLeftByPredecessor(const RuntimeLockFile& lockFile) {
+  constexpr std::chrono::seconds kPredecessorExit{2};
+  constexpr std::chrono::milliseconds kLockRetry{20};
+  const auto deadline = std::chrono::steady_clock::now() + kPredecessorExit;
+  for (;;) {
+    auto lock = acquireInstanceLock(lockFile, false);
+    if (lock || !lock.error().is(ErrorKind::alreadyRunning)) return lock;
+    if (std::chrono::steady_clock::now() >= deadline) return acquireInstanceLock(lockFile, true);
+    std::this_thread::sleep_for(kLockRetry);
+  }
+}
+
 int runDaemon(const EntryOptions& options, const ConfiguredState& builtins) {
   if (options.socket.empty()) {
     complain("SWAYSOCK is not set; pass --socket or start from Sway\n");
@@ -227,7 +243,7 @@ int runDaemon(const EntryOptions& options, const ConfiguredState& builtins) {
   }
   const std::optional<std::vector<std::int64_t>> inherited =
       options.replace ? askForHandover() : std::optional<std::vector<std::int64_t>>();
-  auto lock = acquireInstanceLock(*lockFile, options.replace);
+  auto lock = inherited ? lockLeftByPredecessor(*lockFile) : acquireInstanceLock(*lockFile, options.replace);
   if (!lock) {
     if (inherited) resetHandedOverTitles(options.socket, *inherited);
     if (lock.error().is(ErrorKind::alreadyRunning)) return 0;
