@@ -10,7 +10,6 @@
 #include <cstdlib>
 #include <map>
 #include <memory>
-#include <regex>
 #include <set>
 #include <stop_token>
 #include <string>
@@ -23,6 +22,7 @@
 #include "child_modes.hpp"
 #include "config/temp_directory.hpp"
 #include "daemon/control_socket.hpp"
+#include "steered_windows.hpp"
 #include "support/child_process.hpp"
 #include "support/fake_sway.hpp"
 
@@ -44,25 +44,14 @@ std::string program(const char* variable) {
   return path == nullptr ? std::string("/nonexistent") : std::string(path);
 }
 
-FakeWindow controlTab(std::int64_t id, std::string name, bool focused = false) {
-  FakeWindow window;
-  window.id = id;
-  window.name = std::move(name);
-  window.appId = "foot";
-  window.focused = focused;
-  window.width = 1920;
-  return window;
-}
-
-bool isTitleReset(const std::string& command) { return command.ends_with(" title_format \"%title\""); }
+using testing::isTitleReset;
+using testing::titleTarget;
 
 std::set<std::int64_t> windowsTitledAfter(const FakeSway& sway, std::size_t first) {
-  static const std::regex pattern(R"(^\[con_id=(\d+)\] title_format )");
   std::set<std::int64_t> ids;
   const auto commands = sway.commands();
   for (std::size_t i = first; i < commands.size(); ++i) {
-    std::smatch match;
-    if (std::regex_search(commands[i], match, pattern) && !isTitleReset(commands[i])) ids.insert(std::stoll(match[1]));
+    if (const auto id = titleTarget(commands[i]); id && !isTitleReset(commands[i])) ids.insert(*id);
   }
   return ids;
 }
@@ -70,7 +59,7 @@ std::set<std::int64_t> windowsTitledAfter(const FakeSway& sway, std::size_t firs
 class ControlTest : public ::testing::Test {
  protected:
   ControlTest() {
-    sway.setTree(fakeTreeJson({controlTab(10, "editor", true), controlTab(11, "notes"), controlTab(12, "mail")}));
+    sway.setTree(testing::threeSteeredTabs());
     config = scratch.write("config.toml", "[rotation]\npresets = [\"aurora\", \"comet\"]\n");
   }
 
@@ -214,13 +203,7 @@ TEST_F(ControlTest, ASuccessorThatCannotGoOnAfterTheHandoverPutsTheTitlesBack) {
   EXPECT_EQ(successor->waitExit(10000), 1);
   successor->readRest(5000);
   EXPECT_THAT(successor->output(), HasSubstr("previous quorvex did not exit within 2 seconds"));
-  std::set<std::int64_t> reset;
-  static const std::regex target(R"(^\[con_id=(\d+)\] )");
-  for (const auto& command : sway.commands()) {
-    std::smatch match;
-    if (isTitleReset(command) && std::regex_search(command, match, target)) reset.insert(std::stoll(match[1]));
-  }
-  EXPECT_EQ(reset, (std::set<std::int64_t>{11, 12}));
+  EXPECT_EQ(testing::windowsReset(sway), (std::set<std::int64_t>{11, 12}));
 }
 
 }  // namespace

@@ -17,7 +17,6 @@
 #include <fstream>
 #include <future>
 #include <optional>
-#include <regex>
 #include <set>
 #include <string>
 #include <thread>
@@ -34,6 +33,7 @@
 #include "engine/playback.hpp"
 #include "engine/registry.hpp"
 #include "settings/settings.hpp"
+#include "steered_windows.hpp"
 #include "support/engine_state.hpp"
 #include "support/fake_sway.hpp"
 
@@ -44,24 +44,9 @@ using namespace std::chrono_literals;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
 
-FakeWindow steeredTab(std::int64_t id, std::string name, bool focused = false) {
-  FakeWindow window;
-  window.id = id;
-  window.name = std::move(name);
-  window.appId = "foot";
-  window.focused = focused;
-  window.width = 1920;
-  return window;
-}
-
-std::optional<std::int64_t> titleTarget(const std::string& command) {
-  static const std::regex pattern(R"(^\[con_id=(\d+)\] title_format )");
-  std::smatch match;
-  if (!std::regex_search(command, match, pattern)) return std::nullopt;
-  return std::stoll(match[1]);
-}
-
-bool isReset(const std::string& command) { return command.ends_with(" title_format \"%title\""); }
+using testing::isTitleReset;
+using testing::titleTarget;
+using testing::windowsReset;
 
 TEST(ControlProtocol, RequestsParseAsTheyAreWritten) {
   struct Case {
@@ -105,7 +90,7 @@ class SteeringTest : public ::testing::Test {
     settings.rotationHoldFrames = 1000;
     settings.rotationBlendFrames = 10;
     resetPlayback();
-    sway.setTree(fakeTreeJson({steeredTab(10, "editor", true), steeredTab(11, "notes"), steeredTab(12, "mail")}));
+    sway.setTree(testing::threeSteeredTabs());
     controlPath = runtime.file("quorvex.sock");
   }
   ~SteeringTest() override {
@@ -167,7 +152,7 @@ class SteeringTest : public ::testing::Test {
   }
   bool anyReset() const {
     for (const auto& command : sway.commands()) {
-      if (isReset(command)) return true;
+      if (isTitleReset(command)) return true;
     }
     return false;
   }
@@ -290,11 +275,7 @@ TEST_F(SteeringTest, InheritedWindowsAreResetAtTheStopLikeOwnOnes) {
   steering.inheritedWindows = {12, 77};  // 77 is no longer in the tree: nothing to reset
   start(std::move(steering));
   EXPECT_EQ(stop(), 0);
-  std::set<std::int64_t> reset;
-  for (const auto& command : sway.commands()) {
-    if (isReset(command)) reset.insert(*titleTarget(command));
-  }
-  EXPECT_EQ(reset, (std::set<std::int64_t>{10, 11, 12}));
+  EXPECT_EQ(windowsReset(sway), (std::set<std::int64_t>{10, 11, 12}));
 }
 
 // A raw connection to the control socket that says what it is told and then waits.
