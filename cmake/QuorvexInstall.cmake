@@ -13,7 +13,7 @@ set(QUORVEX_ZSH_COMPLETION_DIR "${CMAKE_INSTALL_DATADIR}/zsh/site-functions"
 set(QUORVEX_FISH_COMPLETION_DIR "${CMAKE_INSTALL_DATADIR}/fish/vendor_completions.d"
     CACHE STRING "Where the fish completion is installed")
 
-install(TARGETS quorvex RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS quorvex quorvexctl RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 # gzip_file(INPUT OUTPUT COMMENT): OUTPUT is INPUT compressed the way Debian wants it.
 find_program(GZIP_EXECUTABLE gzip REQUIRED)
@@ -32,7 +32,7 @@ endfunction()
 find_program(SCDOC_EXECUTABLE scdoc)
 if(SCDOC_EXECUTABLE)
   set(man_pages)
-  foreach(page quorvex.1 quorvex.5)
+  foreach(page quorvex.1 quorvex.5 quorvexctl.1)
     set(source ${PROJECT_SOURCE_DIR}/doc/${page}.scd)
     set(output ${PROJECT_BINARY_DIR}/doc/${page})
     add_custom_command(
@@ -79,6 +79,9 @@ install(FILES ${changelog} debian/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(FILES completions/quorvex.bash DESTINATION ${QUORVEX_BASH_COMPLETION_DIR} RENAME quorvex)
 install(FILES completions/_quorvex DESTINATION ${QUORVEX_ZSH_COMPLETION_DIR})
 install(FILES completions/quorvex.fish DESTINATION ${QUORVEX_FISH_COMPLETION_DIR})
+install(FILES completions/quorvexctl.bash DESTINATION ${QUORVEX_BASH_COMPLETION_DIR} RENAME quorvexctl)
+install(FILES completions/_quorvexctl DESTINATION ${QUORVEX_ZSH_COMPLETION_DIR})
+install(FILES completions/quorvexctl.fish DESTINATION ${QUORVEX_FISH_COMPLETION_DIR})
 
 # ExecStart needs the absolute path of the program, and `cmake --install --prefix P` may choose
 # another prefix than the configured one, so the unit is written when installing.

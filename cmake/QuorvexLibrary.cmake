@@ -35,7 +35,8 @@ function(quorvex_test_suite folder)
   # Every test runs through this prefix: the environment the tests read, and for rig suites the
   # check for their programs (which lets the listing of the tests through, so that a build
   # without Sway still lists them and reports them skipped).
-  set(launcher env "QUORVEX_BINARY=$<TARGET_FILE:quorvex>" "QUORVEX_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+  set(launcher env "QUORVEX_BINARY=$<TARGET_FILE:quorvex>" "QUORVEX_CTL_BINARY=$<TARGET_FILE:quorvexctl>"
+      "QUORVEX_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
   if(ARG_NEEDS)
     list(APPEND launcher /bin/sh ${PROJECT_SOURCE_DIR}/tests/support/requires-programs.sh ${ARG_NEEDS} --)
     set(missing)

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # Runs lintian on a quorvex .deb (any error or warning fails), installs it on this machine, checks
-# what its users rely on, and removes it again: the program on PATH, both man pages, the systemd
-# user unit, the three shell completions and the example configuration.
+# what its users rely on, and removes it again: the programs on PATH, the man pages, the systemd
+# user unit, the shell completions and the example configuration.
 #
 #   bash scripts/check-package.sh quorvex_<version>_<arch>.deb
 #
@@ -55,6 +55,9 @@ if commit_time=$(git -C "$(dirname "$0")" log -1 --format=%ct 2>/dev/null); then
       sed -n 's/^\.TH "quorvex" "[0-9]" "\([^"]*\)".*$/\1/p')
     check "quorvex($section) is dated by the last commit" same "$page_date" "$(date -u -d "@$commit_time" +%F)"
   done
+  ctl_page_date=$(dpkg-deb --fsys-tarfile "$deb" | tar -xOf - ./usr/share/man/man1/quorvexctl.1.gz | zcat |
+    sed -n 's/^\.TH "quorvexctl" "1" "\([^"]*\)".*$/\1/p')
+  check "quorvexctl(1) is dated by the last commit" same "$ctl_page_date" "$(date -u -d "@$commit_time" +%F)"
 fi
 check "Depends worked out from the shared libraries" \
   bash -c '[[ $(dpkg-deb -f "$1" Depends) == *libc6* ]]' _ "$deb"
@@ -68,10 +71,21 @@ check "quorvex on PATH is the packaged one" same "$(command -v quorvex)" /usr/bi
 check "quorvex --version" same "$(quorvex --version)" "quorvex $version"
 check "man -w quorvex" same "$(man -w quorvex)" /usr/share/man/man1/quorvex.1.gz
 check "man -w 5 quorvex" same "$(man -w 5 quorvex)" /usr/share/man/man5/quorvex.5.gz
-for section in 1 5; do
-  check "quorvex($section) renders without warnings" \
-    bash -c 'warnings=$(MANWIDTH=80 man --warnings -E UTF-8 "$1" quorvex 2>&1 >/dev/null); [[ -z $warnings ]] || { echo "$warnings"; exit 1; }' _ "$section"
+for page in "1 quorvex" "5 quorvex" "1 quorvexctl"; do
+  check "man page $page renders without warnings" \
+    bash -c 'warnings=$(MANWIDTH=80 man --warnings -E UTF-8 $1 2>&1 >/dev/null); [[ -z $warnings ]] || { echo "$warnings"; exit 1; }' _ "$page"
 done
+check "quorvexctl on PATH is the packaged one" same "$(command -v quorvexctl)" /usr/bin/quorvexctl
+check "man -w quorvexctl" same "$(man -w quorvexctl)" /usr/share/man/man1/quorvexctl.1.gz
+check "quorvexctl --help shows its commands" contains "$(quorvexctl --help)" "  preset NAME      play NAME until told otherwise"
+no_daemon() {  # quorvexctl status with no daemon: status 1 and one clear line
+  local runtime output status=0
+  runtime=$(mktemp -d "$scratch/runtime.XXXXXX")
+  output=$(XDG_RUNTIME_DIR=$runtime quorvexctl status 2>&1) || status=$?
+  [[ $status -eq 1 && $output == "quorvexctl: no quorvex daemon is running"* ]] ||
+    { echo "status $status: $output"; return 1; }
+}
+check "quorvexctl status without a daemon says so with status 1" no_daemon
 
 unit=/usr/lib/systemd/user/quorvex.service
 verify_unit() {  # systemd-analyze exits 0 on keys it ignores, so any message at all is a failure
@@ -82,6 +96,7 @@ verify_unit() {  # systemd-analyze exits 0 on keys it ignores, so any message at
 }
 check "systemd-analyze --user verify $unit, its man pages included" verify_unit "$unit"
 check "the unit starts /usr/bin/quorvex" grep -qx 'ExecStart=/usr/bin/quorvex' "$unit"
+check "the unit reloads with SIGUSR2" grep -qx 'ExecReload=kill -USR2 $MAINPID' "$unit"
 # The conditions are what keep the unit from failing and restarting outside a Sway session.
 mapfile -t conditions < <(grep '^Condition' "$unit")
 check "the unit has ConditionEnvironment=SWAYSOCK" contains "$(grep '^Condition' "$unit")" ConditionEnvironment=SWAYSOCK
@@ -100,6 +115,17 @@ zsh_completion=/usr/share/zsh/vendor-completions/_quorvex
 fish_completion=/usr/share/fish/vendor_completions.d/quorvex.fish
 for file in "$bash_completion" "$zsh_completion" "$fish_completion"; do check "$file present" test -s "$file"; done
 check "zsh reads its completion" zsh -n "$zsh_completion"
+ctl_bash_completion=/usr/share/bash-completion/completions/quorvexctl
+ctl_zsh_completion=/usr/share/zsh/vendor-completions/_quorvexctl
+ctl_fish_completion=/usr/share/fish/vendor_completions.d/quorvexctl.fish
+for file in "$ctl_bash_completion" "$ctl_zsh_completion" "$ctl_fish_completion"; do check "$file present" test -s "$file"; done
+check "zsh reads quorvexctl's completion" zsh -n "$ctl_zsh_completion"
+ctl_bash_complete() {  # what the bash completion of quorvexctl offers for the last word
+  bash -c 'source "$1"; shift; COMP_WORDS=("$@"); COMP_CWORD=$(($# - 1)); _quorvexctl; printf "%s\n" "${COMPREPLY[@]}"' \
+    _ "$ctl_bash_completion" "$@"
+}
+check "bash completes quorvexctl's commands" same "$(ctl_bash_complete quorvexctl to)" toggle
+check "bash completes quorvexctl preset names" same "$(ctl_bash_complete quorvexctl preset '')" "$(quorvex --list-presets)"
 
 # A configuration whose animation names would run a command if a completion expanded them.
 config="$scratch/config.toml"
@@ -133,6 +159,8 @@ check "fish completes custom presets of the --config being typed" \
   contains "$(fish_complete "quorvex --config $config --preset zz")" zz_custom
 check "fish offers a preset name as it is, never expanding it" \
   contains "$(fish_complete "quorvex --config $config --preset '\$'")" "\$(touch $scratch/expanded)"
+check "fish completes quorvexctl's commands" contains "$(fish_complete 'quorvexctl rel')" reload
+check "fish completes quorvexctl preset names" contains "$(fish_complete 'quorvexctl preset auror')" aurora
 check "fish leaves out what the --config does not have" \
   lacks "$(fish_complete 'quorvex --preset zz')" zz_custom
 check "nothing ran from a preset name" test ! -e "$scratch/expanded"
@@ -140,6 +168,7 @@ check "nothing ran from a preset name" test ! -e "$scratch/expanded"
 DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get remove -y -qq quorvex >/dev/null
 installed=0
 check "removed: quorvex is gone from PATH" bash -c '! command -v quorvex'
+check "removed: quorvexctl is gone from PATH" bash -c '! command -v quorvexctl'
 check "removed: the unit is gone" test ! -e "$unit"
 
 if ((failures > 0)); then

@@ -7,8 +7,8 @@
 namespace quorvex {
 namespace {
 
-std::map<std::string, std::string, std::less<>>& origins() {
-  static std::map<std::string, std::string, std::less<>> byKey;
+SettingOrigins& origins() {
+  static SettingOrigins byKey;
   return byKey;
 }
 
@@ -32,5 +32,9 @@ std::string settingOrigin(std::string_view key) {
 }
 
 void forgetSettingOrigins() { origins().clear(); }
+
+SettingOrigins settingOrigins() { return origins(); }
+
+void restoreSettingOrigins(SettingOrigins restored) { origins() = std::move(restored); }
 
 }  // namespace quorvex

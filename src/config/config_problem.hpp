@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <functional>
+#include <map>
 #include <string>
 #include <string_view>
 
@@ -25,5 +27,9 @@ std::string describeProblem(const ConfigProblem& problem);
 void recordSettingOrigin(std::string key, std::string where);
 std::string settingOrigin(std::string_view key);
 void forgetSettingOrigins();
+// Every recorded origin, by key, and putting such a set back (a refused reload does).
+using SettingOrigins = std::map<std::string, std::string, std::less<>>;
+SettingOrigins settingOrigins();
+void restoreSettingOrigins(SettingOrigins origins);
 
 }  // namespace quorvex

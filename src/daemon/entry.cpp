@@ -7,12 +7,15 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <iterator>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include <fmt/format.h>
@@ -21,19 +24,24 @@
 #include "common/system_calls.hpp"
 #include "config/config_file.hpp"
 #include "config/config_problem.hpp"
+#include "config/configured_state.hpp"
 #include "config/validation.hpp"
+#include "daemon/control_protocol.hpp"
+#include "daemon/control_socket.hpp"
 #include "daemon/instance_lock.hpp"
-#include "ipc/client.hpp"
-#include "ipc/context.hpp"
 #include "daemon/main_loop.hpp"
 #include "daemon/number_parsing.hpp"
 #include "daemon/options.hpp"
 #include "daemon/preset_listing.hpp"
+#include "daemon/steering.hpp"
 #include "engine/registry.hpp"
+#include "ipc/client.hpp"
+#include "ipc/context.hpp"
 #include "preview/preview.hpp"
 #include "settings/settings.hpp"
 #include "text/closest_names.hpp"
 #include "text/unicode_text.hpp"
+#include "titles/title_format_command.hpp"
 
 namespace quorvex {
 namespace {
@@ -121,7 +129,104 @@ Status swayAnswersAt(const std::string& socket) {
   return {};
 }
 
-int runDaemon(const EntryOptions& options) {
+// A reload reads the file over the built-in values, as a start does, and keeps the result only
+// when it is usable: anything wrong puts the running values back and says every problem.
+Result<std::string> reloadConfiguration(const EntryOptions& options, const ConfiguredState& builtins) {
+  const ConfiguredState running = ConfiguredState::capture();
+  builtins.restore();
+  std::vector<ConfigProblem> problems;
+  const Status loaded = loadConfig(options.config, &problems);
+  std::vector<ConfigProblem> errors;
+  if (loaded) {
+    settleFrameRate(options.fps);
+    errors = runtimeSettingProblems();
+  } else {
+    std::ranges::copy_if(problems, std::back_inserter(errors), &ConfigProblem::isError);
+    if (errors.empty()) {  // unreadable: no place to point at
+      errors.push_back(
+          {.isError = true, .where = textForMessage(options.config), .key = {}, .message = loaded.error().message()});
+    }
+  }
+  std::string text;
+  const auto say = [&text](const std::vector<ConfigProblem>& some, bool errorsOnly) {
+    std::size_t said = 0;
+    for (const ConfigProblem& problem : some) {
+      if (errorsOnly && !problem.isError) continue;
+      if (++said > kMostProblemsAtStart) {
+        text += "... and more (quorvex --check-config lists them all)\n";
+        return;
+      }
+      text += describeProblem(problem) + "\n";
+    }
+  };
+  if (!errors.empty()) {
+    running.restore();
+    text = "config not reloaded; the running one stays:\n";
+    say(errors, true);
+    text.pop_back();
+    return fail(std::move(text));
+  }
+  const std::string shownPath =
+      options.config.empty() ? std::string("built-in defaults") : textForMessage(options.config);
+  text = fmt::format("reloaded {}\n", shownPath);
+  say(problems, false);
+  if (!selectedPreset.empty() && !presetRegistry.contains(selectedPreset)) {
+    text += fmt::format("preset {} is gone from the configuration; back to the rotation\n",
+                        quoteForMessage(selectedPreset));
+    selectedPreset.clear();
+  }
+  return text;
+}
+
+// What a successor does when it cannot go on after its predecessor handed the titles over:
+// nobody else will put them back.
+void resetHandedOverTitles(const std::string& socket, const std::vector<std::int64_t>& windows) {
+  if (windows.empty()) return;
+  Client client(socket, kShutdownResetTimeout);
+  const Context ctx = Context::background().withTimeout(kShutdownResetTimeout);
+  constexpr std::size_t kCommandsPerRequest = 512;
+  for (std::size_t first = 0; first < windows.size(); first += kCommandsPerRequest) {
+    std::vector<std::string> commands;
+    for (std::size_t i = first; i < windows.size() && i < first + kCommandsPerRequest; ++i) {
+      commands.push_back(titleFormatCommand(windows[i], "%title", false));
+    }
+    if (auto sent = client.RunCommands(ctx, commands); !sent) {
+      complain("Unable to reset all title formats: {}\n", textForMessage(sent.error().message()));
+      return;
+    }
+  }
+}
+
+// --replace first asks the running daemon to hand its titles over: it stops without putting
+// them back, and this one sets them all at once, so that no title shows plain %title in
+// between. A daemon that does not answer is replaced the old way, by SIGTERM.
+std::optional<std::vector<std::int64_t>> askForHandover() {
+  const auto path = controlSocketPath(false);
+  if (!path) return std::nullopt;
+  constexpr std::chrono::seconds kHandoverTimeout{2};
+  auto answered = requestControl(*path, controlRequestText({ControlVerb::handover, {}}), kHandoverTimeout);
+  if (!answered) return std::nullopt;
+  auto reply = parseControlReply(*answered);
+  if (!reply || !reply->ok) return std::nullopt;
+  return parseHandedOver(reply->text);
+}
+
+// A predecessor that handed over leaves by itself: its lock is waited for, not taken by SIGTERM,
+// which would meet a process past its loop and end it by the signal. One that is still there
+// after the usual two seconds is replaced the usual way.
+Result<std::unique_ptr<InstanceLock>> lockLeftByPredecessor(const RuntimeLockFile& lockFile) {
+  constexpr std::chrono::seconds kPredecessorExit{2};
+  constexpr std::chrono::milliseconds kLockRetry{20};
+  const auto deadline = std::chrono::steady_clock::now() + kPredecessorExit;
+  for (;;) {
+    auto lock = acquireInstanceLock(lockFile, false);
+    if (lock || !lock.error().is(ErrorKind::alreadyRunning)) return lock;
+    if (std::chrono::steady_clock::now() >= deadline) return acquireInstanceLock(lockFile, true);
+    std::this_thread::sleep_for(kLockRetry);
+  }
+}
+
+int runDaemon(const EntryOptions& options, const ConfiguredState& builtins) {
   if (options.socket.empty()) {
     complain("SWAYSOCK is not set; pass --socket or start from Sway\n");
     return kExitUsage;
@@ -136,13 +241,26 @@ int runDaemon(const EntryOptions& options) {
     complain("Unable to prepare instance lock: {}\n", lockFile.error().message());
     return kExitFailure;
   }
-  auto lock = acquireInstanceLock(*lockFile, options.replace);
+  const std::optional<std::vector<std::int64_t>> inherited =
+      options.replace ? askForHandover() : std::optional<std::vector<std::int64_t>>();
+  auto lock = inherited ? lockLeftByPredecessor(*lockFile) : acquireInstanceLock(*lockFile, options.replace);
   if (!lock) {
+    if (inherited) resetHandedOverTitles(options.socket, *inherited);
     if (lock.error().is(ErrorKind::alreadyRunning)) return 0;
     complain("Unable to acquire instance lock: {}\n", lock.error().message());
     return kExitFailure;
   }
-  int status = runLoopWithFPS(options.socket, settings.fps);
+  LoopSteering steering;
+  if (auto control = controlSocketPath(true)) {
+    steering.controlSocket = std::move(*control);
+  } else {
+    complain("Unable to listen for quorvexctl: {}; signals still steer it\n", control.error().message());
+  }
+  steering.reloadConfiguration = [&options, &builtins] { return reloadConfiguration(options, builtins); };
+  if (inherited) steering.inheritedWindows = *inherited;
+  int status = runLoopWithFPS(options.socket, settings.fps, std::move(steering));
+  // A loop that could not start never took the titles over.
+  if (status != 0 && inherited) resetHandedOverTitles(options.socket, *inherited);
   if (auto released = (*lock)->Close(); !released) {
     complain("Unable to release instance lock: {}\n", released.error().message());
     if (status == 0) status = kExitFailure;
@@ -171,7 +289,13 @@ int runEntry(int argc, char** argv) {
   struct sigaction ignore {};
   ignore.sa_handler = SIG_IGN;
   ::sigaction(SIGPIPE, &ignore, nullptr);
+  // SIGUSR1 and SIGUSR2 steer a running daemon; before its loop reads them, and after, they do
+  // nothing at all (their default would end the process with the art frozen in a title).
+  ::sigaction(SIGUSR1, &ignore, nullptr);
+  ::sigaction(SIGUSR2, &ignore, nullptr);
   registerBuiltinPresets();
+  // What a reload starts from, as this start does.
+  const ConfiguredState builtins = ConfiguredState::capture();
 
   const std::vector<std::string_view> arguments(argv + std::min(argc, 1), argv + argc);
   const EntryOptions defaults = optionDefaultsFromEnvironment();
@@ -248,7 +372,7 @@ int runEntry(int argc, char** argv) {
   selectedPreset = options.preset;
 
   if (!settingsUsable(fileProblems)) return kExitUsage;
-  return runDaemon(options);
+  return runDaemon(options, builtins);
 }
 
 }  // namespace quorvex

@@ -3,6 +3,7 @@
 
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <sys/signalfd.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,13 +19,18 @@
 #include "audio/capture.hpp"
 #include "audio/meter.hpp"
 #include "audio/recorder_tap.hpp"
+#include "audio/sound_response.hpp"
 #include "common/system_calls.hpp"
+#include "daemon/control_socket.hpp"
 #include "daemon/frame_timer.hpp"
 #include "daemon/signal_stop.hpp"
+#include "daemon/steering.hpp"
 #include "engine/frame_timing.hpp"
+#include "engine/playback.hpp"
 #include "engine/registry.hpp"
 #include "ipc/client.hpp"
 #include "ipc/event_stream.hpp"
+#include "settings/settings.hpp"
 #include "text/unicode_text.hpp"
 #include "titles/title_animator.hpp"
 
@@ -51,15 +57,21 @@ class StopWakeup {
 };
 
 // Waits for the first of: the stop, the frame timer, Sway's events (or a reconnect falling
-// due); until the context's deadline.
-enum class WakeReason { stop, timer, event, deadline };
+// due), a steering signal, a control request (or one running out of time); until the context's
+// deadline.
+enum class WakeReason { stop, timer, event, steering, control, deadline };
 
-WakeReason waitForWork(const Context& ctx, const StopWakeup& stop, const FrameTimer& timer, const EventStream& events) {
+WakeReason waitForWork(const Context& ctx, const StopWakeup& stop, const FrameTimer& timer, const EventStream& events,
+                       int steeringSignals, const ControlServer* control, std::vector<pollfd>& fds) {
   for (;;) {
     if (ctx.stop.stop_requested()) return WakeReason::stop;
     const auto now = Clock::now();
     std::optional<Clock::time_point> until = events.dueAt();
     if (until && *until <= now) return WakeReason::event;
+    if (const auto requestDue = control != nullptr ? control->dueAt() : std::nullopt) {
+      if (*requestDue <= now) return WakeReason::control;
+      if (!until || *requestDue < *until) until = requestDue;
+    }
     if (ctx.deadline) {
       if (*ctx.deadline <= now) return WakeReason::deadline;
       if (!until || *ctx.deadline < *until) until = ctx.deadline;
@@ -69,14 +81,40 @@ WakeReason waitForWork(const Context& ctx, const StopWakeup& stop, const FrameTi
       const auto left = std::chrono::ceil<std::chrono::milliseconds>(*until - now);
       timeoutMs = static_cast<int>(std::clamp<std::int64_t>(left.count(), 0, 60'000));
     }
-    // A negative descriptor (no connection right now) is skipped by poll().
-    pollfd fds[3] = {{stop.fd(), POLLIN, 0}, {timer.fd(), POLLIN, 0}, {events.fd(), POLLIN, 0}};
-    const int ready = ::poll(fds, 3, timeoutMs);
+    // A negative descriptor (no connection right now, no steering signals) is skipped by poll().
+    fds.assign(
+        {{stop.fd(), POLLIN, 0}, {timer.fd(), POLLIN, 0}, {events.fd(), POLLIN, 0}, {steeringSignals, POLLIN, 0}});
+    if (control != nullptr) control->appendPollFds(fds);
+    const int ready = ::poll(fds.data(), fds.size(), timeoutMs);
     if (ready < 0 && errno != EINTR) return WakeReason::stop;  // cannot wait any more: end in order
     if (ready <= 0) continue;
     if (fds[0].revents != 0) return WakeReason::stop;
     if (fds[1].revents != 0) return WakeReason::timer;
     if (fds[2].revents != 0) return WakeReason::event;
+    if (fds[3].revents != 0) return WakeReason::steering;
+    return WakeReason::control;
+  }
+}
+
+// The steering signals that have arrived, oldest first.
+std::vector<int> takeSteeringSignals(int fd) {
+  std::vector<int> taken;
+  signalfd_siginfo info{};
+  while (::read(fd, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
+    taken.push_back(static_cast<int>(info.ssi_signo));
+  }
+  return taken;
+}
+
+// A refused reload asked for by signal has nobody to answer: each problem is one line of its own
+// on standard error, after the heading that the requester would have read first.
+void printReloadProblems(const Error& error) {
+  std::string_view text = error.message();
+  if (const std::size_t heading = text.find('\n'); heading != std::string_view::npos) text.remove_prefix(heading + 1);
+  while (!text.empty()) {
+    const std::size_t end = text.find('\n');
+    printErrorLine(fmt::format("Unable to reload config: {}\n", text.substr(0, end)));
+    text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
   }
 }
 
@@ -92,15 +130,26 @@ void resetAnimatorForShutdown(TitleAnimator& animator) {
   }
 }
 
-int runLoop(const Context& ctx, const std::string& socket, double fps) {
+int runLoop(const Context& ctx, const std::string& socket, double fps, LoopSteering steering) {
   // The capture starts before anything talks to Sway, so the first frames already hear it.
-  // The recorder's output is read at the frame ticks (tap), not at each of its bursts.
+  // The recorder's output is read at the frame ticks (tap), not at each of its bursts. Steering
+  // may later start it, restart it on another device or stop it.
   AudioMonitor audio;
   std::shared_ptr<RecorderTap> tap;
-  if (presetUsesAudio(selectedPreset, rotationPresets)) {
-    tap = std::make_shared<RecorderTap>(sharedAudioMeter);
-    audio = startDefaultAudioMonitor(tap);
-  }
+  std::string audioDevice;
+  const auto matchAudioToPresets = [&] {
+    const bool wanted = presetUsesAudio(selectedPreset, rotationPresets);
+    if (tap && (!wanted || audioDevice != audioSettings.device)) {
+      audio.stop();
+      tap.reset();
+    }
+    if (wanted && !tap) {
+      tap = std::make_shared<RecorderTap>(sharedAudioMeter);
+      audioDevice = audioSettings.device;
+      audio = startDefaultAudioMonitor(tap);
+    }
+  };
+  matchAudioToPresets();
 
   auto timer = FrameTimer::create();
   StopWakeup stop(ctx);
@@ -111,8 +160,20 @@ int runLoop(const Context& ctx, const std::string& socket, double fps) {
     return 1;
   }
 
+  std::unique_ptr<ControlServer> control;
+  if (!steering.controlSocket.empty()) {
+    auto listening = ControlServer::listen(steering.controlSocket);
+    if (listening) {
+      control = std::move(*listening);
+    } else {
+      printErrorLine(fmt::format("Unable to listen for quorvexctl: {}; signals still steer it\n",
+                                 textForMessage(listening.error().message())));
+    }
+  }
+
   auto client = makeClient(socket);
   auto animator = makeTitleAnimator(ctx, client.get());
+  animator->AdoptWindows(steering.inheritedWindows);
   EventStream events(socket);
 
   // What the Sway behind a new event connection is: the version it gave and, from a Sway that
@@ -133,7 +194,7 @@ int runLoop(const Context& ctx, const std::string& socket, double fps) {
   (void)animator->RefreshTree(0);
   std::uint64_t connectionsSeen = client->connectionsMade();
 
-  const std::chrono::nanoseconds framePeriod = frameDuration(fps);
+  std::chrono::nanoseconds framePeriod = frameDuration(fps);
   std::int64_t frameCounter = 0;
   std::int64_t wakeFrames = 1;
   // When frameCounter was reached: while the timer sleeps, the clock goes on without it, and the
@@ -148,6 +209,7 @@ int runLoop(const Context& ctx, const std::string& socket, double fps) {
   if (animator->WaitsForEvents()) sleepUntilEvent();
 
   bool running = true;
+  bool handedOver = false;
   // The events taken together: a burst, such as a focus change that also switches workspace,
   // costs one tree fetch, not one per event.
   const auto applyEvents = [&](const std::vector<Event>& taken) {
@@ -196,8 +258,76 @@ int runLoop(const Context& ctx, const std::string& socket, double fps) {
   };
   applyEvents(arrived);
 
+  // Steering acts at the frame the clock says, whether the timer sleeps or not, and shows its
+  // change at once: the frames worked out ahead were for what played before.
+  const auto currentFrame = [&] { return frameCounter + (Clock::now() - counterAt) / framePeriod; };
+  // Moves the counter on; showChange then plans the timer from there.
+  const auto frameNow = [&] {
+    const std::int64_t missed = (Clock::now() - counterAt) / framePeriod;
+    frameCounter += missed;
+    counterAt += framePeriod * missed;
+    return frameCounter;
+  };
+  const auto showChange = [&] {
+    if (tap) tap->drain();
+    animator->RedrawFocused(frameCounter);
+    if (animator->WaitsForEvents()) {
+      sleepUntilEvent();
+      return;
+    }
+    wakeFrames = animator->FramesUntilNextWake(frameCounter);
+    nextWake = timer->reset(framePeriod * wakeFrames);
+  };
+  const auto reload = [&]() -> Result<std::string> {
+    if (!steering.reloadConfiguration) return fail("this daemon was started without a configuration to reload");
+    const std::string shownBefore = shownPreset(currentFrame());
+    auto reloaded = steering.reloadConfiguration();
+    if (!reloaded) return reloaded;
+    const std::int64_t frame = frameNow();
+    // The art goes on from its frame counter; only a preset that changed fades in.
+    fadeFrom(shownBefore, frame);
+    fps = settings.fps;
+    framePeriod = frameDuration(fps);
+    matchAudioToPresets();
+    sharedAudioMeter.setSensitivity(audioSettings.sensitivity);
+    (void)animator->RefreshMarkupMode();
+    // Icons, labels, indicators and widths may all have changed; titles that did not are not sent.
+    (void)animator->RefreshTree(frame);
+    showChange();
+    return reloaded;
+  };
+  const SteeringHooks hooks{
+      .frameNow = frameNow,
+      .showChange =
+          [&] {
+            matchAudioToPresets();
+            showChange();
+          },
+      .paused = [&] { return animator->artPaused(); },
+      .setPaused = [&](bool paused) { animator->SetArtPaused(paused); },
+      .reload = reload,
+      .handOver =
+          [&] {
+            handedOver = true;
+            running = false;
+            return animator->ChangedWindows();
+          },
+      .status =
+          [&] {
+            return SteeringStatus{
+                .preset = shownPreset(currentFrame()),
+                .rotating = selectedPreset.empty(),
+                .paused = animator->artPaused(),
+                .fps = fps,
+                .soundActive = tap != nullptr && rawSoundSnapshotActive(),
+                .windows = animator->titleFormats().size(),
+            };
+          },
+  };
+
+  std::vector<pollfd> pollFds;
   while (running) {
-    switch (waitForWork(ctx, stop, *timer, events)) {
+    switch (waitForWork(ctx, stop, *timer, events, steering.steeringSignals, control.get(), pollFds)) {
       case WakeReason::stop:
       case WakeReason::deadline:
         running = false;
@@ -217,6 +347,22 @@ int runLoop(const Context& ctx, const std::string& socket, double fps) {
       case WakeReason::event:
         applyEvents(events.take(ctx));
         break;
+      case WakeReason::steering:
+        // Waybar's convention: SIGUSR1 shows or hides, SIGUSR2 reloads.
+        for (const int signal : takeSteeringSignals(steering.steeringSignals)) {
+          if (signal == SIGUSR1) {
+            (void)steer(ControlRequest{ControlVerb::toggle, {}}, hooks);
+          } else if (auto reloaded = reload(); !reloaded) {
+            printReloadProblems(reloaded.error());
+          }
+        }
+        break;
+      case WakeReason::control:
+        control->serve([&](std::string_view request) { return steerText(request, hooks); });
+        // The successor binds its own socket as soon as it holds the lock, which it may do the
+        // moment this process has let go of it.
+        if (handedOver) control.reset();
+        break;
     }
     // The echo of a title just sent has usually arrived by the time Sway's reply to it was
     // read: taken now, it costs no wake-up of its own.
@@ -231,7 +377,10 @@ int runLoop(const Context& ctx, const std::string& socket, double fps) {
     }
   }
 
-  resetAnimatorForShutdown(*animator);
+  // Handed over, the titles stay as they are: the successor sets every one of them at once.
+  if (!handedOver) resetAnimatorForShutdown(*animator);
+  if (steering.handedOver != nullptr) *steering.handedOver = handedOver;
+  control.reset();
   timer->stop();
   events.close();
   client->Close();
@@ -239,13 +388,14 @@ int runLoop(const Context& ctx, const std::string& socket, double fps) {
   return 0;
 }
 
-int runLoopWithFPS(const std::string& socket, double fps) {
+int runLoopWithFPS(const std::string& socket, double fps, LoopSteering steering) {
   auto signals = SignalStop::install();
   if (!signals) {
     printErrorLine(fmt::format("Unable to watch for stop signals: {}\n", signals.error().message()));
     return 1;
   }
-  return runLoop(Context{(*signals)->token(), std::nullopt}, socket, fps);
+  steering.steeringSignals = (*signals)->steeringFd();
+  return runLoop(Context{(*signals)->token(), std::nullopt}, socket, fps, std::move(steering));
 }
 
 }  // namespace quorvex

@@ -6,9 +6,11 @@
 
 #include "audio/snapshot.hpp"
 #include "audio/sound_response.hpp"
+#include "common/numeric.hpp"
 #include "common/utf8.hpp"
 #include "engine/art_strip.hpp"
 #include "engine/frame_timing.hpp"
+#include "engine/playback.hpp"
 #include "engine/random.hpp"
 #include "engine/rotation.hpp"
 
@@ -66,12 +68,23 @@ const AnimationFunc* animationFuncFor(const PresetRenderers& renderers) {
 
 const AnimationFunc* animationFuncFor(std::string_view name) { return animationFuncFor(presetRenderersFor(name)); }
 
-std::string activityArt(std::int64_t width, std::int64_t counter) {
-  if (selectedPreset.empty()) return rotationArt(width, counter);
+namespace {
+
+std::string presetArt(std::string_view name, std::int64_t width, std::int64_t counter) {
   // The entry only stores registered names; a stray one draws nothing rather than crash.
-  const AnimationFunc* render = animationFuncFor(selectedPreset);
+  const AnimationFunc* render = animationFuncFor(name);
   if (render == nullptr || !*render) return {};
   return (*render)(width, motionPhase(counter));
+}
+
+}  // namespace
+
+std::string activityArt(std::int64_t width, std::int64_t counter) {
+  std::string art =
+      selectedPreset.empty() ? rotationArt(width, rotationCounter(counter)) : presetArt(selectedPreset, width, counter);
+  const auto fade = playbackFadeMix(counter);
+  if (!fade) return art;
+  return blendArt(presetArt(playbackFade->from, width, counter), art, width, counter, smoothstep(*fade));
 }
 
 namespace {

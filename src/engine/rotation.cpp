@@ -8,6 +8,7 @@
 #include "common/utf8.hpp"
 #include "engine/art_strip.hpp"
 #include "engine/frame_timing.hpp"
+#include "engine/playback.hpp"
 #include "engine/random.hpp"
 #include "engine/registry.hpp"
 #include "settings/settings.hpp"
@@ -115,7 +116,11 @@ std::string rotationArt(std::int64_t width, std::int64_t counter) {
 std::int64_t animationFrameKey(std::int64_t counter) {
   constexpr std::int64_t kSoundOffset = 20'000'000;
   constexpr std::int64_t kBlendOffset = 10'000'000;
+  // A steered change cross-fades on every frame, hearing whatever either side hears.
+  constexpr std::int64_t kFadeOffset = 30'000'000;
+  if (playbackFadeMix(counter)) return wrappingSum(counter, kFadeOffset);
   if (!selectedPreset.empty()) return isSoundPreset(selectedPreset) ? counter : motionPhase(counter);
+  counter = rotationCounter(counter);
   const RotationSlot slot = rotationSlot(counter);
   if (isSoundPreset(rotationPresets[slot.index])) return wrappingSum(counter, kSoundOffset);
   if (!slot.blending) {
@@ -132,11 +137,12 @@ SoundUse animationSoundUse(std::int64_t counter) {
     if (!renderers.sound) return;
     use = animationFuncFor(renderers) == renderers.own ? SoundUse::hearing : std::max(use, SoundUse::silent);
   };
+  if (playbackFadeMix(counter)) consider(playbackFade->from);
   if (!selectedPreset.empty()) {
     consider(selectedPreset);
     return use;
   }
-  const RotationSlot slot = rotationSlot(counter);
+  const RotationSlot slot = rotationSlot(rotationCounter(counter));
   consider(rotationPresets[slot.index]);
   if (slot.blending) consider(rotationPresets[(slot.index + 1) % rotationPresets.size()]);
   return use;

@@ -143,11 +143,13 @@ void TitleAnimator::ApplyNode(const TreeNodeRef& node, const TreeNodeRef& parent
   focusedIsTerminal_ = settings.detectChildProcess && node->PID > 0 && isTerminalWindow(*node);
   focusedReady_ = true;
   focusedArtHidden_ =
-      settings.pauseHiddenArt && (!titleBarVisible(*node, parent.get()) || outputsOff_.contains(focusedOutput_));
+      artPaused_ ||
+      (settings.pauseHiddenArt && (!titleBarVisible(*node, parent.get()) || outputsOff_.contains(focusedOutput_)));
   if (focusedArtHidden_) {
     // Sway keeps showing whatever it has (nobody sees it); a window we never titled gets its
-    // title without art, so that it reads right the moment it shows again.
-    if (!titleFormats_.contains(node->ID)) applyFormat(node->ID, {prefix});
+    // title without art, so that it reads right the moment it shows again. Paused art is seen
+    // to go.
+    if (artPaused_ || !titleFormats_.contains(node->ID)) applyFormat(node->ID, {prefix});
     return;
   }
   applyFormat(node->ID, {artWidth > 0 ? prefix + " " + artInColumns(artWidth, frame) : prefix});
@@ -242,6 +244,24 @@ std::string TitleAnimator::focusedArt(std::int64_t frame) {
     return aheadArt_;
   }
   return artInColumns(focusedArtWidth_, frame);
+}
+
+void TitleAnimator::RedrawFocused(std::int64_t frame) {
+  aheadFrame_ = -1;
+  const auto focused = windows_.find(focusedID_);
+  if (!hasFocused_ || focused == windows_.end()) return;
+  const NodeWithParent entry = focused->second;
+  ApplyNode(entry.node, entry.parent, frame);
+}
+
+std::vector<std::int64_t> TitleAnimator::ChangedWindows() const {
+  std::set<std::int64_t> changed = uncertainTitles_;
+  for (const auto& entry : titleFormats_) changed.insert(entry.first);
+  return {changed.begin(), changed.end()};
+}
+
+void TitleAnimator::AdoptWindows(const std::vector<std::int64_t>& ids) {
+  uncertainTitles_.insert(ids.begin(), ids.end());
 }
 
 void TitleAnimator::Tick(std::int64_t frame) {

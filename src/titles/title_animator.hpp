@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "common/error.hpp"
 #include "ipc/client.hpp"
@@ -111,6 +112,19 @@ class TitleAnimator {
   // window's place in the tree as it was, so no tree is fetched. False for any other event.
   bool ApplyTitleEvent(const Event& event, std::int64_t frame);
 
+  // While the art is paused the focused title shows no strip, as when its title bar is hidden,
+  // and no frame is drawn or sent.
+  void SetArtPaused(bool paused) noexcept { artPaused_ = paused; }
+  bool artPaused() const noexcept { return artPaused_; }
+  // What the focused tab shows was changed from outside (paused, another preset, a reload): it is
+  // composed again now, and nothing worked out ahead is kept.
+  void RedrawFocused(std::int64_t frame);
+  // Every window whose title this run may have changed: what a reset at the stop would cover.
+  std::vector<std::int64_t> ChangedWindows() const;
+  // Windows another run titled and handed over: reset at the stop like our own, unless a
+  // refresh finds them gone.
+  void AdoptWindows(const std::vector<std::int64_t>& ids);
+
   // Sway may no longer show what we sent (a new connection may lead to a restarted Sway): the
   // next refresh sends every title again, even where it has not changed.
   void DoubtEveryTitle();
@@ -200,6 +214,7 @@ class TitleAnimator {
   bool focusedIsTerminal_ = false;
   bool focusedReady_ = false;
   bool focusedArtHidden_ = false;  // nobody can see the focused title: no art frames for it
+  bool artPaused_ = false;
   // The strip worked out ahead: the first frame found to differ, for the focused art width.
   std::int64_t aheadFrame_ = -1;
   std::int64_t aheadWidth_ = 0;

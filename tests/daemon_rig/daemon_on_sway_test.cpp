@@ -252,28 +252,66 @@ TEST_F(DaemonOnRealSway, OneDaemonPerUser) {
     return record ? record->PID : 0;
   };
 
+  // The tab bar as Sway draws it with every title plain: what a takeover must never show.
+  const std::int64_t tabHeight = [&] {
+    Client client(rig->socket());
+    auto tree = client.GetTree(Context::background());
+    std::int64_t height = 0;
+    const std::function<void(const TreeNode&)> find = [&](const TreeNode& node) {
+      if (node.AppID && *node.AppID == "foot") height = std::max(height, node.DecoRect.Height);
+      for (const auto& child : node.Nodes) {
+        if (child) find(*child);
+      }
+    };
+    if (tree) find(**tree);
+    return height;
+  }();
+  ASSERT_GT(tabHeight, 0);
+  const auto tabBar = [&] {
+    auto grim = rig->run({"grim", "-t", "ppm", "-g", "0,0 1280x" + std::to_string(tabHeight), "-"});
+    return grim && grim->status == 0 ? grim->output : std::string();
+  };
+  const std::string plainTabBar = tabBar();
+  ASSERT_FALSE(plainTabBar.empty()) << "grim took no screenshot";
+
   auto first = startDaemon();
   ASSERT_TRUE(waitFor([&] { return idsOf(titleCommandsFrom(proxy->messages(), first->pid())) == windows; }, 10s))
       << first->output();
   EXPECT_EQ(recordedPid(), first->pid());
+  ASSERT_TRUE(waitFor([&] { return tabBar() != plainTabBar; }, 5s)) << "Sway drew the titles";
 
   auto second = startDaemon();
   EXPECT_EQ(second->waitExit(5000), 0);
   EXPECT_EQ(second->output(), "") << "a second start leaves quietly";
   EXPECT_TRUE(first->running());
 
+  // The takeover hands the titles over: the replaced daemon puts none back, the replacement
+  // sets them all, and no screenshot taken across it shows the plain tab bar.
   const auto replacing = Clock::now();
   auto replacement = startDaemon({"--replace"});
+  std::size_t screenshots = 0;
+  std::size_t plainScreenshots = 0;
+  const auto replacementTitledAll = [&] {
+    return idsOf(titleCommandsFrom(proxy->messages(), replacement->pid())) == windows;
+  };
+  while (Clock::now() - replacing < 5s && !(replacementTitledAll() && !first->running())) {
+    const std::string shot = tabBar();
+    ++screenshots;
+    if (shot == plainTabBar) ++plainScreenshots;
+  }
+  for (int i = 0; i < 5; ++i) plainScreenshots += tabBar() == plainTabBar ? 1 : 0;
+  RecordProperty("takeover_screenshots", std::to_string(screenshots + 5));
+  EXPECT_EQ(plainScreenshots, 0u) << "of " << screenshots + 5 << " screenshots across the takeover";
   EXPECT_EQ(first->waitExit(3000), 0);
-  EXPECT_LT(Clock::now() - replacing, 2500ms) << "includes starting the replacement";
+  EXPECT_LT(Clock::now() - replacing, 5500ms) << "includes starting the replacement";
   EXPECT_EQ(first->output(), "");
   std::set<std::int64_t> reset;
   for (const auto& command : titleCommandsFrom(proxy->messages(), first->pid())) {
     if (command.format == "\"%title\"") reset.insert(command.id);
   }
-  EXPECT_EQ(reset, windows) << "the replaced daemon put its titles back";
+  EXPECT_EQ(reset, std::set<std::int64_t>{}) << "the replaced daemon handed its titles over";
   ASSERT_TRUE(waitFor([&] { return recordedPid() == replacement->pid(); }, 3s));
-  ASSERT_TRUE(waitFor([&] { return idsOf(titleCommandsFrom(proxy->messages(), replacement->pid())) == windows; }, 5s));
+  ASSERT_TRUE(waitFor(replacementTitledAll, 5s));
   EXPECT_TRUE(replacement->running());
   kill(replacement->pid(), SIGTERM);
   EXPECT_EQ(replacement->waitExit(3000), 0);

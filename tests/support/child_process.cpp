@@ -98,6 +98,11 @@ bool ChildProcess::waitForOutput(const std::string& line, int timeoutMs) {
   return true;
 }
 
+void ChildProcess::readRest(int timeoutMs) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (!outputClosed_ && std::chrono::steady_clock::now() < deadline) readAvailable(10);
+}
+
 bool ChildProcess::running() {
   if (reaped_) return false;
   const pid_t done = waitpid(pid_, &status_, WNOHANG);

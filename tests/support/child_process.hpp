@@ -23,6 +23,8 @@ class ChildProcess {
   // Reads standard output until `line` has appeared or the time runs out; true when it did.
   bool waitForOutput(const std::string& line, int timeoutMs);
   std::string output() const { return output_; }
+  // Reads until the child closes its output (or the time runs out), after it has exited.
+  void readRest(int timeoutMs);
   // Waits for the exit; -1 when it is still running after `timeoutMs`. A signal gives 128 + n.
   int waitExit(int timeoutMs);
   bool running();

@@ -2,11 +2,13 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "engine/plain_strip_cache.hpp"
+#include "engine/playback.hpp"
 #include "engine/random.hpp"
 #include "engine/registry.hpp"
 #include "settings/settings.hpp"
@@ -36,17 +38,24 @@ class RuntimeSettingsRestorer {
   GlyphSets glyphs_;
 };
 
-// Saves the registry, the selection, the rotation and the seed, and puts them back when it goes out
-// of scope, so that tests that change them leak nothing into the next.
+// Saves the registry, the selection, the rotation, its steering and the seed, and puts them back
+// when it goes out of scope, so that tests that change them leak nothing into the next.
 class EngineStateRestorer {
  public:
   EngineStateRestorer()
-      : registry_(presetRegistry), selected_(selectedPreset), rotation_(rotationPresets), seed_(animationSeed) {}
+      : registry_(presetRegistry),
+        selected_(selectedPreset),
+        rotation_(rotationPresets),
+        seed_(animationSeed),
+        offset_(rotationOffset),
+        fade_(playbackFade) {}
   ~EngineStateRestorer() {
     presetRegistry = std::move(registry_);
     selectedPreset = std::move(selected_);
     rotationPresets = std::move(rotation_);
     animationSeed = seed_;
+    rotationOffset = offset_;
+    playbackFade = std::move(fade_);
   }
   EngineStateRestorer(const EngineStateRestorer&) = delete;
   EngineStateRestorer& operator=(const EngineStateRestorer&) = delete;
@@ -56,6 +65,8 @@ class EngineStateRestorer {
   std::string selected_;
   std::vector<std::string> rotation_;
   std::uint64_t seed_;
+  std::int64_t offset_;
+  std::optional<PlaybackFade> fade_;
 };
 
 }  // namespace quorvex
