@@ -21,6 +21,7 @@
 #include "presets/constellation.hpp"
 #include "presets/loom.hpp"
 #include "presets/ribbon.hpp"
+#include "presets/ripples.hpp"
 #include "settings/settings.hpp"
 #include "text/terminal_columns.hpp"
 
@@ -160,7 +161,8 @@ int main(int argc, char** argv) {
   };
   for (const FastPath& path :
        {FastPath{"aurora", auroraArt, auroraArtFast}, FastPath{"constellation", constellationArt, constellationArtFast},
-        FastPath{"loom", loomArt, loomArtFast}, FastPath{"ribbon", ribbonArt, ribbonArtFast}}) {
+        FastPath{"loom", loomArt, loomArtFast}, FastPath{"ribbon", ribbonArt, ribbonArtFast},
+        FastPath{"ripples", ripplesArt, ripplesArtFast}}) {
     for (const std::int64_t width : {220, 40}) {
       const std::string suffix = "/" + std::to_string(width);
       benchmark::RegisterBenchmark(("plain_vs_fast/" + std::string(path.family) + "/plain" + suffix).c_str(),
@@ -168,6 +170,13 @@ int main(int argc, char** argv) {
       benchmark::RegisterBenchmark(("plain_vs_fast/" + std::string(path.family) + "/fast" + suffix).c_str(),
                                    renderPlainRenderer, path.fast, width);
     }
+  }
+  for (const std::int64_t width : {220, 40}) {
+    const std::string suffix = "/" + std::to_string(width);
+    benchmark::RegisterBenchmark(("plain_vs_fast/ripples_sound/active/plain" + suffix).c_str(), renderSoundForm,
+                                 ripplesSoundArt, width);
+    benchmark::RegisterBenchmark(("plain_vs_fast/ripples_sound/active/fast" + suffix).c_str(), renderSoundForm,
+                                 ripplesSoundArtFast, width);
   }
   benchmark::RegisterBenchmark("rotationArt/blend/220", rotationBlendFrame);
   benchmark::RegisterBenchmark("blendArt/220", blendOnly);

@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: MIT
+#include "presets/ripples.hpp"
+
 #include <algorithm>
 #include <array>
 #include <chrono>
@@ -31,10 +33,8 @@ constexpr char32_t kGlint = U'\u00B7';         // ·
 constexpr char32_t kStrongAccent = U'\u25C9';  // ◉
 constexpr char32_t kAccent = U'\u25CE';        // ◎
 
-// exp(−x²): the profile of a ring across its width.
-double bell(double x) { return std::exp(-(x * x)); }
-
 // Drops on the pond: rings spreading from random centres, each with a brief splash as it lands.
+template <RaiseRing raise>
 void ripplesBaseLevels(LevelStrip& levels, std::int64_t phase) {
   const std::int64_t n = levels.size();
   const double p = static_cast<double>(phase);
@@ -47,13 +47,9 @@ void ripplesBaseLevels(LevelStrip& levels, std::int64_t phase) {
       const double centre = static_cast<double>(n - 1) * a;
       const double radius = static_cast<double>(n) * (0.42 + 0.52 * b) * event.Progress * 0.72;
       const double thickness = 1.1 + 1.9 * w;
-      for (std::int64_t j = 0; j < n; ++j) {
-        const double d = std::abs(static_cast<double>(j) - centre);
-        double ring = event.Envelope * bell((d - radius) / thickness);
-        // The splash of the drop.
-        if (event.Progress < 0.12) ring = std::max(ring, (1 - event.Progress / 0.12) * bell(d / 2.2));
-        levels[j] = std::max(levels[j], ring);
-      }
+      raise(levels, nullptr, {centre, radius, thickness, event.Envelope, 1});
+      // The splash of the drop.
+      if (event.Progress < 0.12) raise(levels, nullptr, {centre, 0, 2.2, 1 - event.Progress / 0.12, 1});
     }
   }
 }
@@ -78,15 +74,33 @@ void ripplesLevelsArt(RuneStrip& cells, const LevelStrip& levels, std::int64_t p
   }
 }
 
+template <RaiseRing raise>
 void drawRipplesStrip(RuneStrip& cells, std::int64_t phase) {
   LevelStrip levels(cells.size());
-  ripplesBaseLevels(levels, phase);
+  ripplesBaseLevels<raise>(levels, phase);
   ripplesLevelsArt(cells, levels, phase);
 }
 
+}  // namespace
+
 std::string ripplesArt(std::int64_t width, std::int64_t phase) {
-  return plainStrip(width, phase, kDrawnStripFullWidth, kNarrowFrames, drawRipplesStrip);
+  return plainStrip(width, phase, kDrawnStripFullWidth, kNarrowFrames, drawRipplesStrip<raiseEveryCell>);
 }
+
+std::string ripplesArtFast(std::int64_t width, std::int64_t phase) {
+  return plainStrip(width, phase, kDrawnStripFullWidth, kNarrowFrames, drawRipplesStrip<raiseNearTheRing>);
+}
+
+void raiseEveryCell(LevelStrip& levels, LevelStrip* accents, const PondRing& ring) {
+  for (std::int64_t j = 0; j < levels.size(); ++j) {
+    const double x = (std::abs(static_cast<double>(j) - ring.centre) - ring.radius) / ring.thickness;
+    const double glow = ring.weight * std::exp(-(x * x)) * ring.amplitude;
+    levels[j] = std::max(levels[j], glow);
+    if (accents != nullptr) (*accents)[j] = std::max((*accents)[j], glow);
+  }
+}
+
+namespace {
 
 struct RippleShape {
   std::chrono::nanoseconds life;
@@ -145,28 +159,27 @@ SoundRipple soundRipple(std::int64_t n, const AudioOnset& onset) {
   return ripple;
 }
 
-std::string ripplesSoundArt(std::int64_t width, std::int64_t frame, const AudioSnapshot& s) {
+template <RaiseRing raise>
+std::string ripplesSoundArtWith(std::int64_t width, std::int64_t frame, const AudioSnapshot& s) {
   const std::int64_t n = artWidth(width);
   if (n < 1) return {};
   // Too narrow for a ring: the plain drops, whatever plays.
-  if (n < kDrawnStripFullWidth || !s.Active) return fitArt(ripplesArt(n, frame), n);
+  if (n < kDrawnStripFullWidth || !s.Active) {
+    return fitArt(plainStrip(n, frame, kDrawnStripFullWidth, kNarrowFrames, drawRipplesStrip<raise>), n);
+  }
 
   LevelStrip levels(n);
-  ripplesBaseLevels(levels, frame);
+  ripplesBaseLevels<raise>(levels, frame);
   LevelStrip accents(n);
   for (const AudioOnset& onset : newestTwoOnsets(s)) {
     const SoundRipple ripple = soundRipple(n, onset);
     if (!ripple.active) continue;
-    for (std::int64_t j = 0; j < n; ++j) {
-      const double g = std::abs(static_cast<double>(j) - ripple.centre);
-      double h = bell((g - ripple.radius) / ripple.width) * ripple.amplitude;
-      // While the ring is young, the stone's splash at the centre.
-      if (ripple.radius < 0.8 * ripple.width) {
-        h = std::max(
-            h, (1 - ripple.radius / (0.8 * ripple.width)) * bell(g / std::max(1.0, ripple.width)) * ripple.amplitude);
-      }
-      levels[j] = std::max(levels[j], h);
-      accents[j] = std::max(accents[j], h);
+    raise(levels, &accents, {ripple.centre, ripple.radius, ripple.width, 1, ripple.amplitude});
+    // While the ring is young, the stone's splash at the centre.
+    if (ripple.radius < 0.8 * ripple.width) {
+      raise(
+          levels, &accents,
+          {ripple.centre, 0, std::max(1.0, ripple.width), 1 - ripple.radius / (0.8 * ripple.width), ripple.amplitude});
     }
   }
   RuneStrip cells(n);
@@ -183,8 +196,18 @@ std::string ripplesSoundArt(std::int64_t width, std::int64_t frame, const AudioS
 
 }  // namespace
 
+std::string ripplesSoundArt(std::int64_t width, std::int64_t frame, const AudioSnapshot& s) {
+  return ripplesSoundArtWith<raiseEveryCell>(width, frame, s);
+}
+
+std::string ripplesSoundArtFast(std::int64_t width, std::int64_t frame, const AudioSnapshot& s) {
+  return ripplesSoundArtWith<raiseNearTheRing>(width, frame, s);
+}
+
 namespace families {
-const PresetFamily ripples{"ripples", ripplesArt, ripplesSoundArt, kNarrowFrames};
+// Raising only the cells near each ring (ripples_fast.cpp) costs a fifth of raising every cell;
+// the preview's refresh needs it.
+const PresetFamily ripples{"ripples", ripplesArtFast, ripplesSoundArtFast, kNarrowFrames};
 }  // namespace families
 
 }  // namespace quorvex
