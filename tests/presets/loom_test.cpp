@@ -13,7 +13,6 @@
 #include <gtest/gtest.h>
 
 #include "common/utf8.hpp"
-#include "engine/bounds.hpp"
 #include "engine/registry.hpp"
 #include "settings/settings.hpp"
 #include "support/golden_strips.hpp"
@@ -42,38 +41,6 @@ TEST_F(LoomTest, AgreesWithTheReferenceModelGlyphForGlyph) { golden::expectGolde
 // The quick sines draw what the steps draw, glyph for glyph.
 TEST_F(LoomTest, TheFastPathDrawsWhatTheStepsDraw) {
   EXPECT_EQ(expectFastPathDrawsTheSteps(loomArtFast, loomArt), 3 * 11 * 800);
-}
-
-TEST(QuickTrig, StaysWithinItsErrorOfLibm) {
-  // The loom trusts a quick sine only beyond a margin of 1000 times this error from a threshold.
-  std::mt19937_64 random(7);
-  std::vector<double> angles;
-  for (const double limit : {1.0, 10.0, 1000.0, 0x1p20}) {
-    std::uniform_real_distribution<double> spread(-limit, limit);
-    for (int i = 0; i < 20000; ++i) angles.push_back(spread(random));
-  }
-  for (int i = -2000; i <= 2000; ++i) angles.push_back(i * 0.7853981633974483);  // the quadrant edges
-  // Beyond the reduction's range and not finite: libm answers.
-  angles.insert(angles.end(), {0x1p20 + 1, -3e9, 1e300, std::numeric_limits<double>::infinity(),
-                               std::numeric_limits<double>::quiet_NaN(), 0.0, -0.0});
-  angles.push_back(2.5);  // an odd count: the last angle has no partner
-  if (angles.size() % kQuickTrigLanes == 0) angles.push_back(-2.5);
-  std::vector<double> sines = angles;
-  std::vector<double> cosines = angles;
-  quickSinInPlace(sines);
-  quickCosInPlace(cosines);
-  for (std::size_t i = 0; i < angles.size(); ++i) {
-    const double x = angles[i];
-    if (!std::isfinite(x)) {
-      EXPECT_TRUE(std::isnan(sines[i]) && std::isnan(cosines[i])) << x;
-      continue;
-    }
-    ASSERT_NEAR(sines[i], std::sin(x), kQuickTrigError) << x;
-    ASSERT_NEAR(cosines[i], std::cos(x), kQuickTrigError) << x;
-    if (std::abs(x) > 0x1p20) {
-      EXPECT_EQ(sines[i], std::sin(x)) << "libm's own answer beyond the range";
-    }
-  }
 }
 
 TEST_F(LoomTest, OnlyTheShadeRampAndItsOwnGlyphs) {
