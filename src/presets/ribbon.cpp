@@ -112,6 +112,7 @@ std::string ribbonSoundOverPlain(RuneStrip& cells, std::int64_t frame, const Aud
   const double pulse = ribbonSoundPulse(s);
   const double mid = 0.5 * (s.LowMid + s.HighMid);
   const double f = static_cast<double>(frame);
+  const std::int64_t sparkEvery = soundSpacing(19, 7 * s.Treble, 9);
   for (std::int64_t i = 0; i < n; ++i) {
     char32_t& cell = cells[i];
     const auto* const shade = std::find(kRibbonShades.begin(), kRibbonShades.end(), cell);
@@ -127,7 +128,7 @@ std::string ribbonSoundOverPlain(RuneStrip& cells, std::int64_t frame, const Aud
       // The shade inverts on the crest of a strong beat.
       cell = kRibbonShades[static_cast<std::size_t>(w * pulse > 0.62 ? 4 - shaded : shaded)];
     }
-    const bool trebleSpark = s.Treble > 0.46 && (i + frame / 7) % soundSpacing(19, 7 * s.Treble, 9) == 0;
+    const bool trebleSpark = s.Treble > 0.46 && (i + frame / 7) % sparkEvery == 0;
     const bool beatSpark = pulse > 0.66 && (i + frame / 11) % 23 == 0;
     if (trebleSpark || beatSpark) cell = kSpark;
   }

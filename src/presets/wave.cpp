@@ -141,6 +141,8 @@ void wavePlainCells(RuneStrip& cells, std::int64_t phase) {
 std::string waveSoundOverPlain(RuneStrip& cells, std::int64_t frame, const AudioSnapshot& s) {
   const std::int64_t n = cells.size();
   const std::optional<WaveSurge> surge = waveSoundSurge(n, newestSoundOnset(s, AudioRegion::general));
+  const std::int64_t rippleEvery = soundSpacing(11, 6 * s.HighMid, 5);
+  const std::int64_t sparkleEvery = soundSpacing(23, 10 * s.Treble, 11);
   for (std::int64_t j = 0; j < n; ++j) {
     char32_t& cell = cells[j];
     const double band = interpolatedAudioBand(
@@ -157,9 +159,9 @@ std::string waveSoundOverPlain(RuneStrip& cells, std::int64_t frame, const Audio
     // Ripples.
     const bool crestOrCurl =
         cell == kLowerSevenEighths || cell == kFullBlock || std::find(kCurl.begin(), kCurl.end(), cell) != kCurl.end();
-    if (s.HighMid > 0.34 && crestOrCurl && (j + frame / 7) % soundSpacing(11, 6 * s.HighMid, 5) == 0) cell = kRipple;
+    if (s.HighMid > 0.34 && crestOrCurl && (j + frame / 7) % rippleEvery == 0) cell = kRipple;
     // Sparkles.
-    if (s.Treble > 0.3 && cell != U' ' && (j + frame / 9) % soundSpacing(23, 10 * s.Treble, 11) == 0) cell = kSparkle;
+    if (s.Treble > 0.3 && cell != U' ' && (j + frame / 9) % sparkleEvery == 0) cell = kSparkle;
     // Surge fill.
     if (surge) {
       if (cell == U' ' && swell > 0.28) {
