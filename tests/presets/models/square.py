@@ -15,6 +15,8 @@ import reference_engine as E  # noqa: E402
 
 PHI = 0x9E3779B9
 MAX_COLUMNS = 300
+HIGH_FIRST = 0.5  # a cycle starts high when its draw is below this
+RUNS = 0.42  # a cycle has a runner when its draw is below this
 BLANK, HIGH, FALLING, LOW, RISING = 0, 1, 2, 3, 4
 GLYPH = {BLANK: " ", HIGH: "⎺", FALLING: "⎤", LOW: "⎽", RISING: "⎡"}
 
@@ -41,7 +43,7 @@ def build_state(n, phase):
 
 
 def base_levels(n, cycle):
-    level = E.rnd("square", PHI + 1, cycle) < 0.5
+    level = E.rnd("square", PHI + 1, cycle) < HIGH_FIRST
     scale = 0.62 + 0.86 * E.rnd("square", 2 * PHI + 1, cycle)
     previous = -1
     run = 0
@@ -63,7 +65,7 @@ def base_levels(n, cycle):
 
 
 def runner(n, cycle, t):
-    if n < 12 or t < 44 or E.rnd("square-runner", PHI + 1, cycle) >= 0.42:
+    if n < 12 or t < 44 or E.rnd("square-runner", PHI + 1, cycle) >= RUNS:
         return None
     r = E.rnd("square-runner", 2 * PHI + 1, cycle)
     length = math.floor(9 * r) + 4
@@ -173,7 +175,12 @@ SOUND_FRAMES = [0, 13, 97, 400, 1_000_000, 1_000_000_000]
 
 
 def main():
-    G.print_golden("square", square, WIDTHS, PHASES, square_sound, SOUND_WIDTHS, SOUND_FRAMES)
+    # Past the grid, rows that the thresholds on a cycle's draws decide.
+    this = sys.modules[__name__]
+    candidates = [(0, 40, phase) for phase in range(0, 400_000, 13)]
+    extra_plain = (E.rows_a_nudge_changes(this, "HIGH_FIRST", 0.51, square, candidates) +
+                   E.rows_a_nudge_changes(this, "RUNS", 0.43, square, candidates))
+    G.print_golden("square", square, WIDTHS, PHASES, square_sound, SOUND_WIDTHS, SOUND_FRAMES, extra_plain)
 
 
 if __name__ == "__main__":
