@@ -58,9 +58,10 @@ char32_t ribbonGlyph(double g, double argA, double argC, const SineEnclosureWalk
   if (facing != Facing::shaded) return ribbonGlyph(g, facing, 0, argA, argC);
   const SineEnclosure a = waveA.at(argA);
   const SineEnclosure c = waveC.at(argC);
-  const char32_t darkest = rampPick(kRibbonShades, shadeLevel(twist.low, a.low, c.low));
-  if (darkest == rampPick(kRibbonShades, shadeLevel(twist.high, a.high, c.high))) return darkest;
-  return ribbonGlyph(g, facing, std::sin(g), argA, argC);
+  return kRibbonShades[chooseWithin(
+      shadeLevel(twist.low, a.low, c.low), shadeLevel(twist.high, a.high, c.high),
+      [](double level) { return rampStep(kRibbonShades.size(), level); },
+      [&] { return shadeLevel(std::sin(g), std::sin(argA), std::sin(argC)); })];
 }
 
 }  // namespace
