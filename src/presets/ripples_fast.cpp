@@ -20,7 +20,11 @@ constexpr double kFaintestLevel = 0.2;
 // Cells where the glow cannot exceed kFaintestLevel skip the exp: they would change no glyph,
 // and most cells of a strip lie far from any ring.
 void raiseNearTheRing(LevelStrip& levels, LevelStrip* accents, const PondRing& ring) {
-  const auto [centre, radius, thickness, weight, amplitude] = ring;
+  const double centre = ring.centre;
+  const double radius = ring.radius;
+  const double thickness = ring.thickness;
+  const double weight = ring.weight;
+  const double amplitude = ring.amplitude;
   const double peak = weight * amplitude;
   if (!(peak > kFaintestLevel)) return;  // also NaN, which a max would ignore anyway
   // exp(−x²) × peak ≤ kFaintestLevel once x² ≥ log(peak / kFaintestLevel); the margin covers rounding.
