@@ -44,16 +44,6 @@ std::uint64_t freshAnimationSeed() {
   return animationSeedFrom(kernelRandom, unixNanos, ::getpid());
 }
 
-double organicNoise(AnimationStream stream, double position) noexcept {
-  const std::int64_t i = saturatingFloor(position);
-  // Beyond the int64 range the floor saturates; keeping t in [0, 1] keeps the noise in range.
-  const double t = std::clamp(position - static_cast<double>(i), 0.0, 1.0);
-  const double a = animationRandom(stream, i);
-  // Index arithmetic wraps like the stream's, so i + 1 never overflows.
-  const double b = animationRandom(stream, static_cast<std::int64_t>(static_cast<std::uint64_t>(i) + 1));
-  return a + (b - a) * (t * t * t) * (t * (6 * t - 15) + 10);
-}
-
 OrganicEventList organicEvents(AnimationName name, std::uint64_t stream, double time, double spacing,
                                double minimumDuration, double maximumDuration) noexcept {
   OrganicEventList events;

@@ -101,8 +101,17 @@ inline double eventRandom(std::string_view name, std::uint64_t stream, std::uint
 }
 
 // Value noise in [0, 1] with a quintic fade: equal to animationRandom at whole positions, smooth
-// in between.
-double organicNoise(AnimationStream stream, double position) noexcept;
+// in between. Inline, so that a renderer that reads one position for many streams (a stream per
+// column) has the lattice cell and the fade worked out once, by the compiler.
+inline double organicNoise(AnimationStream stream, double position) noexcept {
+  const std::int64_t i = saturatingFloor(position);
+  // Beyond the int64 range the floor saturates; keeping t in [0, 1] keeps the noise in range.
+  const double t = std::clamp(position - static_cast<double>(i), 0.0, 1.0);
+  const double a = animationRandom(stream, i);
+  // Index arithmetic wraps like the stream's, so i + 1 never overflows.
+  const double b = animationRandom(stream, static_cast<std::int64_t>(static_cast<std::uint64_t>(i) + 1));
+  return a + (b - a) * (t * t * t) * (t * (6 * t - 15) + 10);
+}
 inline double organicNoise(AnimationName name, std::uint64_t stream, double position) noexcept {
   return organicNoise(animationStream(name, stream), position);
 }
