@@ -96,9 +96,11 @@ std::size_t absoluteSumModulo(std::int64_t k, std::uint64_t id, std::uint64_t co
 // Flux and level break the line into dashes; treble scatters broken line ends.
 void addGlitchSoundDashes(RuneStrip& cells, std::int64_t frame, std::int64_t q, const AudioSnapshot& s) {
   const std::int64_t step = frame / 5;
+  const std::int64_t dashEvery = std::max<std::int64_t>(19 - q, 5);
+  const std::int64_t endsEvery = soundSpacing(19, s.Treble * 9, 7);
   for (std::int64_t i = 0; i < cells.size(); ++i) {
-    if ((step + i) % std::max<std::int64_t>(19 - q, 5) == 0 && cells[i] == kLine) cells[i] = kDashes;
-    if (s.Treble > 0.32 && wrapIndex(step + 3 * i, soundSpacing(19, s.Treble * 9, 7)) == 0) {
+    if ((step + i) % dashEvery == 0 && cells[i] == kLine) cells[i] = kDashes;
+    if (s.Treble > 0.32 && (step + 3 * i) % endsEvery == 0) {
       cells[i] = kLineEnds[static_cast<std::size_t>(wrapIndex(step + i, 3))];
     }
   }
