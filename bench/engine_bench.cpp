@@ -19,6 +19,9 @@
 #include "engine/rotation.hpp"
 #include "presets/aurora.hpp"
 #include "presets/constellation.hpp"
+#include "presets/loom.hpp"
+#include "presets/ribbon.hpp"
+#include "presets/ripples.hpp"
 #include "settings/settings.hpp"
 #include "text/terminal_columns.hpp"
 
@@ -151,15 +154,29 @@ int main(int argc, char** argv) {
           family->sound, width);
     }
   }
+  struct FastPath {
+    const char* family;
+    PlainRenderer plain;
+    PlainRenderer fast;
+  };
+  for (const FastPath& path :
+       {FastPath{"aurora", auroraArt, auroraArtFast}, FastPath{"constellation", constellationArt, constellationArtFast},
+        FastPath{"loom", loomArt, loomArtFast}, FastPath{"ribbon", ribbonArt, ribbonArtFast},
+        FastPath{"ripples", ripplesArt, ripplesArtFast}}) {
+    for (const std::int64_t width : {220, 40}) {
+      const std::string suffix = "/" + std::to_string(width);
+      benchmark::RegisterBenchmark(("plain_vs_fast/" + std::string(path.family) + "/plain" + suffix).c_str(),
+                                   renderPlainRenderer, path.plain, width);
+      benchmark::RegisterBenchmark(("plain_vs_fast/" + std::string(path.family) + "/fast" + suffix).c_str(),
+                                   renderPlainRenderer, path.fast, width);
+    }
+  }
   for (const std::int64_t width : {220, 40}) {
-    benchmark::RegisterBenchmark(("plain_vs_fast/aurora/plain/" + std::to_string(width)).c_str(), renderPlainRenderer,
-                                 auroraArt, width);
-    benchmark::RegisterBenchmark(("plain_vs_fast/aurora/fast/" + std::to_string(width)).c_str(), renderPlainRenderer,
-                                 auroraArtFast, width);
-    benchmark::RegisterBenchmark(("plain_vs_fast/constellation/plain/" + std::to_string(width)).c_str(),
-                                 renderPlainRenderer, constellationArt, width);
-    benchmark::RegisterBenchmark(("plain_vs_fast/constellation/fast/" + std::to_string(width)).c_str(),
-                                 renderPlainRenderer, constellationArtFast, width);
+    const std::string suffix = "/" + std::to_string(width);
+    benchmark::RegisterBenchmark(("plain_vs_fast/ripples_sound/active/plain" + suffix).c_str(), renderSoundForm,
+                                 ripplesSoundArt, width);
+    benchmark::RegisterBenchmark(("plain_vs_fast/ripples_sound/active/fast" + suffix).c_str(), renderSoundForm,
+                                 ripplesSoundArtFast, width);
   }
   benchmark::RegisterBenchmark("rotationArt/blend/220", rotationBlendFrame);
   benchmark::RegisterBenchmark("blendArt/220", blendOnly);

@@ -39,25 +39,6 @@ std::string fitArt(std::string art, std::int64_t n);
 // phase with a slow sway and a per-run start. `frames` must not be empty.
 std::string shortFrame(std::int64_t width, std::int64_t phase, std::span<const std::string_view> frames);
 
-// The columns c at which (c + offset) is a multiple of `period`: marks that recur every few
-// columns and drift with the frame. Asked about columns in increasing order, it answers without a
-// division per column. A period of 0 or less never marks.
-class ColumnRhythm {
- public:
-  ColumnRhythm(std::int64_t offset, std::int64_t period) noexcept
-      : period_(period), next_(period > 0 ? wrapIndex(-(offset % period), period) : -1) {}
-
-  bool marks(std::int64_t column) noexcept {
-    if (period_ <= 0) return false;
-    while (next_ < column) next_ += period_;
-    return next_ == column;
-  }
-
- private:
-  std::int64_t period_;
-  std::int64_t next_;
-};
-
 // Writes a strip of at most n code points straight into its output string, which is sized once
 // for 4 UTF-8 bytes a glyph: the output is a renderer's only allocation, and no per-byte capacity
 // checks run on the frame path. Callers write at most n code points.

@@ -9,8 +9,12 @@
 #include <cstring>
 #include <span>
 
-// The cost toolkit of the renderers that keep a fast path: bounds of the library's sines and one
-// way to decide from them. A fast path works out an interval that holds the value the plain steps
+#include "common/numeric.hpp"
+#include "engine/random.hpp"
+
+// The cost toolkit of the renderers that keep a fast path: bounds of the library's sines, quick
+// sines, organic noise that shares its work between columns, and one way to decide from bounds.
+// A fast path works out an interval that holds the value the plain steps
 // compute (their own std::sin, not only the true sine) and decides from its two ends when they
 // agree, asking the library only when a threshold falls inside. That is sound only because every
 // choice it decides is monotonic: it never falls as the value rises, so two ends that choose alike
@@ -216,5 +220,76 @@ inline void quickSinInPlace(std::span<double> angles) noexcept {
 inline void quickCosInPlace(std::span<double> angles) noexcept {
   quick_trig_detail::inPlace(angles, 1, quick_trig_detail::libmCos);
 }
+
+// organicNoise at one position for any number of streams (a stream per column, say): the lattice
+// cell and the fade are worked out once, and each stream costs its two lattice hashes. Each value
+// equals organicNoise(stream, position), bit for bit.
+class OrganicNoiseAt {
+ public:
+  explicit OrganicNoiseAt(double position) noexcept {
+    const std::int64_t i = saturatingFloor(position);
+    const double t = std::clamp(position - static_cast<double>(i), 0.0, 1.0);
+    below_ = mix64(static_cast<std::uint64_t>(i));
+    above_ = mix64(static_cast<std::uint64_t>(i) + 1);
+    t3_ = t * t * t;
+    fade_ = t * (6 * t - 15) + 10;
+  }
+  double operator()(AnimationStream stream) const noexcept {
+    const double below = animationRandomOfMixedIndex(stream, below_);
+    const double above = animationRandomOfMixedIndex(stream, above_);
+    return below + (above - below) * t3_ * fade_;
+  }
+
+ private:
+  std::uint64_t below_;  // the mixed lattice indices either side of the position
+  std::uint64_t above_;
+  double t3_;
+  double fade_;
+};
+
+// organicNoise(name, firstStream + column, position) for the columns of a strip, where each
+// column has its own stream and all share one position.
+class ColumnNoise {
+ public:
+  ColumnNoise(AnimationName name, std::uint64_t firstStream, double position) noexcept
+      : name_(name), firstStream_(firstStream), at_(position) {}
+
+  double operator()(std::int64_t column) const noexcept {
+    return at_(animationStream(name_, firstStream_ + static_cast<std::uint64_t>(column)));
+  }
+
+ private:
+  AnimationName name_;
+  std::uint64_t firstStream_;
+  OrganicNoiseAt at_;
+};
+
+// organicNoise of one stream at positions that move little between calls, as in a sweep over the
+// columns of a strip: the two lattice values are drawn again only when the position enters
+// another lattice cell. Each value equals organicNoise(stream, position), bit for bit.
+class OrganicNoiseWalk {
+ public:
+  OrganicNoiseWalk() noexcept = default;
+  explicit OrganicNoiseWalk(AnimationStream stream) noexcept : stream_(stream) {}
+
+  double operator()(double position) noexcept {
+    const std::int64_t i = saturatingFloor(position);
+    if (!drawn_ || i != cell_) {
+      cell_ = i;
+      left_ = animationRandom(stream_, i);
+      right_ = animationRandom(stream_, static_cast<std::int64_t>(static_cast<std::uint64_t>(i) + 1));
+      drawn_ = true;
+    }
+    const double t = std::clamp(position - static_cast<double>(i), 0.0, 1.0);
+    return left_ + (right_ - left_) * (t * t * t) * (t * (6 * t - 15) + 10);
+  }
+
+ private:
+  AnimationStream stream_{};
+  std::int64_t cell_ = 0;
+  double left_ = 0;
+  double right_ = 0;
+  bool drawn_ = false;
+};
 
 }  // namespace quorvex

@@ -44,46 +44,6 @@ std::uint64_t freshAnimationSeed() {
   return animationSeedFrom(kernelRandom, unixNanos, ::getpid());
 }
 
-OrganicNoiseAt::OrganicNoiseAt(double position) noexcept {
-  const std::int64_t i = saturatingFloor(position);
-  // Beyond the int64 range the floor saturates; keeping t in [0, 1] keeps the noise in range.
-  const double t = std::clamp(position - static_cast<double>(i), 0.0, 1.0);
-  below_ = mix64(static_cast<std::uint64_t>(i));
-  // Index arithmetic wraps like the stream's, so i + 1 never overflows.
-  above_ = mix64(static_cast<std::uint64_t>(i) + 1);
-  t3_ = t * t * t;
-  fade_ = t * (6 * t - 15) + 10;
-}
-
-namespace {
-
-// The lattice value after cell i; index arithmetic wraps like the stream's, so i + 1 never
-// overflows.
-double nextLatticeValue(AnimationStream stream, std::int64_t i) noexcept {
-  return animationRandom(stream, static_cast<std::int64_t>(static_cast<std::uint64_t>(i) + 1));
-}
-
-// The quintic fade from lattice value a at cell i to b at i + 1.
-double fadeBetween(double a, double b, std::int64_t i, double position) noexcept {
-  // Beyond the int64 range the floor saturates; keeping t in [0, 1] keeps the noise in range.
-  const double t = std::clamp(position - static_cast<double>(i), 0.0, 1.0);
-  const double t3 = t * t * t;
-  return a + (b - a) * t3 * (t * (6 * t - 15) + 10);
-}
-
-}  // namespace
-
-double OrganicNoiseWalk::operator()(double position) noexcept {
-  const std::int64_t i = saturatingFloor(position);
-  if (!drawn_ || i != cell_) {
-    cell_ = i;
-    left_ = animationRandom(stream_, i);
-    right_ = nextLatticeValue(stream_, i);
-    drawn_ = true;
-  }
-  return fadeBetween(left_, right_, i, position);
-}
-
 OrganicEventList organicEvents(AnimationName name, std::uint64_t stream, double time, double spacing,
                                double minimumDuration, double maximumDuration) noexcept {
   OrganicEventList events;

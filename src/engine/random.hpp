@@ -100,49 +100,18 @@ inline double eventRandom(std::string_view name, std::uint64_t stream, std::uint
   return eventRandom(animationName(name), stream, salt, index);
 }
 
-// Value noise in [0, 1] at one position, for any number of streams (a stream per column, say):
-// the lattice points and the fade are worked out once.
-class OrganicNoiseAt {
- public:
-  explicit OrganicNoiseAt(double position) noexcept;
-  double operator()(AnimationStream stream) const noexcept { return fade(below(stream), above(stream)); }
-
-  // The steps of operator(), for a caller that keeps a stream's lattice values while the position
-  // stays in one lattice cell: the values either side of the position, and the fade between them.
-  double below(AnimationStream stream) const noexcept { return animationRandomOfMixedIndex(stream, below_); }
-  double above(AnimationStream stream) const noexcept { return animationRandomOfMixedIndex(stream, above_); }
-  double fade(double below, double above) const noexcept { return below + (above - below) * t3_ * fade_; }
-  // Equal for two positions exactly when they lie in the same lattice cell.
-  std::uint64_t cell() const noexcept { return below_; }
-
- private:
-  std::uint64_t below_;  // the mixed lattice indices either side of the position
-  std::uint64_t above_;
-  double t3_;
-  double fade_;
-};
-
 // Value noise in [0, 1] with a quintic fade: equal to animationRandom at whole positions, smooth
-// in between.
+// in between. Inline, so that a renderer that reads one position for many streams (a stream per
+// column) has the lattice cell and the fade worked out once, by the compiler.
 inline double organicNoise(AnimationStream stream, double position) noexcept {
-  return OrganicNoiseAt(position)(stream);
+  const std::int64_t i = saturatingFloor(position);
+  // Beyond the int64 range the floor saturates; keeping t in [0, 1] keeps the noise in range.
+  const double t = std::clamp(position - static_cast<double>(i), 0.0, 1.0);
+  const double a = animationRandom(stream, i);
+  // Index arithmetic wraps like the stream's, so i + 1 never overflows.
+  const double b = animationRandom(stream, static_cast<std::int64_t>(static_cast<std::uint64_t>(i) + 1));
+  return a + (b - a) * (t * t * t) * (t * (6 * t - 15) + 10);
 }
-// organicNoise of one stream at positions that move little between calls, as in a sweep over the
-// columns of a strip: the two lattice values are drawn again only when the position enters
-// another lattice cell. Each value equals organicNoise(stream, position).
-class OrganicNoiseWalk {
- public:
-  OrganicNoiseWalk() noexcept = default;
-  explicit OrganicNoiseWalk(AnimationStream stream) noexcept : stream_(stream) {}
-  double operator()(double position) noexcept;
-
- private:
-  AnimationStream stream_{};
-  std::int64_t cell_ = 0;
-  double left_ = 0;
-  double right_ = 0;
-  bool drawn_ = false;
-};
 inline double organicNoise(AnimationName name, std::uint64_t stream, double position) noexcept {
   return organicNoise(animationStream(name, stream), position);
 }

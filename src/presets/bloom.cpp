@@ -13,7 +13,6 @@
 #include "engine/art_strip.hpp"
 #include "engine/random.hpp"
 #include "presets/cell_strip.hpp"
-#include "presets/column_noise.hpp"
 #include "presets/families.hpp"
 
 namespace quorvex {
@@ -84,11 +83,9 @@ void drawBloomStrip(RuneStrip& cells, std::int64_t phase) {
        {organicEvents(kBloom, 1, p, 58, 72, 108), organicEvents(kBloom, 2, 31 + p, 83, 82, 126)}) {
     for (const OrganicEvent& event : events) drawBloomStem(cells, event);
   }
-  // Every empty column reads its own pollen stream at one position that moves slowly with the
-  // phase.
-  const ColumnNoise pollen(kBloom, 200, p / 35);
   for (std::int64_t i = 0; i < cells.size(); ++i) {
-    if (cells[i] == U' ' && pollen(i) > 0.988) cells[i] = kPollen;
+    if (cells[i] == U' ' && organicNoise(kBloom, static_cast<std::uint64_t>(200 + i), p / 35) > 0.988)
+      cells[i] = kPollen;
   }
 }
 

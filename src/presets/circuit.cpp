@@ -12,7 +12,6 @@
 #include "engine/art_strip.hpp"
 #include "engine/random.hpp"
 #include "presets/cell_strip.hpp"
-#include "presets/column_noise.hpp"
 #include "presets/families.hpp"
 #include "presets/sound_spans.hpp"
 #include "settings/settings.hpp"
@@ -44,112 +43,52 @@ std::int64_t pulseColumn(double position, double n) {
                                   static_cast<std::int64_t>(n) - 1);
 }
 
-// The full strip of n >= kFullStripWidth columns, glyph by glyph from the left into put(glyph):
-// the plain form writes UTF-8, the sound form lays the glyphs straight into its cells.
-template <class Put>
-void drawCircuitStrip(std::int64_t n, std::int64_t phase, Put&& put) {
+std::string circuitArt(std::int64_t width, std::int64_t phase) {
+  const std::int64_t n = artWidth(width);
+  if (n == 0) return {};
+  if (n < kFullStripWidth) return shortFrame(n, phase, kNarrowFrames);
+
   const double w = static_cast<double>(n);
   const double p = static_cast<double>(phase);
   const std::int64_t p1 = pulseColumn(signedOrganicNoise(kCircuit, 1, p / 47) * 8 + 0.9 * p + 100 * w, w);
   const std::int64_t p2 = pulseColumn(signedOrganicNoise(kCircuit, 2, p / 63) * 12 + 0.56 * p + 100 * w, w);
   const std::int64_t p3 = pulseColumn(0.38 * w + 0.31 * p + signedOrganicNoise(kCircuit, 3, p / 79) * 15 + 100 * w, w);
-  const std::int64_t leftward = n - 1 - p2;  // the second pulse runs from right to left
-
   const OrganicEventList events = organicEvents(kCircuit, 4, p, 36, 12, 24);
-  // A surge term can only pass 0.42 within one width of its centre (the envelope is at most 1
-  // and e^-1 < 0.42), so the others are left out without changing a glyph. A column 6 or more
-  // from the centre is never within one width (rounding keeps the offset at 6 / 5.5 or more),
-  // so each surge looks only at the columns between the floors of its centre ± 6, one more on
-  // the right; the exact test stays.
-  struct Surge {
-    double centre;
-    std::int64_t first;
-    std::int64_t last;
-  };
-  std::array<Surge, OrganicEventList::kCapacity> surges{};
-  for (std::size_t e = 0; e < events.size(); ++e) {
-    const double centre = (w - 1) * eventRandom(kCircuit, 4, 4, events[e].Index);
-    surges[e] = {centre, saturatingFloor(centre - 6), saturatingFloor(centre + 6) + 1};
-  }
+  std::array<double, OrganicEventList::kCapacity> surgeCentres{};
+  for (std::size_t e = 0; e < events.size(); ++e)
+    surgeCentres[e] = (w - 1) * eventRandom(kCircuit, 4, 4, events[e].Index);
   const GlyphSet& tiles = glyphs.circuitTiles;
-  // The flickering tiles read a stream per column at one position that moves slowly with the
-  // phase.
-  const ColumnNoise flicker(kCircuit, 20, p / 9);
-  // The marching patterns, asked about columns left to right: no division per column. The phase
-  // is reduced first, so that no sum with a column overflows.
-  ColumnRhythm junctions(phase / 4 % 19, 19);
-  ColumnRhythm doubles(-(phase / 3 % 13), 13);
-  ColumnRhythm heavyDashes(phase % 7, 7);
-  ColumnRhythm plainDashes(phase % 4, 4);
 
-  // The pulses left to right: a column is near one when it is within 2 of the first pulse whose
-  // reach it has not yet passed, so most columns skip the distances.
-  std::array<std::int64_t, 3> pulses{p3, leftward, p1};
-  std::sort(pulses.begin(), pulses.end());
-  std::size_t nextPulse = 0;
-
+  ArtWriter out(n);
   for (std::int64_t c = 0; c < n; ++c) {
-    while (nextPulse < pulses.size() && c > pulses[nextPulse] + 2) ++nextPulse;
-    if (nextPulse < pulses.size() && c >= pulses[nextPulse] - 2) {
-      const std::int64_t m = std::min({std::abs(c - p3), std::abs(c - leftward), std::abs(c - p1)});
-      if (m == 0) {
-        put(kPulse);
-        continue;
-      }
-      if (m < 3) {  // the tiles next to a pulse flicker
-        const double level = flicker(c);
-        put(tiles[scaledIndex(tiles.size(), level)]);
-        continue;
-      }
-    }
+    // The second pulse runs from right to left.
+    const std::int64_t m = std::min({std::abs(c - p3), std::abs(c - (n - 1 - p2)), std::abs(c - p1)});
     double surge = 0;
     for (std::size_t e = 0; e < events.size(); ++e) {
-      if (c < surges[e].first || c > surges[e].last) continue;
-      const double offset = (static_cast<double>(c) - surges[e].centre) / 5.5;
-      if (offset * offset < 1) surge = std::max(surge, events[e].Envelope * std::exp(-(offset * offset)));
+      const double x = (static_cast<double>(c) - surgeCentres[e]) / 5.5;
+      surge = std::max(surge, events[e].Envelope * std::exp(-(x * x)));
     }
-    char32_t glyph;
-    if (surge > 0.76) {
-      glyph = kJunction;
+    if (m == 0) {
+      out.put(kPulse);
+    } else if (m < 3) {  // the tiles next to a pulse flicker
+      out.put(tiles[scaledIndex(tiles.size(), organicNoise(kCircuit, static_cast<std::uint64_t>(20 + c), p / 9))]);
+    } else if (surge > 0.76) {
+      out.put(kJunction);
     } else if (surge > 0.42) {
-      glyph = kDoubleTrace;
-    } else if (junctions.marks(c)) {
-      glyph = kJunction;
-    } else if (doubles.marks(c)) {
-      glyph = kDoubleTrace;
-    } else if (heavyDashes.marks(c)) {
-      glyph = kHeavyDashed;
-    } else if (!plainDashes.marks(c)) {
-      glyph = kTrace;
+      out.put(kDoubleTrace);
+    } else if ((c + phase / 4) % 19 == 0) {
+      out.put(kJunction);
+    } else if ((c - phase / 3) % 13 == 0) {
+      out.put(kDoubleTrace);
+    } else if ((phase % 7 + c) % 7 == 0) {  // phase + c, reduced first so that no sum overflows
+      out.put(kHeavyDashed);
+    } else if ((phase % 4 + c) % 4 != 0) {
+      out.put(kTrace);
     } else {
-      glyph = kDashedTrace;
+      out.put(kDashedTrace);
     }
-    put(glyph);
   }
-}
-
-std::string circuitArt(std::int64_t width, std::int64_t phase) {
-  const std::int64_t n = artWidth(width);
-  if (n == 0) return {};
-  if (n < kFullStripWidth) return shortFrame(n, phase, kNarrowFrames);
-  ArtWriter out(n);
-  drawCircuitStrip(n, phase, [&out](char32_t glyph) { out.put(glyph); });
   return std::move(out).finish();
-}
-
-// The plain strip laid into cells without a round trip through UTF-8. A configured tile that is
-// no Unicode scalar value is laid in as U+FFFD, the glyph the text would have carried.
-void drawCircuitCells(RuneStrip& cells, std::int64_t phase) {
-  const std::int64_t n = cells.size();
-  if (n < kFullStripWidth) {
-    fillFitted(cells, circuitArt(n, phase));
-    return;
-  }
-  std::int64_t c = 0;
-  drawCircuitStrip(n, phase, [&cells, &c](char32_t glyph) {
-    const bool scalar = glyph <= 0x10FFFF && (glyph < 0xD800 || glyph > 0xDFFF);
-    cells[c++] = scalar ? glyph : U'\uFFFD';
-  });
 }
 
 void addCircuitSoundTraceLoad(RuneStrip& cells, const AudioSnapshot& s) {
@@ -234,7 +173,7 @@ void addCircuitSoundSparks(RuneStrip& cells, std::int64_t frame, const AudioSnap
   }
 }
 
-void circuitPlainCells(RuneStrip& cells, std::int64_t phase) { drawCircuitCells(cells, phase); }
+void circuitPlainCells(RuneStrip& cells, std::int64_t phase) { fillFitted(cells, circuitArt(cells.size(), phase)); }
 
 std::string circuitSoundOverPlain(RuneStrip& cells, std::int64_t frame, const AudioSnapshot& s) {
   addCircuitSoundTraceLoad(cells, s);

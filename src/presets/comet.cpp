@@ -180,21 +180,17 @@ void addCometSoundParticles(RuneStrip& cells, std::int64_t frame, const AudioSna
 
 void addCometSoundPointPulse(RuneStrip& cells, std::int64_t frame, double pulse) {
   if (pulse <= 0) return;
-  const double position = static_cast<double>(frame) / 24;
   for (std::int64_t i = 0; i < cells.size(); ++i) {
+    const double v =
+        organicNoise(kCometSoundBeat, static_cast<std::uint64_t>(i + 100), static_cast<double>(frame) / 24);
     char32_t& cell = cells[i];
-    const bool dot = cell == kDot || cell == kBulletOperator;
-    // Skip the noise where no rule can fire for this cell.
-    if (!dot && cell != kSpace) continue;
-    if (dot && pulse <= 0.3) continue;
-    const double v = organicNoise(kCometSoundBeat, static_cast<std::uint64_t>(i + 100), position);
-    if (dot) {
+    if (cell == kDot || cell == kBulletOperator) {
       if (pulse > 0.68 && v > 0.28) {
         cell = kBigDot;
-      } else if (v > 0.42) {
+      } else if (pulse > 0.3 && v > 0.42) {
         cell = kBullet;
       }
-    } else if (v > 0.965 - 0.14 * pulse) {
+    } else if (cell == kSpace && v > 0.965 - 0.14 * pulse) {
       cell = pulse > 0.68 ? kBigDot : kBullet;
     }
   }

@@ -14,7 +14,6 @@
 #include "engine/art_strip.hpp"
 #include "engine/random.hpp"
 #include "presets/cell_strip.hpp"
-#include "presets/column_noise.hpp"
 #include "presets/families.hpp"
 #include "settings/settings.hpp"
 
@@ -70,13 +69,12 @@ std::string constellationArt(std::int64_t width, std::int64_t phase) {
   const auto& flareCentres = night.flareCentres;
   const GlyphSet& stars = glyphs.constellationStars;
   const AnimationStream starDraws = animationStream(kConstellation, 10);
-  const ColumnNoise twinkles(kConstellation, 100, p / 6.5);
 
   ArtWriter out(n);
   for (std::int64_t c = 0; c < n; ++c) {
     const double column = static_cast<double>(c);
     const double star = animationRandom(starDraws, c);
-    const double twinkle = twinkles(c);
+    const double twinkle = organicNoise(kConstellation, static_cast<std::uint64_t>(100 + c), p / 6.5);
     const double visible = std::sin(0.11 * (drift + column)) + std::sin(sky + 0.037 * column - 0.041 * p);
     double flare = 0;
     for (std::size_t e = 0; e < events.size(); ++e) {
@@ -105,12 +103,12 @@ namespace {
 
 void addStarLight(RuneStrip& cells, std::int64_t frame, const AudioSnapshot& s) {
   const std::int64_t n = cells.size();
-  const ColumnNoise glows(kConstellationSound, 100, static_cast<double>(frame) / 7.5);
   const AnimationStream kindle = animationStream(kConstellationSound, 10);
   for (std::int64_t i = 0; i < n; ++i) {
     const double b = interpolatedAudioBand(
         static_cast<double>(i) / static_cast<double>(std::max<std::int64_t>(n - 1, 1)) * 31, s.Bands);
-    const double v = glows(i);
+    const double v =
+        organicNoise(kConstellationSound, static_cast<std::uint64_t>(100 + i), static_cast<double>(frame) / 7.5);
     const double glow = std::min(1.0, (0.76 + 0.28 * v) * b + 0.1 * s.Level);
     // Only the same few columns (about 14 in 100) can ever kindle new stars in one run.
     const double r = animationRandom(kindle, i);
@@ -132,9 +130,9 @@ void addStarLight(RuneStrip& cells, std::int64_t frame, const AudioSnapshot& s) 
 // The steps of a sound frame, in the order the renderer applies them to the strip.
 void addConstellationSoundPointPulse(RuneStrip& cells, std::int64_t frame, double pulse) {
   if (pulse <= 0) return;
-  const ColumnNoise sparks(kConstellationSoundBeat, 100, static_cast<double>(frame) / 24);
   for (std::int64_t i = 0; i < cells.size(); ++i) {
-    const double v = sparks(i);
+    const double v =
+        organicNoise(kConstellationSoundBeat, static_cast<std::uint64_t>(100 + i), static_cast<double>(frame) / 24);
     char32_t& cell = cells[i];
     const bool faint = cell == kDot || cell == kOpenStar;
     const bool star = faint || cell == kBullet || cell == kStar || cell == kSixStar;

@@ -14,7 +14,6 @@
 #include "engine/bounds.hpp"
 #include "engine/random.hpp"
 #include "presets/cell_strip.hpp"
-#include "presets/column_noise.hpp"
 #include "presets/constellation.hpp"
 #include "settings/settings.hpp"
 

@@ -13,6 +13,7 @@
 #include "engine/random.hpp"
 #include "presets/cell_strip.hpp"
 #include "presets/families.hpp"
+#include "presets/sound_spans.hpp"
 
 namespace quorvex {
 namespace {
@@ -64,14 +65,10 @@ void drawBurst(RuneStrip& cells, const OrganicEvent& event) {
 // The full strip into `cells` (at least 8 of them): a dashed line whose two marks drift in
 // opposite directions, torn by the bursts.
 void drawGlitchStrip(RuneStrip& cells, std::int64_t phase) {
-  // The marks where a column plus the shift divides by the period, asked left to right: no
-  // division per column.
-  ColumnRhythm heavyMarks(phase / 7, 29);
-  ColumnRhythm dashMarks(-(phase / 11), 17);
   for (std::int64_t c = 0; c < cells.size(); ++c) {
-    if (heavyMarks.marks(c)) {
+    if ((c + phase / 7) % 29 == 0) {
       cells[c] = kHeavyDashes;
-    } else if (dashMarks.marks(c)) {
+    } else if ((c - phase / 11) % 17 == 0) {
       cells[c] = kDashes;
     } else {
       cells[c] = kLine;
@@ -99,18 +96,12 @@ std::size_t absoluteSumModulo(std::int64_t k, std::uint64_t id, std::uint64_t co
 // Flux and level break the line into dashes; treble scatters broken line ends.
 void addGlitchSoundDashes(RuneStrip& cells, std::int64_t frame, std::int64_t q, const AudioSnapshot& s) {
   const std::int64_t step = frame / 5;
-  const std::int64_t dashPeriod = std::max<std::int64_t>(19 - q, 5);
-  const bool treble = s.Treble > 0.32;
-  const std::int64_t endPeriod = treble ? std::max<std::int64_t>(19 - roundHalfAway(s.Treble * 9), 7) : 1;
-  ColumnRhythm dashes(step, dashPeriod);
-  // step + 3i modulo the period, carried from column to column (with treble the period is at
-  // least 7, so one subtraction keeps it reduced) rather than divided out per column.
-  std::int64_t endResidue = wrapIndex(step, endPeriod);
+  const std::int64_t dashEvery = std::max<std::int64_t>(19 - q, 5);
+  const std::int64_t endsEvery = soundSpacing(19, s.Treble * 9, 7);
   for (std::int64_t i = 0; i < cells.size(); ++i) {
-    if (dashes.marks(i) && cells[i] == kLine) cells[i] = kDashes;
-    if (treble) {
-      if (endResidue == 0) cells[i] = kLineEnds[static_cast<std::size_t>(wrapIndex(step + i, 3))];
-      endResidue = endResidue + 3 >= endPeriod ? endResidue + 3 - endPeriod : endResidue + 3;
+    if ((step + i) % dashEvery == 0 && cells[i] == kLine) cells[i] = kDashes;
+    if (s.Treble > 0.32 && (step + 3 * i) % endsEvery == 0) {
+      cells[i] = kLineEnds[static_cast<std::size_t>(wrapIndex(step + i, 3))];
     }
   }
 }

@@ -1,17 +1,17 @@
 // SPDX-License-Identifier: MIT
+#include "presets/loom.hpp"
+
 #include <algorithm>
 #include <array>
 #include <chrono>
 #include <cmath>
 #include <optional>
-#include <span>
 #include <string_view>
 #include <utility>
 
 #include "audio/snapshot.hpp"
 #include "common/numeric.hpp"
 #include "engine/art_strip.hpp"
-#include "engine/bounds.hpp"
 #include "engine/random.hpp"
 #include "presets/families.hpp"
 #include "presets/sound_spans.hpp"
@@ -37,161 +37,63 @@ constexpr char32_t kGlint = U'\u00B7';       // ·
 constexpr std::int64_t kFullStripWidth = 8;
 constexpr std::chrono::nanoseconds kShuttleFlight = std::chrono::milliseconds(1600);
 
-// One shuttle's bell: peak × exp(−((c − centre) / spread)²).
-struct ShuttleBell {
-  double centre;
-  double spread;
-  double peak;
-  // The woven level is never below 0.12, and beyond (c − centre)² / spread² = 2.2 the bell is
-  // below e^-2.2 < 0.111: there it can neither raise the level nor pass a glyph threshold, so
-  // it is left at 0 and its exp is spared.
-  double at(double column) const {
-    const double offset = column - centre;
-    if (!(std::abs(offset) < 1.49 * spread)) return 0.0;  // (1.49)² > 2.2: spares the division too
-    const double x = offset / spread;
-    return x * x < 2.2 ? peak * std::exp(-(x * x)) : 0.0;
-  }
-};
-
-// What the columns of one loom frame share.
-struct LoomFrame {
-  double f;
-  double slowSway;     // 0.82 f
-  double slowBend;     // 2.2 sin(0.31 f)
-  double cross;        // 1.17 f
-  double turn;         // 0.47 f
-  double threadShift;  // 0.4 f
-};
-
-// The sines of one column of cloth.
-struct WeaveSines {
-  double s;
-  double s2;
-  double s3;
-  double k;
-  double thread;
-  double weave;
-};
-
-WeaveSines exactWeaveSines(const LoomFrame& frame, double column) {
-  WeaveSines w;
-  w.s = std::sin(0.17 * column + frame.f);
-  w.s2 = std::sin(0.043 * column - frame.slowSway + frame.slowBend);
-  w.s3 = std::sin(0.31 * column - frame.cross);
-  w.k = std::cos(frame.turn + 0.071 * column);
-  w.thread = std::sin(frame.threadShift + w.s2 + w.s);
-  w.weave = std::sin(1.1 * w.k * w.s3 + 1.7 * (w.s2 + w.s));
-  return w;
+// exp(−((column − centre) / spread)²): a shuttle's brightness.
+double bell(double column, double centre, double spread) {
+  const double x = (column - centre) / spread;
+  return std::exp(-(x * x));
 }
 
-// The same for a block of columns at once, from the quick sines.
-template <std::size_t kBlock>
-class QuickWeaveBlock {
- public:
-  static_assert(kBlock % kQuickTrigLanes == 0);
+}  // namespace
 
-  // The first `count` columns of the block, rounded up to whole lane groups: a ragged tail would
-  // cost library sines, and the few extra columns are never drawn. A strip that ends inside a
-  // block (98 columns fill three blocks of 32 and 2 columns of the fourth) spares the rest.
-  void compute(const LoomFrame& frame, std::int64_t first, std::size_t count) {
-    const std::size_t used = std::min(kBlock, (count + kQuickTrigLanes - 1) / kQuickTrigLanes * kQuickTrigLanes);
-    for (std::size_t j = 0; j < used; ++j) {
-      const double column = static_cast<double>(first + static_cast<std::int64_t>(j));
-      s_[j] = 0.17 * column + frame.f;
-      s2_[j] = 0.043 * column - frame.slowSway + frame.slowBend;
-      s3_[j] = 0.31 * column - frame.cross;
-      k_[j] = frame.turn + 0.071 * column;
-    }
-    quickSinInPlace(std::span(s_).first(used));
-    quickSinInPlace(std::span(s2_).first(used));
-    quickSinInPlace(std::span(s3_).first(used));
-    quickCosInPlace(std::span(k_).first(used));
-    for (std::size_t j = 0; j < used; ++j) {
-      thread_[j] = frame.threadShift + s2_[j] + s_[j];
-      weave_[j] = 1.1 * k_[j] * s3_[j] + 1.7 * (s2_[j] + s_[j]);
-    }
-    quickSinInPlace(std::span(thread_).first(used));
-    quickSinInPlace(std::span(weave_).first(used));
-  }
-  WeaveSines operator[](std::size_t j) const { return {s_[j], s2_[j], s3_[j], k_[j], thread_[j], weave_[j]}; }
-
- private:
-  std::array<double, kBlock> s_, s2_, s3_, k_, thread_, weave_;
-};
-
-// The cloth's glyph in a column that no shuttle claims. From quick sines it answers only where
-// every comparison clears its threshold by `margin`, far more than their error can move a value,
-// and otherwise gives nothing: then the sines of libm decide. So the strip is the one libm draws,
-// at a fraction of the cost.
-std::optional<char32_t> wovenGlyph(const WeaveSines& w, double grain, double shuttle, double margin) {
-  const auto near = [margin](double value, double threshold) { return std::abs(value - threshold) < margin; };
-  const double steepness = std::abs(w.k * w.s3);
-  if (near(steepness, 0.38)) return std::nullopt;
-  if (steepness > 0.38) {  // a thread crossing shows only where the weave is steep
-    const double thread = std::abs(w.thread);
-    if (near(thread, 0.075)) return std::nullopt;
-    if (thread < 0.075) return kWaveThread;
-  }
-  const double level = std::max(0.11 * grain + 0.5 * (1 + w.weave) * 0.54 + 0.12, shuttle);
-  if (near(level, 0.74)) return std::nullopt;
-  if (level > 0.74) return kBrightWeft;
-  const GlyphSet& shade = glyphs.shadeRamp;
-  // The ramp's steps lie at whole multiples of 1 / count.
-  const double count = static_cast<double>(shade.size());
-  const double scaled = count * level;
-  if (std::abs(scaled - static_cast<double>(saturatingFloor(scaled + 0.5))) < margin * count) return std::nullopt;
-  return rampPick(shade, level);
+LoomFrame::LoomFrame(std::int64_t n, double phase) {
+  const double w = static_cast<double>(n);
+  const double a = signedOrganicNoise(kLoom, 1, phase / 83);
+  shuttleCentres = {(0.12 + 0.28 * organicNoise(kLoom, 2, phase / 69)) * w,
+                    (0.39 + 0.28 * organicNoise(kLoom, 3, phase / 91)) * w,
+                    (0.68 + 0.25 * organicNoise(kLoom, 4, phase / 77)) * w};
+  f = a * 1.3 + 0.041 * phase;
 }
-
-constexpr double kQuickTrigMargin = 1e-8;
-static_assert(kQuickTrigMargin >= 1000 * kQuickTrigError);
 
 std::string loomArt(std::int64_t width, std::int64_t phase) {
   const std::int64_t n = artWidth(width);
   if (n == 0) return {};
   if (n < kFullStripWidth) return shortFrame(n, phase, kNarrowFrames);
 
-  const double w = static_cast<double>(n);
   const double p = static_cast<double>(phase);
-  const double a = signedOrganicNoise(kLoom, 1, p / 83);
-  const std::array<ShuttleBell, 3> shuttles{{
-      {(0.12 + 0.28 * organicNoise(kLoom, 2, p / 69)) * w, 4.8, 1.0},
-      {(0.39 + 0.28 * organicNoise(kLoom, 3, p / 91)) * w, 5.8, 0.94},
-      {(0.68 + 0.25 * organicNoise(kLoom, 4, p / 77)) * w, 4.2, 0.86},
-  }};
-  const double f = a * 1.3 + 0.041 * p;
-  // The per-frame halves of the column sines, with the sums kept in the order that fixes every
-  // rounding.
-  const LoomFrame frame{f, 0.82 * f, 2.2 * std::sin(0.31 * f), 1.17 * f, 0.47 * f, 0.4 * f};
-  const OrganicNoiseAt grainNoise(p / 8.5);
-  const double sparkPosition = p / 11;
+  const LoomFrame frame(n, p);
+  const double f = frame.f;
+  const auto [A, B, C] = frame.shuttleCentres;
+  const double bend = 2.2 * std::sin(0.31 * f);  // the same for every column
 
   ArtWriter out(n);
-  constexpr std::size_t kBlock = 32;
-  QuickWeaveBlock<kBlock> block;
-  for (std::int64_t first = 0; first < n; first += static_cast<std::int64_t>(kBlock)) {
-    const std::size_t length = static_cast<std::size_t>(std::min<std::int64_t>(kBlock, n - first));
-    block.compute(frame, first, length);
-    for (std::size_t j = 0; j < length; ++j) {
-      const std::int64_t c = first + static_cast<std::int64_t>(j);
-      const double column = static_cast<double>(c);
-      const double shuttle = std::max({shuttles[0].at(column), shuttles[1].at(column), shuttles[2].at(column)});
-      if (shuttle > 0.91 && organicNoise(kLoom, static_cast<std::uint64_t>(300 + c), sparkPosition) > 0.58) {
-        out.put(kSpark);
-        continue;
-      }
-      if (shuttle > 0.78) {
-        out.put(kShuttle);
-        continue;
-      }
-      const double grain = grainNoise(animationStream(kLoom, static_cast<std::uint64_t>(100 + c)));
-      std::optional<char32_t> glyph = wovenGlyph(block[j], grain, shuttle, kQuickTrigMargin);
-      if (!glyph) glyph = wovenGlyph(exactWeaveSines(frame, column), grain, shuttle, 0);
-      out.put(*glyph);
+  for (std::int64_t c = 0; c < n; ++c) {
+    const double column = static_cast<double>(c);
+    const double s = std::sin(0.17 * column + f);
+    const double s2 = std::sin(0.043 * column - 0.82 * f + bend);
+    const double s3 = std::sin(0.31 * column - 1.17 * f);
+    const double k = std::cos(0.47 * f + 0.071 * column);
+    const double weave = std::sin(1.1 * k * s3 + 1.7 * (s2 + s));
+    const double grain = organicNoise(kLoom, static_cast<std::uint64_t>(100 + c), p / 8.5);
+    const double shuttle = std::max({bell(column, A, 4.8), 0.94 * bell(column, B, 5.8), 0.86 * bell(column, C, 4.2)});
+    const double level = std::max(0.11 * grain + 0.5 * (1 + weave) * 0.54 + 0.12, shuttle);
+    const double thread = std::sin(0.4 * f + s2 + s);
+    const bool spark = shuttle > 0.91 && organicNoise(kLoom, static_cast<std::uint64_t>(300 + c), p / 11) > 0.58;
+    if (spark) {
+      out.put(kSpark);
+    } else if (shuttle > 0.78) {
+      out.put(kShuttle);
+    } else if (std::abs(thread) < 0.075 && std::abs(k * s3) > 0.38) {
+      out.put(kWaveThread);
+    } else if (level > 0.74) {
+      out.put(kBrightWeft);
+    } else {
+      out.put(rampPick(glyphs.shadeRamp, level));
     }
   }
   return std::move(out).finish();
 }
+
+namespace {
 
 struct LoomSoundShuttle {
   std::int64_t centre = 0;
@@ -224,9 +126,8 @@ void addLoomSoundShuttle(RuneStrip& cells, const AudioSnapshot& s) {
 void addLoomSoundGlints(RuneStrip& cells, std::int64_t frame, double treble) {
   if (!(treble >= 0.52)) return;
   const std::int64_t every = soundSpacing(22, 7 * treble, 11);
-  ColumnRhythm glints(frame / 6, every);
   for (std::int64_t i = 0; i < cells.size(); ++i) {
-    if (glints.marks(i) && cells[i] != kSpark) cells[i] = kGlint;
+    if ((i + frame / 6) % every == 0 && cells[i] != kSpark) cells[i] = kGlint;
   }
 }
 
@@ -240,28 +141,16 @@ std::string loomSoundArt(std::int64_t width, std::int64_t frame, const AudioSnap
 
   const std::int64_t warpEvery = soundSpacing(13, 5 * bass, 5);
   const char32_t warp = bass > 0.55 ? kHeavyWarp : kLightWarp;
-  const double sway =
+  const double phase =
       0.65 * signedOrganicNoise(kLoomSound, 1, static_cast<double>(frame) / 206) + 0.014 * static_cast<double>(frame);
-  const double stride = 0.13 + 0.24 * mid;
-  const auto angle = [sway, stride](std::int64_t i) { return sway + static_cast<double>(i) * stride; };
-  const auto weft = [](double sine) {
-    const double v = 0.5 + 0.5 * sine;
-    return v > 0.78 ? kBrightWeft : v > 0.52 ? kWaveThread : v > 0.28 ? kShuttle : kLowWeft;
-  };
-  // The angles advance evenly, so a rotation carries an enclosure of each sine. The weft rises
-  // with the sine and its four glyphs differ, so where both ends of the enclosure give one glyph,
-  // the library's sine gives it too; only a sine within a hair of a threshold needs the library.
-  SineEnclosureWalk wave(angle(0), stride);
-  ColumnRhythm warpThreads(0, warpEvery);
   RuneStrip cells(n);
-  for (std::int64_t i = 0; i < n; ++i, wave.advance()) {
-    if (warpThreads.marks(i)) {
+  for (std::int64_t i = 0; i < n; ++i) {
+    if (i % warpEvery == 0) {
       cells[i] = warp;
       continue;
     }
-    const SineEnclosure sine = wave.at(angle(i));
-    const char32_t low = weft(sine.low);
-    cells[i] = low == weft(sine.high) ? low : weft(std::sin(angle(i)));
+    const double v = 0.5 + 0.5 * std::sin(phase + static_cast<double>(i) * (0.13 + 0.24 * mid));
+    cells[i] = v > 0.78 ? kBrightWeft : v > 0.52 ? kWaveThread : v > 0.28 ? kShuttle : kLowWeft;
   }
   addLoomSoundShuttle(cells, s);
   addLoomSoundGlints(cells, frame, treble);
@@ -271,10 +160,11 @@ std::string loomSoundArt(std::int64_t width, std::int64_t frame, const AudioSnap
 }  // namespace
 
 namespace families {
-// The sound form's silent cloth differs from the plain loom; the registered renderer shows the
-// plain loom whenever its snapshot falls silent, as the dispatcher does, so the end of the music
-// never flashes the silent cloth for a frame.
-const PresetFamily loom{.name = "loom", .plain = loomArt, .sound = loomSoundArt, .narrowFrames = kNarrowFrames};
+// The quick sines (loom_fast.cpp) draw the plain strip for half the cost of the steps. The sound
+// form's silent cloth differs from the plain loom; the registered renderer shows the plain loom
+// whenever its snapshot falls silent, as the dispatcher does, so the end of the music never
+// flashes the silent cloth for a frame.
+const PresetFamily loom{.name = "loom", .plain = loomArtFast, .sound = loomSoundArt, .narrowFrames = kNarrowFrames};
 }  // namespace families
 
 }  // namespace quorvex

@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: MIT
+#include "presets/ripples.hpp"
+
 #include <algorithm>
 #include <array>
 #include <chrono>
@@ -11,7 +13,6 @@
 #include "engine/art_strip.hpp"
 #include "engine/random.hpp"
 #include "presets/cell_strip.hpp"
-#include "presets/column_noise.hpp"
 #include "presets/families.hpp"
 
 namespace quorvex {
@@ -32,74 +33,28 @@ constexpr char32_t kGlint = U'\u00B7';         // ·
 constexpr char32_t kStrongAccent = U'\u25C9';  // ◉
 constexpr char32_t kAccent = U'\u25CE';        // ◎
 
-// A level at or below this draws a space or a glint whatever its value, and an accent needs more
-// (0.35): a glow that cannot rise above it decides no glyph.
-constexpr double kFaintestLevel = 0.2;
-
-// Raises each cell to (weight × exp(−((|j − centre| − radius) / thickness)²)) × amplitude, in
-// `levels` and, when given, in `accents`. Cells where that product cannot exceed kFaintestLevel
-// skip the exp: they would change no glyph, and most cells of a strip lie far from any ring.
-void raiseToGlow(LevelStrip& levels, LevelStrip* accents, double centre, double radius, double thickness, double weight,
-                 double amplitude) {
-  const double peak = weight * amplitude;
-  if (!(peak > kFaintestLevel)) return;  // also NaN, which a max would ignore anyway
-  // exp(−x²) × peak ≤ kFaintestLevel once x² ≥ log(peak / kFaintestLevel); the margin covers rounding.
-  const double reach = std::log(peak / kFaintestLevel) + 1e-6;
-  const std::int64_t n = levels.size();
-  const auto raiseColumns = [&](std::int64_t first, std::int64_t last) {
-    for (std::int64_t j = std::max<std::int64_t>(first, 0); j <= std::min(last, n - 1); ++j) {
-      const double x = (std::abs(static_cast<double>(j) - centre) - radius) / thickness;
-      if (x * x > reach) continue;
-      const double glow = weight * std::exp(-(x * x)) * amplitude;
-      levels[j] = std::max(levels[j], glow);
-      if (accents != nullptr) (*accents)[j] = std::max((*accents)[j], glow);
-    }
-  };
-  // The test above keeps only columns whose distance from the centre lies within
-  // |thickness| × √reach of the radius: a span either side of the centre, or one across it while
-  // the ring is small. A ring is a few columns wide on a strip of up to hundreds, so only those
-  // spans are visited; each is widened by a column and a relative hair, so that rounding in its
-  // bounds never leaves out a column the test keeps.
-  const double band = std::abs(thickness) * std::sqrt(reach) + 1 + 1e-9 * (std::abs(centre) + std::abs(radius));
-  if (!std::isfinite(centre) || !std::isfinite(radius) || !std::isfinite(band)) {
-    raiseColumns(0, n - 1);
-    return;
-  }
-  const auto below = [n](double at) { return saturatingFloor(std::clamp(at, -1.0, static_cast<double>(n))); };
-  const auto above = [&](double at) { return below(at) + 1; };
-  const double inner = radius - band;
-  const double outer = radius + band;
-  if (inner <= 0) {
-    raiseColumns(below(centre - outer), above(centre + outer));
-  } else {
-    // Where the two spans touch, a column is raised twice to the same glow: no change.
-    raiseColumns(below(centre - outer), above(centre - inner));
-    raiseColumns(below(centre + inner), above(centre + outer));
-  }
-}
-
 // Drops on the pond: rings spreading from random centres, each with a brief splash as it lands.
+template <RaiseRing raise>
 void ripplesBaseLevels(LevelStrip& levels, std::int64_t phase) {
   const std::int64_t n = levels.size();
   const double p = static_cast<double>(phase);
-  const AnimationStream centres = animationStream(kRipples, kGolden + 5);
-  const AnimationStream reaches = animationStream(kRipples, 2 * kGolden + 5);
-  const AnimationStream thicknesses = animationStream(kRipples, 3 * kGolden + 5);
   for (const OrganicEventList& events :
        {organicEvents(kRipples, 1, p, 24, 26, 42), organicEvents(kRipples, 2, p, 39, 30, 52)}) {
     for (const OrganicEvent& event : events) {
-      const double centre = static_cast<double>(n - 1) * animationRandom(centres, event.Index);
-      const double radius =
-          static_cast<double>(n) * (0.42 + 0.52 * animationRandom(reaches, event.Index)) * event.Progress * 0.72;
-      const double thickness = 1.1 + 1.9 * animationRandom(thicknesses, event.Index);
-      raiseToGlow(levels, nullptr, centre, radius, thickness, event.Envelope, 1);
-      if (event.Progress < 0.12) raiseToGlow(levels, nullptr, centre, 0, 2.2, 1 - event.Progress / 0.12, 1);
+      const double a = animationRandom(kRipples, kGolden + 5, event.Index);
+      const double b = animationRandom(kRipples, 2 * kGolden + 5, event.Index);
+      const double w = animationRandom(kRipples, 3 * kGolden + 5, event.Index);
+      const double centre = static_cast<double>(n - 1) * a;
+      const double radius = static_cast<double>(n) * (0.42 + 0.52 * b) * event.Progress * 0.72;
+      const double thickness = 1.1 + 1.9 * w;
+      raise(levels, nullptr, {centre, radius, thickness, event.Envelope, 1});
+      // The splash of the drop.
+      if (event.Progress < 0.12) raise(levels, nullptr, {centre, 0, 2.2, 1 - event.Progress / 0.12, 1});
     }
   }
 }
 
 void ripplesLevelsArt(RuneStrip& cells, const LevelStrip& levels, std::int64_t phase) {
-  const ColumnNoise glints(kRipples, 100, static_cast<double>(phase) / 19);
   for (std::int64_t i = 0; i < cells.size(); ++i) {
     const double x = levels[i];
     char32_t glyph;
@@ -109,25 +64,43 @@ void ripplesLevelsArt(RuneStrip& cells, const LevelStrip& levels, std::int64_t p
       glyph = kDoubleRing;
     } else if (x > 0.43) {
       glyph = kRing;
-    } else if (x > kFaintestLevel) {
+    } else if (x > 0.2) {
       glyph = i % 2 == 0 ? kLeftEdge : kRightEdge;
     } else {
-      const double glint = glints(i);
+      const double glint = organicNoise(kRipples, static_cast<std::uint64_t>(100 + i), static_cast<double>(phase) / 19);
       glyph = glint > 0.975 ? kGlint : U' ';
     }
     cells[i] = glyph;
   }
 }
 
+template <RaiseRing raise>
 void drawRipplesStrip(RuneStrip& cells, std::int64_t phase) {
   LevelStrip levels(cells.size());
-  ripplesBaseLevels(levels, phase);
+  ripplesBaseLevels<raise>(levels, phase);
   ripplesLevelsArt(cells, levels, phase);
 }
 
+}  // namespace
+
 std::string ripplesArt(std::int64_t width, std::int64_t phase) {
-  return plainStrip(width, phase, kDrawnStripFullWidth, kNarrowFrames, drawRipplesStrip);
+  return plainStrip(width, phase, kDrawnStripFullWidth, kNarrowFrames, drawRipplesStrip<raiseEveryCell>);
 }
+
+std::string ripplesArtFast(std::int64_t width, std::int64_t phase) {
+  return plainStrip(width, phase, kDrawnStripFullWidth, kNarrowFrames, drawRipplesStrip<raiseNearTheRing>);
+}
+
+void raiseEveryCell(LevelStrip& levels, LevelStrip* accents, const PondRing& ring) {
+  for (std::int64_t j = 0; j < levels.size(); ++j) {
+    const double x = (std::abs(static_cast<double>(j) - ring.centre) - ring.radius) / ring.thickness;
+    const double glow = ring.weight * std::exp(-(x * x)) * ring.amplitude;
+    levels[j] = std::max(levels[j], glow);
+    if (accents != nullptr) (*accents)[j] = std::max((*accents)[j], glow);
+  }
+}
+
+namespace {
 
 struct RippleShape {
   std::chrono::nanoseconds life;
@@ -186,23 +159,27 @@ SoundRipple soundRipple(std::int64_t n, const AudioOnset& onset) {
   return ripple;
 }
 
-std::string ripplesSoundArt(std::int64_t width, std::int64_t frame, const AudioSnapshot& s) {
+template <RaiseRing raise>
+std::string ripplesSoundArtWith(std::int64_t width, std::int64_t frame, const AudioSnapshot& s) {
   const std::int64_t n = artWidth(width);
   if (n < 1) return {};
   // Too narrow for a ring: the plain drops, whatever plays.
-  if (n < kDrawnStripFullWidth || !s.Active) return fitArt(ripplesArt(n, frame), n);
+  if (n < kDrawnStripFullWidth || !s.Active) {
+    return fitArt(plainStrip(n, frame, kDrawnStripFullWidth, kNarrowFrames, drawRipplesStrip<raise>), n);
+  }
 
   LevelStrip levels(n);
-  ripplesBaseLevels(levels, frame);
+  ripplesBaseLevels<raise>(levels, frame);
   LevelStrip accents(n);
   for (const AudioOnset& onset : newestTwoOnsets(s)) {
     const SoundRipple ripple = soundRipple(n, onset);
     if (!ripple.active) continue;
-    raiseToGlow(levels, &accents, ripple.centre, ripple.radius, ripple.width, 1, ripple.amplitude);
+    raise(levels, &accents, {ripple.centre, ripple.radius, ripple.width, 1, ripple.amplitude});
     // While the ring is young, the stone's splash at the centre.
     if (ripple.radius < 0.8 * ripple.width) {
-      raiseToGlow(levels, &accents, ripple.centre, 0, std::max(1.0, ripple.width),
-                  1 - ripple.radius / (0.8 * ripple.width), ripple.amplitude);
+      raise(
+          levels, &accents,
+          {ripple.centre, 0, std::max(1.0, ripple.width), 1 - ripple.radius / (0.8 * ripple.width), ripple.amplitude});
     }
   }
   RuneStrip cells(n);
@@ -219,8 +196,18 @@ std::string ripplesSoundArt(std::int64_t width, std::int64_t frame, const AudioS
 
 }  // namespace
 
+std::string ripplesSoundArt(std::int64_t width, std::int64_t frame, const AudioSnapshot& s) {
+  return ripplesSoundArtWith<raiseEveryCell>(width, frame, s);
+}
+
+std::string ripplesSoundArtFast(std::int64_t width, std::int64_t frame, const AudioSnapshot& s) {
+  return ripplesSoundArtWith<raiseNearTheRing>(width, frame, s);
+}
+
 namespace families {
-const PresetFamily ripples{"ripples", ripplesArt, ripplesSoundArt, kNarrowFrames};
+// Raising only the cells near each ring (ripples_fast.cpp) costs a fifth of raising every cell;
+// the preview's refresh needs it.
+const PresetFamily ripples{"ripples", ripplesArtFast, ripplesSoundArtFast, kNarrowFrames};
 }  // namespace families
 
 }  // namespace quorvex

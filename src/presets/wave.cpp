@@ -11,9 +11,10 @@
 #include "audio/snapshot.hpp"
 #include "common/numeric.hpp"
 #include "engine/art_strip.hpp"
-#include "engine/bounds.hpp"
 #include "engine/random.hpp"
+#include "presets/cell_strip.hpp"
 #include "presets/families.hpp"
+#include "presets/sound_spans.hpp"
 
 namespace quorvex {
 namespace {
@@ -50,39 +51,6 @@ double bell(double x, double centre, double radius) {
   return std::exp(-(d * d));
 }
 
-// The same bell, 0 where it is below exp(−40) ≈ 4e-18. The plain wave only compares its crests
-// with thresholds and adds 0.3 × the higher one to a level of at least 0.1, whose half ulp
-// (7e-18) such a value cannot reach, so no glyph changes; most columns are spared their exps.
-double crestBell(double x, double centre, double radius) {
-  const double d = (x - centre) / radius;
-  return d * d > 40 ? 0.0 : std::exp(-(d * d));
-}
-
-// The water glyph for a level.
-char32_t waterGlyph(double level) {
-  return level > 0.76   ? kFullBlock
-         : level > 0.64 ? kLowerSevenEighths
-         : level > 0.52 ? kLowerFiveEighths
-         : level > 0.4  ? kLowerThreeEighths
-         : level > 0.28 ? kLowerEighth
-                        : U' ';
-}
-
-// The water of one column, for the angles of its two swells, the crest height `top` and the
-// strip's swell. The level rises with both sines, so when the ends of their enclosures give the
-// same glyph, so do the library's sines; only a threshold inside the enclosures needs them.
-char32_t waterGlyph(double angle1, double angle2, double top, double swell) {
-  const auto level = [&](double s1, double s2) {
-    return (0.1 + 0.46 * (s1 + 1) / 2 + 0.18 * (s2 + 1) / 2 + 0.3 * top) * (0.72 + 0.38 * swell);
-  };
-  const SineEnclosure s1 = sineEnclosure(angle1);
-  const SineEnclosure s2 = sineEnclosure(angle2);
-  // One interval holds both: the level at the two lows and at the two highs.
-  return chooseWithin(
-      level(s1.low, s2.low), level(s1.high, s2.high), [](double x) { return waterGlyph(x); },
-      [&] { return level(std::sin(angle1), std::sin(angle2)); });
-}
-
 // The full strip (at least kFullStripWidth columns) into `cells`, which the sound form then
 // edits in place.
 void drawWave(RuneStrip& cells, std::int64_t phase) {
@@ -92,37 +60,41 @@ void drawWave(RuneStrip& cells, std::int64_t phase) {
   const double t = 22 * signedOrganicNoise(kWave, 1, p / 82) + p;
   // Both crests run leftwards for ever, so after a few hours their dividends turn negative: the
   // Euclidean remainder keeps them on the strip where a plain one would push them off it.
-  const double crestA = euclideanRemainder(0.82 * w - 0.34 * t + 100 * w, w);
-  const double crestB =
+  const double A = euclideanRemainder(0.82 * w - 0.34 * t + 100 * w, w);
+  const double B =
       euclideanRemainder(0.33 * w - 0.18 * t + signedOrganicNoise(kWave, 2, p / 59) * w * 0.23 + 100 * w, w);
   const double swell = organicNoise(kWave, 3, p / 73);
   const OrganicEventList events = organicEvents(kWave, 4, p, 46, 16, 29);
   std::array<double, OrganicEventList::kCapacity> eventCrests{};
   for (std::size_t e = 0; e < events.size(); ++e) eventCrests[e] = (w - 1) * eventRandom(kWave, 4, 2, events[e].Index);
 
-  // The glyph cycles step with the phase; reducing it first keeps every sum far from overflow.
-  const std::int64_t curlStep = (phase / 3) % 12;  // a multiple of both cycle lengths, 4 and 3
-  const std::int64_t foamStep = (phase / 2) % 3;
-  const std::int64_t phaseParity = phase & 1;
-
   for (std::int64_t c = 0; c < n; ++c) {
     const double column = static_cast<double>(c);
-    double a = crestBell(column, crestA, 6.5);
+    const double s1 = std::sin(0.115 * column - 0.073 * t);
+    const double s2 = std::sin(0.041 * column + 0.029 * t + 1.4);
+    double a = bell(column, A, 6.5);
     for (std::size_t e = 0; e < events.size(); ++e)
-      a = std::max(a, events[e].Envelope * crestBell(column, eventCrests[e], 5.2));
-    const double b = 0.58 * crestBell(column, crestB, 10);
-    const bool odd = ((phaseParity ^ c) & 1) != 0;
+      a = std::max(a, events[e].Envelope * bell(column, eventCrests[e], 5.2));
+    const double b = 0.58 * bell(column, B, 10);
+    const double top = std::max(a, b);
+    const bool odd = (phase % 2 != 0) != (c % 2 != 0);  // phase + c is odd, without the sum
     char32_t glyph;
     if (a > 0.91) {
-      glyph = kCurl[static_cast<std::size_t>(wrapIndex(c + curlStep, 4))];
+      glyph = kCurl[static_cast<std::size_t>(wrapIndex(c + phase / 3, 4))];
     } else if (a > 0.7) {
-      glyph = kCrest[static_cast<std::size_t>(wrapIndex(c + curlStep, 3))];
+      glyph = kCrest[static_cast<std::size_t>(wrapIndex(c + phase / 3, 3))];
     } else if (a > 0.46) {
       glyph = odd ? kFallingBreak : kRisingBreak;
-    } else if (b > 0.36 && wrapIndex(c + foamStep, 3) == 0) {
+    } else if (b > 0.36 && wrapIndex(c + phase / 2, 3) == 0) {
       glyph = odd ? kLowerThreeEighths : kLowerQuarter;  // foam behind crest B
     } else {
-      glyph = waterGlyph(0.115 * column - 0.073 * t, 0.041 * column + 0.029 * t + 1.4, std::max(a, b), swell);
+      const double level = (0.1 + 0.46 * (s1 + 1) / 2 + 0.18 * (s2 + 1) / 2 + 0.3 * top) * (0.72 + 0.38 * swell);
+      glyph = level > 0.76   ? kFullBlock
+              : level > 0.64 ? kLowerSevenEighths
+              : level > 0.52 ? kLowerFiveEighths
+              : level > 0.4  ? kLowerThreeEighths
+              : level > 0.28 ? kLowerEighth
+                             : U' ';
     }
     cells[c] = glyph;
   }
@@ -145,7 +117,7 @@ std::optional<WaveSurge> waveSoundSurge(std::int64_t n, const std::optional<Audi
       onset->Age >= kSurgeLife) {
     return std::nullopt;
   }
-  const double progress = static_cast<double>(onset->Age.count()) / static_cast<double>(kSurgeLife.count());
+  const double progress = ageFraction(onset->Age, kSurgeLife);
   // The position comes from the meter: anything that is not a number on the row counts as the middle.
   const double position = std::isfinite(onset->Position) ? std::clamp(onset->Position, -1.0, 1.0) : 0.0;
   return WaveSurge{
@@ -162,42 +134,39 @@ std::optional<std::int64_t> soundBarIndex(char32_t glyph) {
   return found - kSoundBars.begin();
 }
 
-std::string waveSoundArt(std::int64_t width, std::int64_t frame, const AudioSnapshot& s) {
-  const std::int64_t n = artWidth(width);
-  if (n < 1) return {};
-  if (!s.Active) return fitArt(waveArt(n, frame), n);
+void wavePlainCells(RuneStrip& cells, std::int64_t phase) {
+  drawPlainStrip(cells, phase, kFullStripWidth, kNarrowFrames, drawWave);
+}
 
-  RuneStrip cells(n);
-  drawPlainStrip(cells, frame, kFullStripWidth, kNarrowFrames, drawWave);
+std::string waveSoundOverPlain(RuneStrip& cells, std::int64_t frame, const AudioSnapshot& s) {
+  const std::int64_t n = cells.size();
   const std::optional<WaveSurge> surge = waveSoundSurge(n, newestSoundOnset(s, AudioRegion::general));
-  // Each column reads one fractional band, a real ratio: bass at the left end, band 31 at the right.
-  const double denominator = static_cast<double>(std::max<std::int64_t>(n - 1, 1));
-  const double steadyLift = 0.34 * s.Bass + 0.18 * s.LowMid;
-  // The spacing of ripple marks and sparkles, 0 while the mids or the treble are too quiet for them
-  // (worked out only above those thresholds, so no meter value can overflow the subtraction).
-  ColumnRhythm ripples(frame / 7, s.HighMid > 0.34 ? std::max<std::int64_t>(11 - roundHalfAway(6 * s.HighMid), 5) : 0);
-  ColumnRhythm sparkles(frame / 9, s.Treble > 0.3 ? std::max<std::int64_t>(23 - roundHalfAway(10 * s.Treble), 11) : 0);
-  ColumnRhythm surgeRipples(frame / 11, 5);
-
+  const std::int64_t rippleEvery = soundSpacing(11, 6 * s.HighMid, 5);
+  const std::int64_t sparkleEvery = soundSpacing(23, 10 * s.Treble, 11);
   for (std::int64_t j = 0; j < n; ++j) {
     char32_t& cell = cells[j];
+    const double band = interpolatedAudioBand(
+        static_cast<double>(31 * j) / static_cast<double>(std::max<std::int64_t>(n - 1, 1)), s.Bands);
     const double swell = surge ? bell(static_cast<double>(j), surge->centre, surge->width) * surge->amplitude : 0.0;
+    // Lift.
     if (const std::optional<std::int64_t> bar = soundBarIndex(cell)) {
-      const double band = interpolatedAudioBand(static_cast<double>(31 * j) / denominator, s.Bands);
-      double lift = steadyLift + 0.48 * band;
-      if (surge) lift += swell;
+      double r = 0.34 * s.Bass + 0.18 * s.LowMid + 0.48 * band;
+      if (surge) r += swell;
       // A lift of any size tops out at the highest bar (and a negative one at the lowest).
-      const std::int64_t steps = roundHalfAwayWithin(2 * lift, 5);
+      const std::int64_t steps = roundHalfAwayWithin(2 * r, 5);
       cell = kSoundBars[static_cast<std::size_t>(std::clamp<std::int64_t>(*bar + steps, 0, 5))];
     }
+    // Ripples.
     const bool crestOrCurl =
         cell == kLowerSevenEighths || cell == kFullBlock || std::find(kCurl.begin(), kCurl.end(), cell) != kCurl.end();
-    if (crestOrCurl && ripples.marks(j)) cell = kRipple;
-    if (cell != U' ' && sparkles.marks(j)) cell = kSparkle;
+    if (s.HighMid > 0.34 && crestOrCurl && (j + frame / 7) % rippleEvery == 0) cell = kRipple;
+    // Sparkles.
+    if (s.Treble > 0.3 && cell != U' ' && (j + frame / 9) % sparkleEvery == 0) cell = kSparkle;
+    // Surge fill.
     if (surge) {
       if (cell == U' ' && swell > 0.28) {
         cell = rampPick(kSoundBars, (swell - 0.28) * 0.82);
-      } else if (swell > 0.68 && (cell == kLowerSevenEighths || cell == kFullBlock) && surgeRipples.marks(j)) {
+      } else if (swell > 0.68 && (cell == kLowerSevenEighths || cell == kFullBlock) && (j + frame / 11) % 5 == 0) {
         cell = kRipple;
       }
     }
@@ -210,7 +179,12 @@ std::string waveSoundArt(std::int64_t width, std::int64_t frame, const AudioSnap
 }  // namespace
 
 namespace families {
-const PresetFamily wave{"wave", waveArt, waveSoundArt, kNarrowFrames};
+const PresetFamily wave{.name = "wave",
+                        .plain = waveArt,
+                        .sound = soundOverOwnPlainStrip<waveArt, wavePlainCells, waveSoundOverPlain>,
+                        .narrowFrames = kNarrowFrames,
+                        .plainCells = wavePlainCells,
+                        .soundOverPlain = waveSoundOverPlain};
 }  // namespace families
 
 }  // namespace quorvex

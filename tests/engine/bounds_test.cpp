@@ -114,5 +114,62 @@ TEST(SineEnclosureWalk, AnglesOffTheWalkStillGetAnEnclosure) {
   EXPECT_GE(e.high, std::sin(1.0));
 }
 
+TEST(OrganicNoiseForms, GiveOrganicNoiseBitForBit) {
+  const std::uint64_t savedSeed = animationSeed;
+  animationSeed = 0x5eed;
+  // Forward in small steps (the usual sweep), across cells, back again, far jumps and the ends of
+  // the range: every value is organicNoise's own, bit for bit.
+  const AnimationStream stream = animationStream(animationName("ribbon"), 12);
+  std::vector<double> positions;
+  for (int k = 0; k < 400; ++k) positions.push_back(-3.0 + 0.108 * k);
+  for (const double x : {41.9, 3.2, 3.7, -0.5, 7e15, 7e15 + 2, -1e300, 1e300, 9.3e18, 0.0}) positions.push_back(x);
+  OrganicNoiseWalk walk(stream);
+  for (const double x : positions) EXPECT_EQ(walk(x), organicNoise(stream, x)) << x;
+  // A fresh walk does not mistake its unset cell for cell 0.
+  OrganicNoiseWalk fresh(stream);
+  EXPECT_EQ(fresh(0.25), organicNoise(stream, 0.25));
+  // One position, a stream per column.
+  for (const double x : positions) {
+    const ColumnNoise columns(animationName("ribbon"), 10, x);
+    for (const std::int64_t column : {0, 1, 8, 219}) {
+      EXPECT_EQ(columns(column), organicNoise(animationName("ribbon"), static_cast<std::uint64_t>(10 + column), x))
+          << x << " column " << column;
+    }
+  }
+  animationSeed = savedSeed;
+}
+
+TEST(QuickTrig, StaysWithinItsErrorOfLibm) {
+  // The fast paths trust a quick sine only beyond a margin of 1000 times this error from a threshold.
+  std::mt19937_64 random(7);
+  std::vector<double> angles;
+  for (const double limit : {1.0, 10.0, 1000.0, 0x1p20}) {
+    std::uniform_real_distribution<double> spread(-limit, limit);
+    for (int i = 0; i < 20000; ++i) angles.push_back(spread(random));
+  }
+  for (int i = -2000; i <= 2000; ++i) angles.push_back(i * 0.7853981633974483);  // the quadrant edges
+  // Beyond the reduction's range and not finite: libm answers.
+  angles.insert(angles.end(), {0x1p20 + 1, -3e9, 1e300, std::numeric_limits<double>::infinity(),
+                               std::numeric_limits<double>::quiet_NaN(), 0.0, -0.0});
+  angles.push_back(2.5);  // an odd count: the last angle has no partner
+  if (angles.size() % kQuickTrigLanes == 0) angles.push_back(-2.5);
+  std::vector<double> sines = angles;
+  std::vector<double> cosines = angles;
+  quickSinInPlace(sines);
+  quickCosInPlace(cosines);
+  for (std::size_t i = 0; i < angles.size(); ++i) {
+    const double x = angles[i];
+    if (!std::isfinite(x)) {
+      EXPECT_TRUE(std::isnan(sines[i]) && std::isnan(cosines[i])) << x;
+      continue;
+    }
+    ASSERT_NEAR(sines[i], std::sin(x), kQuickTrigError) << x;
+    ASSERT_NEAR(cosines[i], std::cos(x), kQuickTrigError) << x;
+    if (std::abs(x) > 0x1p20) {
+      EXPECT_EQ(sines[i], std::sin(x)) << "libm's own answer beyond the range";
+    }
+  }
+}
+
 }  // namespace
 }  // namespace quorvex

@@ -92,7 +92,7 @@ TEST_F(PlainStripCacheTest, TheDispatcherDrawsWhatTheSoundFormDrawsAlone) {
       }
     }
   }
-  EXPECT_EQ(compared, 6 * 2 * 6 * 8) << "six families decorate their plain strip";
+  EXPECT_EQ(compared, 8 * 2 * 6 * 8) << "eight families decorate their plain strip";
 }
 
 }  // namespace

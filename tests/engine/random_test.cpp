@@ -128,20 +128,6 @@ TEST_F(RandomTest, OrganicNoiseSurvivesExtremePositions) {
   EXPECT_LE(top, 1.0);
 }
 
-TEST_F(RandomTest, OrganicNoiseWalkGivesOrganicNoiseWhereverItGoes) {
-  // Forward in small steps (the usual sweep), across cells, back again, far jumps and the ends of
-  // the range: every value is organicNoise's own, bit for bit.
-  const AnimationStream stream = animationStream(animationName("ribbon"), 12);
-  std::vector<double> positions;
-  for (int k = 0; k < 400; ++k) positions.push_back(-3.0 + 0.108 * k);
-  for (const double x : {41.9, 3.2, 3.7, -0.5, 7e15, 7e15 + 2, -1e300, 1e300, 9.3e18, 0.0}) positions.push_back(x);
-  OrganicNoiseWalk walk(stream);
-  for (const double x : positions) EXPECT_EQ(walk(x), organicNoise(stream, x)) << x;
-  // A fresh walk does not mistake its unset cell for cell 0.
-  OrganicNoiseWalk fresh(stream);
-  EXPECT_EQ(fresh(0.25), organicNoise(stream, 0.25));
-}
-
 TEST_F(RandomTest, OrganicEventsRejectBadParameters) {
   struct Case {
     double spacing, minimum, maximum;

@@ -148,25 +148,6 @@ TEST_F(TimebaseTest, RuneStripAssignsCodePointsFromTheStart) {
   }
 }
 
-TEST_F(TimebaseTest, ColumnRhythmMarksTheColumnsWhoseOffsetSumIsAMultiple) {
-  struct Case {
-    std::int64_t offset, period;
-  };
-  const Case cases[] = {{0, 5}, {3, 5}, {-3, 5}, {1'000'000'007, 23}, {-1'000'000'007, 9}, {7, 1}, {4, 0}, {4, -3}};
-  for (const Case& c : cases) {
-    // Every column in turn, and every third column only (callers skip cells that cannot show a mark).
-    ColumnRhythm every(c.offset, c.period);
-    ColumnRhythm sparse(c.offset, c.period);
-    for (std::int64_t column = 0; column < 100; ++column) {
-      const bool expected = c.period > 0 && (column + c.offset) % c.period == 0;
-      EXPECT_EQ(every.marks(column), expected) << c.offset << " every " << c.period << " column " << column;
-      if (column % 3 == 0) {
-        EXPECT_EQ(sparse.marks(column), expected) << c.offset << " every " << c.period;
-      }
-    }
-  }
-}
-
 TEST_F(TimebaseTest, ShortFrameTakesAPrefixOfOneFrame) {
   constexpr std::array<std::string_view, 5> frames{"⟨█⟩", "(▓)", "[▒]", "{░}", "<·>"};
   std::set<std::string> seen;

@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: MIT
+#include "presets/loom.hpp"
+
 #include <array>
 #include <chrono>
 #include <cmath>
@@ -11,7 +13,6 @@
 #include <gtest/gtest.h>
 
 #include "common/utf8.hpp"
-#include "engine/bounds.hpp"
 #include "engine/registry.hpp"
 #include "settings/settings.hpp"
 #include "support/golden_strips.hpp"
@@ -25,7 +26,9 @@ using namespace std::chrono_literals;
 
 #include "presets/golden/loom.inc"
 
-std::string loomArt(std::int64_t width, std::int64_t phase) { return familyNamed("loom").plain(width, phase); }
+std::string registeredLoomArt(std::int64_t width, std::int64_t phase) {
+  return familyNamed("loom").plain(width, phase);
+}
 std::string loomSoundArt(std::int64_t width, std::int64_t frame, const AudioSnapshot& s) {
   return familyNamed("loom").sound(width, frame, s);
 }
@@ -35,36 +38,9 @@ using LoomSoundTest = SoundPresetTest;
 
 TEST_F(LoomTest, AgreesWithTheReferenceModelGlyphForGlyph) { golden::expectGoldenStrips(kLoomGolden); }
 
-TEST(QuickTrig, StaysWithinItsErrorOfLibm) {
-  // The loom trusts a quick sine only beyond a margin of 1000 times this error from a threshold.
-  std::mt19937_64 random(7);
-  std::vector<double> angles;
-  for (const double limit : {1.0, 10.0, 1000.0, 0x1p20}) {
-    std::uniform_real_distribution<double> spread(-limit, limit);
-    for (int i = 0; i < 20000; ++i) angles.push_back(spread(random));
-  }
-  for (int i = -2000; i <= 2000; ++i) angles.push_back(i * 0.7853981633974483);  // the quadrant edges
-  // Beyond the reduction's range and not finite: libm answers.
-  angles.insert(angles.end(), {0x1p20 + 1, -3e9, 1e300, std::numeric_limits<double>::infinity(),
-                               std::numeric_limits<double>::quiet_NaN(), 0.0, -0.0});
-  angles.push_back(2.5);  // an odd count: the last angle has no partner
-  if (angles.size() % kQuickTrigLanes == 0) angles.push_back(-2.5);
-  std::vector<double> sines = angles;
-  std::vector<double> cosines = angles;
-  quickSinInPlace(sines);
-  quickCosInPlace(cosines);
-  for (std::size_t i = 0; i < angles.size(); ++i) {
-    const double x = angles[i];
-    if (!std::isfinite(x)) {
-      EXPECT_TRUE(std::isnan(sines[i]) && std::isnan(cosines[i])) << x;
-      continue;
-    }
-    ASSERT_NEAR(sines[i], std::sin(x), kQuickTrigError) << x;
-    ASSERT_NEAR(cosines[i], std::cos(x), kQuickTrigError) << x;
-    if (std::abs(x) > 0x1p20) {
-      EXPECT_EQ(sines[i], std::sin(x)) << "libm's own answer beyond the range";
-    }
-  }
+// The quick sines draw what the steps draw, glyph for glyph.
+TEST_F(LoomTest, TheFastPathDrawsWhatTheStepsDraw) {
+  EXPECT_EQ(expectFastPathDrawsTheSteps(loomArtFast, loomArt), 3 * 11 * 800);
 }
 
 TEST_F(LoomTest, OnlyTheShadeRampAndItsOwnGlyphs) {
@@ -73,7 +49,7 @@ TEST_F(LoomTest, OnlyTheShadeRampAndItsOwnGlyphs) {
   std::u32string seen;
   for (const std::int64_t n : {8, 40, 220}) {
     for (std::int64_t phase = 0; phase < 4000; phase += 7) {
-      for (const char32_t c : cells(loomArt(n, phase))) {
+      for (const char32_t c : cells(registeredLoomArt(n, phase))) {
         ASSERT_NE(allowed.find(c), std::u32string::npos) << phase;
         if (seen.find(c) == std::u32string::npos) seen += c;
       }
@@ -91,7 +67,7 @@ TEST_F(LoomTest, AShorterShadeRampSplitsTheLevelsEvenly) {
     const std::u32string allowed = std::u32string(ramp.begin(), ramp.end()) + U"✦⌁≋≈";
     std::u32string seen;
     for (std::int64_t phase = 0; phase < 3000; phase += 5) {
-      for (const char32_t c : cells(loomArt(120, phase))) {
+      for (const char32_t c : cells(registeredLoomArt(120, phase))) {
         ASSERT_NE(allowed.find(c), std::u32string::npos) << static_cast<std::uint32_t>(c);
         if (seen.find(c) == std::u32string::npos) seen += c;
       }
@@ -102,10 +78,10 @@ TEST_F(LoomTest, AShorterShadeRampSplitsTheLevelsEvenly) {
   // glyph and put a or b exactly where the default ramp is below or from its middle glyph.
   glyphs.shadeRamp = {U' ', U'·', U'░', U'▒', U'▓', U'█'};
   std::vector<std::u32string> sixStrips;
-  for (std::int64_t phase = 0; phase < 600; phase += 3) sixStrips.push_back(cells(loomArt(150, phase)));
+  for (std::int64_t phase = 0; phase < 600; phase += 3) sixStrips.push_back(cells(registeredLoomArt(150, phase)));
   glyphs.shadeRamp = {U'a', U'b'};
   for (std::int64_t phase = 0, k = 0; phase < 600; phase += 3, ++k) {
-    const std::u32string two = cells(loomArt(150, phase));
+    const std::u32string two = cells(registeredLoomArt(150, phase));
     const std::u32string& six = sixStrips[static_cast<std::size_t>(k)];
     for (std::size_t c = 0; c < two.size(); ++c) {
       const std::u32string_view low = U" ·░";
@@ -219,8 +195,8 @@ TEST_F(LoomSoundTest, TheRegisteredRendererNeverFlashesTheSilentCloth) {
     for (const std::int64_t width : {0, 3, 8, 120, 500}) {
       for (const std::int64_t frame : {0, 41, 9000}) {
         EXPECT_EQ(presetRegistry.at("loom_sound")(width, frame),
-                  fitted(loomArt(width, frame), std::min<std::int64_t>(width, 220)));
-        EXPECT_EQ((*animationFuncFor("loom_sound"))(width, frame), loomArt(width, frame));
+                  fitted(registeredLoomArt(width, frame), std::min<std::int64_t>(width, 220)));
+        EXPECT_EQ((*animationFuncFor("loom_sound"))(width, frame), registeredLoomArt(width, frame));
       }
     }
   }
@@ -236,7 +212,7 @@ TEST_F(LoomSoundTest, TheRegisteredRendererNeverFlashesTheSilentCloth) {
   soundSnapshotSource = [playing] { return playing; };
   const AudioSnapshot calm = calmSoundSnapshot(scaleAudioSnapshot(playing, audioSettings.motion));
   EXPECT_EQ(presetRegistry.at("loom_sound")(120, 41), loomSoundArt(120, 41, calm));
-  EXPECT_NE(presetRegistry.at("loom_sound")(120, 41), loomArt(120, 41));
+  EXPECT_NE(presetRegistry.at("loom_sound")(120, 41), registeredLoomArt(120, 41));
 }
 
 }  // namespace

@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: MIT
+#include "presets/ribbon.hpp"
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -23,7 +25,9 @@ using namespace std::chrono_literals;
 using golden::kInf;
 using golden::kNaN;
 
-std::string ribbonArt(std::int64_t width, std::int64_t phase) { return familyNamed("ribbon").plain(width, phase); }
+std::string registeredRibbonArt(std::int64_t width, std::int64_t phase) {
+  return familyNamed("ribbon").plain(width, phase);
+}
 std::string ribbonSoundArt(std::int64_t width, std::int64_t frame, const AudioSnapshot& s) {
   return familyNamed("ribbon").sound(width, frame, s);
 }
@@ -35,6 +39,11 @@ using RibbonSoundTest = SoundPresetTest;
 
 TEST_F(RibbonTest, AgreesWithTheIndependentModel) { golden::expectGoldenStrips(kRibbonGolden); }
 
+// The enclosures draw what the steps draw, glyph for glyph.
+TEST_F(RibbonTest, TheFastPathDrawsWhatTheStepsDraw) {
+  EXPECT_EQ(expectFastPathDrawsTheSteps(ribbonArtFast, ribbonArt), 3 * 11 * 800);
+}
+
 TEST_F(RibbonTest, DrawsOnlyItsOwnShadesTwistsAndGlints) {
   // The configurable shade ramp starts with a space; the ribbon keeps its own ramp, so changing
   // that set changes nothing, and a full strip never has a hole.
@@ -42,9 +51,9 @@ TEST_F(RibbonTest, DrawsOnlyItsOwnShadesTwistsAndGlints) {
   for (const std::int64_t n : {8, 9, 60, 220}) {
     for (std::int64_t phase = 0; phase < 3000; phase += 3) {
       glyphs.shadeRamp = GlyphSet{U' ', U'\u00B7', U'\u2591', U'\u2592', U'\u2593', U'\u2588'};
-      const std::string strip = ribbonArt(n, phase);
+      const std::string strip = registeredRibbonArt(n, phase);
       glyphs.shadeRamp = {U'x'};
-      ASSERT_EQ(ribbonArt(n, phase), strip);
+      ASSERT_EQ(registeredRibbonArt(n, phase), strip);
       for (const char32_t glyph : cells(strip)) {
         ASSERT_NE(std::u32string_view(U"·░▒▓█◐◑◒✦").find(glyph), std::u32string_view::npos)
             << "U+" << std::hex << static_cast<std::uint32_t>(glyph);
@@ -60,7 +69,9 @@ TEST_F(RibbonTest, DrawsOnlyItsOwnShadesTwistsAndGlints) {
 }
 
 // The plain ribbon at (n, frame), fitted to n, as the sound preset starts from it.
-std::u32string plainCells(std::int64_t n, std::int64_t frame) { return cells(fitted(ribbonArt(n, frame), n)); }
+std::u32string plainCells(std::int64_t n, std::int64_t frame) {
+  return cells(fitted(registeredRibbonArt(n, frame), n));
+}
 
 TEST_F(RibbonSoundTest, SilenceDrawsThePlainRibbon) {
   AudioSnapshot quiet;
@@ -71,7 +82,7 @@ TEST_F(RibbonSoundTest, SilenceDrawsThePlainRibbon) {
   for (const AudioSnapshot& s : {AudioSnapshot{}, quiet}) {
     for (const std::int64_t width : {1, 5, 8, 40, 220}) {
       for (const std::int64_t frame : {0, 33, 7000}) {
-        EXPECT_EQ(ribbonSoundArt(width, frame, s), fitted(ribbonArt(width, frame), width)) << width;
+        EXPECT_EQ(ribbonSoundArt(width, frame, s), fitted(registeredRibbonArt(width, frame), width)) << width;
       }
     }
   }

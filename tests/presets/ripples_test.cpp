@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: MIT
+#include "presets/ripples.hpp"
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <initializer_list>
 #include <limits>
 #include <string>
 #include <vector>
@@ -20,8 +23,10 @@ namespace {
 
 using namespace std::chrono_literals;
 
-std::string ripplesArt(std::int64_t width, std::int64_t phase) { return familyNamed("ripples").plain(width, phase); }
-std::string ripplesSoundArt(std::int64_t width, std::int64_t frame, const AudioSnapshot& s) {
+std::string registeredRipplesArt(std::int64_t width, std::int64_t phase) {
+  return familyNamed("ripples").plain(width, phase);
+}
+std::string registeredRipplesSoundArt(std::int64_t width, std::int64_t frame, const AudioSnapshot& s) {
   return familyNamed("ripples").sound(width, frame, s);
 }
 
@@ -48,12 +53,40 @@ double accentCentre(const std::u32string& cells) {
 
 using RipplesTest = SeededEngineTest;
 
+// Raising only the cells near each ring draws what raising every cell draws, glyph for glyph.
+TEST_F(RipplesTest, TheFastPathDrawsWhatTheStepsDraw) {
+  EXPECT_EQ(expectFastPathDrawsTheSteps(ripplesArtFast, ripplesArt), 3 * 11 * 800);
+
+  // Rings of every region, young and old, from both sides, at ordinary and absurd strengths,
+  // alone and with a second ring of another region.
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  std::vector<AudioSnapshot> snapshots{activeSnapshot(0.4, 0.5)};
+  for (const AudioRegion region : {AudioRegion::general, AudioRegion::bass, AudioRegion::high}) {
+    for (const std::chrono::nanoseconds age :
+         std::initializer_list<std::chrono::nanoseconds>{0ns, 40ms, 300ms, 1100ms, 2050ms}) {
+      for (const double strength : {0.25, 0.95}) {
+        snapshots.push_back(withOnset(activeSnapshot(), region, age, strength > 0.5 ? -0.7 : 0.4, 9, strength));
+      }
+    }
+    for (const double absurd : {nan, inf, -inf, 1e300, -3.0}) {
+      snapshots.push_back(withOnset(activeSnapshot(), region, 100ms, 0.2, 9, absurd));
+    }
+    AudioSnapshot two = withOnset(activeSnapshot(), region, 80ms, nan, 4, 0.8);
+    two.Onsets[1] = {5, 2, 500ms, 0.9, region == AudioRegion::bass ? AudioRegion::high : AudioRegion::bass, 0.6};
+    two.OnsetCount = 2;
+    snapshots.push_back(two);
+  }
+  EXPECT_EQ(expectSoundFastPathDrawsTheSteps(ripplesSoundArtFast, ripplesSoundArt, snapshots),
+            3 * 11 * 40 * static_cast<int>(snapshots.size()));
+}
+
 TEST_F(RipplesTest, AgreesWithTheIndependentModelGlyphForGlyph) { golden::expectGoldenStrips(kRipplesGolden); }
 
 TEST_F(RipplesTest, TheStillPondNarrowFrameIsBlank) {
   // The fourth narrow frame is three spaces: at some phase a narrow strip is all blank.
   bool sawBlank = false;
-  for (std::int64_t phase = 0; phase < 200 && !sawBlank; ++phase) sawBlank = ripplesArt(2, phase) == "  ";
+  for (std::int64_t phase = 0; phase < 200 && !sawBlank; ++phase) sawBlank = registeredRipplesArt(2, phase) == "  ";
   EXPECT_TRUE(sawBlank);
 }
 
@@ -61,7 +94,7 @@ TEST_F(RipplesTest, RingEdgesAlternateWithTheColumn) {
   // A faint ring cell is ╴ in even columns and ╶ in odd ones, so a ring's rim reads as a dashed arc.
   int edges = 0;
   for (std::int64_t phase = 0; phase < 1500; phase += 3) {
-    const std::u32string cells = decodeUtf8(ripplesArt(97, phase));
+    const std::u32string cells = decodeUtf8(registeredRipplesArt(97, phase));
     for (std::size_t i = 0; i < cells.size(); ++i) {
       if (cells[i] == U'╴') {
         EXPECT_EQ(i % 2, 0u) << phase;
@@ -80,10 +113,11 @@ TEST_F(RipplesSoundTest, NarrowStripsDrawThePlainPondWhateverPlays) {
   const AudioSnapshot loud = withOnset(activeSnapshot(1, 1), AudioRegion::bass, 0ns, 0);
   for (const std::int64_t frame : {0, 41, 1000003}) {
     for (const std::int64_t width : {1, 3, 7}) {
-      EXPECT_EQ(ripplesSoundArt(width, frame, loud), fitted(ripplesArt(width, frame), width)) << width;
+      EXPECT_EQ(registeredRipplesSoundArt(width, frame, loud), fitted(registeredRipplesArt(width, frame), width))
+          << width;
     }
     // From eight columns on the stone's splash shows.
-    EXPECT_NE(ripplesSoundArt(8, frame, loud), ripplesArt(8, frame));
+    EXPECT_NE(registeredRipplesSoundArt(8, frame, loud), registeredRipplesArt(8, frame));
   }
 }
 
@@ -110,14 +144,15 @@ TEST_F(RipplesSoundTest, OnsetsThatDrawNoRing) {
   };
   for (const auto& [label, s] : rows) {
     for (const std::int64_t frame : {0, 77, 1000003}) {
-      EXPECT_EQ(ripplesSoundArt(90, frame, s), ripplesArt(90, frame)) << label << " frame " << frame;
+      EXPECT_EQ(registeredRipplesSoundArt(90, frame, s), registeredRipplesArt(90, frame))
+          << label << " frame " << frame;
     }
   }
   // Just inside its life the same onset still rings somewhere (or splashes).
   bool rang = false;
   for (std::int64_t frame = 0; frame < 50 && !rang; ++frame) {
-    rang =
-        ripplesSoundArt(90, frame, withOnset(activeSnapshot(), AudioRegion::bass, 100ms, 0)) != ripplesArt(90, frame);
+    rang = registeredRipplesSoundArt(90, frame, withOnset(activeSnapshot(), AudioRegion::bass, 100ms, 0)) !=
+           registeredRipplesArt(90, frame);
   }
   EXPECT_TRUE(rang);
 }
@@ -126,12 +161,14 @@ TEST_F(RipplesSoundTest, AFreshStoneSplashesAtItsCentreAndRingsSpreadWithAge) {
   const std::int64_t n = 201;
   for (const AudioRegion region : {AudioRegion::bass, AudioRegion::high, AudioRegion::general}) {
     // Age 0: radius 0, a splash of the full strength, so its middle is a strong accent.
-    const std::u32string fresh = decodeUtf8(ripplesSoundArt(n, 5, withOnset(activeSnapshot(), region, 0ns, 0)));
+    const std::u32string fresh =
+        decodeUtf8(registeredRipplesSoundArt(n, 5, withOnset(activeSnapshot(), region, 0ns, 0)));
     const double centre = accentCentre(fresh);
     ASSERT_FALSE(std::isnan(centre));
     EXPECT_EQ(fresh[static_cast<std::size_t>(std::lround(centre))], U'◉') << static_cast<int>(region);
     // Later the accents form a ring around the same centre, further out.
-    const std::u32string later = decodeUtf8(ripplesSoundArt(n, 5, withOnset(activeSnapshot(), region, 500ms, 0)));
+    const std::u32string later =
+        decodeUtf8(registeredRipplesSoundArt(n, 5, withOnset(activeSnapshot(), region, 500ms, 0)));
     std::int64_t widest = 0;
     for (std::size_t i = 0; i < later.size(); ++i) {
       if (later[i] == U'◎' || later[i] == U'◉') {
@@ -161,7 +198,8 @@ TEST_F(RipplesSoundTest, StonesLeanTowardTheirStereoSide) {
       ++id;
     }
     const auto centreAt = [&](double position) {
-      return accentCentre(decodeUtf8(ripplesSoundArt(n, 3, withOnset(activeSnapshot(), r.region, 0ns, position, id))));
+      return accentCentre(
+          decodeUtf8(registeredRipplesSoundArt(n, 3, withOnset(activeSnapshot(), r.region, 0ns, position, id))));
     };
     EXPECT_NEAR(centreAt(1) - centreAt(-1), 2 * r.shift * (n - 1), 1.5) << static_cast<int>(r.region);
     // Beyond ±1 the position is clamped; NaN and infinity count as the middle.

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -80,6 +81,32 @@ inline int expectFastPathDrawsTheSteps(PlainRenderer fast, PlainRenderer steps) 
           return agreed;
         }
         ++agreed;
+      }
+    }
+  }
+  return agreed;
+}
+
+// The same for a sound form's fast path, over every snapshot given as well; fewer frames, since
+// the snapshots multiply them.
+inline int expectSoundFastPathDrawsTheSteps(SoundRenderer fast, SoundRenderer steps,
+                                            std::span<const AudioSnapshot> snapshots) {
+  settings.maxArtColumns = 300;
+  int agreed = 0;
+  for (const std::uint64_t seed : {0ULL, 0x5eedULL, ~0ULL}) {
+    animationSeed = seed;
+    for (const std::int64_t width : {0, 1, 7, 8, 9, 13, 40, 97, 220, 257, 300}) {
+      for (std::int64_t step = 0; step < 40; ++step) {
+        const std::int64_t frame = step < 20 ? step * 3 : step * 7919 + 1000000;
+        for (std::size_t k = 0; k < snapshots.size(); ++k) {
+          const std::string expected = steps(width, frame, snapshots[k]);
+          if (fast(width, frame, snapshots[k]) != expected) {
+            ADD_FAILURE() << "seed " << seed << ", width " << width << ", frame " << frame << ", snapshot " << k
+                          << ": the steps draw " << expected;
+            return agreed;
+          }
+          ++agreed;
+        }
       }
     }
   }

@@ -12,7 +12,7 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from reference_engine import (BASS, GENERAL, HIGH, MS, SHADE, band_at, event_rnd, events,  # noqa: E402
-                              finite_or_zero, fitted_cells, noise, ramp, short, smooth)
+                              finite_or_zero, fitted_cells, noise, ramp, rows_a_nudge_changes, short, smooth)
 from reference_snapshots import (SEEDS, beat_pulse, newest_onset, onset, print_golden,  # noqa: E402
                                  round_half_away, snapshot, tilt)
 
@@ -20,6 +20,7 @@ TRAIL = "·░▒▓"
 HEADS = "☄✦✧✶"
 LAYERS = [(1, 34, 22, 34), (2, 53, 30, 46), (3, 79, 38, 58)]  # stream, spacing, shortest, longest
 NARROW = ["░▒☄", "▒▓✦", "▓█✶", "▒▓✧", "░▒·"]
+FLIES_LEFT = 0.38  # a comet flies left when its draw is below this
 
 
 def comet(n, phase):
@@ -33,7 +34,7 @@ def comet(n, phase):
         for index, progress, envelope in events("comet", stream, phase, spacing, lo, hi):
             extra = math.floor(17 * event_rnd("comet", stream, 2, index))
             travel = math.floor((n + 2 * extra + 20) * progress)
-            if event_rnd("comet", stream, 3, index) < 0.38:
+            if event_rnd("comet", stream, 3, index) < FLIES_LEFT:
                 direction, pos = -1, n + extra - travel + 10
             else:
                 direction, pos = 1, travel - extra - 10
@@ -178,6 +179,9 @@ def main():
     # A run of consecutive phases follows comets in and out of a narrow strip.
     rows += [(SEEDS[1], 220, 12, phase) for phase in range(200, 260)]
     rows += [(0, 300, 300, phase) for phase in PHASES]  # beyond the renderers' inline scratch
+    # Comets whose direction the threshold on their draw decides.
+    rows += [(seed, 220, width, phase) for seed, width, phase in rows_a_nudge_changes(
+        sys.modules[__name__], "FLIES_LEFT", 0.39, comet, [(0, 97, phase) for phase in range(0, 40_000, 7)])]
     print_golden("comet", comet, rows, comet_sound, SNAPSHOTS)
 
 

@@ -16,6 +16,8 @@ import reference_engine as E  # noqa: E402
 PHI = 0x9E3779B9
 MAX_COLUMNS = 300
 NARROW = ["▮·▮", "━·╲", "━·━", "╱·━", "▮·▮"]
+RISES_FROM_FIRST = 0.65  # the stones rise from the side they fell from below this draw
+SPARK = 0.48  # treble × energy above this sparks beside a falling stone
 
 STANDING, FALLING, FLAT, RISING = 0, 1, 2, 3
 
@@ -50,7 +52,7 @@ class Cycle:
         self.fall_duration = math.floor(31 * r[1]) + 68
         self.pause = math.floor(19 * r[2]) + 12
         self.fall_direction = r[3] < 0.5
-        self.rise_direction = (r[4] < 0.65) != self.fall_direction
+        self.rise_direction = (r[4] < RISES_FROM_FIRST) != self.fall_direction
 
 
 def stagger(number, i, kind):
@@ -157,7 +159,7 @@ def cascade(cells, stones, onset, s):
             if s.treble >= 0.3 and energy >= 0.18:
                 beside = c - 1 if i < origin else c + 1
                 if 0 <= beside < len(cells):
-                    cells[beside] = "✦" if s.treble * energy > 0.48 else "•"
+                    cells[beside] = "✦" if s.treble * energy > SPARK else "•"
     if p < 0.17:
         cells[stones[origin]] = "▣" if energy > 0.62 else "▯"
 
@@ -186,7 +188,20 @@ SOUND_FRAMES = [0, 5, 41, 150, 195, 999_943, 999_999_943, 1_000_000_000]
 
 
 def main():
-    G.print_golden("domino", domino, WIDTHS, PHASES, domino_sound, SOUND_WIDTHS, SOUND_FRAMES)
+    # Past the grid, rows that the thresholds on a cycle's draw and on a spark decide.
+    this = sys.modules[__name__]
+    extra_plain = E.rows_a_nudge_changes(this, "RISES_FROM_FIRST", 0.66, domino,
+                                         [(0, 40, phase) for phase in range(0, 192 * 2000, 23)])
+    sparks = [G.Snapshot(level=0.6, bass=0.3, low_mid=0.4, treble=treble,
+                         onsets=[G.Onset(4, 1, age * E.MS, 1.0, 0, 0.3)])
+              for treble in (0.7, 0.85, 1.0) for age in range(0, 2000, 7)]
+    found = E.rows_a_nudge_changes(this, "SPARK", 0.49, lambda width, frame, s: domino_sound(width, frame, s),
+                                   [(0, width, frame, s) for s in sparks for width in (40, 117) for frame in (0, 150)],
+                                   count=1)
+    extra_snapshots = [s for _, _, _, s in found]
+    extra_sound = [(seed, len(G.SNAPSHOTS), width, frame) for seed, width, frame, _ in found]
+    G.print_golden("domino", domino, WIDTHS, PHASES, domino_sound, SOUND_WIDTHS, SOUND_FRAMES, extra_plain,
+                   extra_snapshots, extra_sound)
 
 
 if __name__ == "__main__":

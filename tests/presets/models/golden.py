@@ -133,7 +133,9 @@ def golden_snapshot(name, s):
         onsets=[golden_table.Onset(*o) for o in s["onsets"]])
 
 
-def print_golden(family, plain_rows, sound_rows):
-    """Prints golden/<family>.inc from the rows of golden_rows."""
+def print_golden(family, plain_rows, sound_rows, extra_snapshots=()):
+    """Prints golden/<family>.inc from the rows of golden_rows; sound rows may also name the extra
+    (name, snapshot) pairs, numbered after SNAPSHOTS."""
     golden_table.print_golden("tests/presets/models/%s.py" % family, family, plain_rows,
-                              [golden_snapshot(name, s) for name, s in SNAPSHOTS], sound_rows)
+                              [golden_snapshot(name, s) for name, s in SNAPSHOTS + list(extra_snapshots)],
+                              sound_rows)

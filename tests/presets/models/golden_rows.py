@@ -104,9 +104,12 @@ def golden_snapshot(s):
         onset_count=s.onset_count)
 
 
-def print_golden(family, plain, widths, phases, sound, sound_widths, sound_frames):
+def print_golden(family, plain, widths, phases, sound, sound_widths, sound_frames, extra_plain=(),
+                 extra_snapshots=(), extra_sound=()):
     """Prints a family's .inc: the plain renderer at every width and phase, each pair at one of the
-    seeds, and the sound renderer at every snapshot and sound width, at two of the frames."""
+    seeds, and the sound renderer at every snapshot and sound width, at two of the frames; then
+    the extra plain rows (seed, width, phase) and the extra sound rows (seed, snapshot, width,
+    frame) at SNAPSHOTS followed by the extra snapshots."""
     plain_rows = []
     for wi, width in enumerate(widths):
         for pi, phase in enumerate(phases):
@@ -121,5 +124,13 @@ def print_golden(family, plain, widths, phases, sound, sound_widths, sound_frame
                 seed = SEEDS[(si + wi + k) % len(SEEDS)]
                 set_seed(seed)
                 sound_rows.append((seed, si, MAX_ART_COLUMNS, width, frame, sound(width, frame, snapshot)))
+    for seed, width, phase in extra_plain:
+        set_seed(seed)
+        plain_rows.append((seed, MAX_ART_COLUMNS, width, phase, plain(width, phase)))
+    snapshots = SNAPSHOTS + list(extra_snapshots)
+    for seed, si, width, frame in extra_sound:
+        set_seed(seed)
+        sound_rows.append((seed, si, MAX_ART_COLUMNS, width, frame, sound(width, frame, snapshots[si])))
+    set_seed(0)
     golden_table.print_golden("tests/presets/models/%s.py" % family, family, plain_rows,
-                              [golden_snapshot(s) for s in SNAPSHOTS], sound_rows)
+                              [golden_snapshot(s) for s in snapshots], sound_rows)

@@ -159,3 +159,25 @@ RADAR_SWEEP = "◜◠◝◞◡◟"
 STARS = "✦✧✶✷"
 
 
+
+
+def rows_a_nudge_changes(module, name, nudged, draw, candidates, count=2):
+    """The first `count` candidates (seed, *arguments) whose strip draw(*arguments) changes when the
+    module's threshold `name` is nudged to `nudged`: rows that catch a renderer whose threshold
+    drifted, where a threshold on a random draw or an audio value is rarely met by a grid."""
+    global SEED
+    found = []
+    original = getattr(module, name)
+    for seed, *arguments in candidates:
+        SEED = seed
+        expected = draw(*arguments)
+        setattr(module, name, nudged)
+        nudged_strip = draw(*arguments)
+        setattr(module, name, original)
+        if nudged_strip != expected:
+            found.append((seed, *arguments))
+            if len(found) == count:
+                break
+    SEED = 0
+    assert len(found) == count, "no row tells %s = %r from %r" % (name, original, nudged)
+    return found

@@ -14,8 +14,8 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import reference_engine as engine  # noqa: E402
 from reference_engine import (BASS, GENERAL, HIGH, MS, event_rnd, events, finite_or_zero,  # noqa: E402
                               fitted_cells, noise, short, smooth, snoise)
-from reference_snapshots import (SEEDS, beat_pulse, newest_onset, onset, print_golden,  # noqa: E402
-                                 round_half_away, snapshot, tilt)
+from reference_snapshots import (SEEDS, SOUND_FRAMES, beat_pulse, newest_onset, onset,  # noqa: E402
+                                 print_golden, round_half_away, snapshot, tilt)
 
 NARROW = ["ಠ_ಠ", ">_<", "^_^", "ʕ•ᴥ", "☞ﾟヮ"]
 FACES = [
@@ -92,7 +92,7 @@ def smileys_sound(n, frame, s):
                 cell[i] = "●"
             elif pulse > 0.3:
                 cell[i] = "•"
-            elif s["treble"] > 0.48:
+            elif s["treble"] > TREBLE_DOTS:
                 cell[i] = "✦"
             elif s["bass"] > mid:
                 cell[i] = "●"
@@ -106,6 +106,8 @@ def smileys_sound(n, frame, s):
         cell[start:end] = list(CHEER[: end - start])
     return "".join(cell)
 
+
+TREBLE_DOTS = 0.48  # treble above this dots the sky when no beat pulses
 
 SNAPSHOTS = [
     snapshot("silent", active=False),
@@ -155,7 +157,11 @@ def main():
         if len(seen) == len(FACES):
             break
     assert len(seen) == len(FACES)
-    print_golden("smileys", smileys, rows, smileys_sound, SNAPSHOTS)
+    # Treble just above the threshold of the sky's dots, at every width and frame of the grid.
+    treble = snapshot("treble 0.485, no beat", level=0.3, treble=0.485, bands=[0.4] * 32)
+    engine.rows_a_nudge_changes(sys.modules[__name__], "TREBLE_DOTS", 0.49, smileys_sound,
+                                [(0, 220, frame, treble) for frame in SOUND_FRAMES], count=1)
+    print_golden("smileys", smileys, rows, smileys_sound, SNAPSHOTS + [treble])
 
 
 if __name__ == "__main__":

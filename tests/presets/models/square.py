@@ -15,6 +15,9 @@ import reference_engine as E  # noqa: E402
 
 PHI = 0x9E3779B9
 MAX_COLUMNS = 300
+HIGH_FIRST = 0.5  # a cycle starts high when its draw is below this
+RUNS = 0.42  # a cycle has a runner when its draw is below this
+DUTY_CEILING = 0.78  # the sound form's duty cycle at most
 BLANK, HIGH, FALLING, LOW, RISING = 0, 1, 2, 3, 4
 GLYPH = {BLANK: " ", HIGH: "⎺", FALLING: "⎤", LOW: "⎽", RISING: "⎡"}
 
@@ -41,7 +44,7 @@ def build_state(n, phase):
 
 
 def base_levels(n, cycle):
-    level = E.rnd("square", PHI + 1, cycle) < 0.5
+    level = E.rnd("square", PHI + 1, cycle) < HIGH_FIRST
     scale = 0.62 + 0.86 * E.rnd("square", 2 * PHI + 1, cycle)
     previous = -1
     run = 0
@@ -63,7 +66,7 @@ def base_levels(n, cycle):
 
 
 def runner(n, cycle, t):
-    if n < 12 or t < 44 or E.rnd("square-runner", PHI + 1, cycle) >= 0.42:
+    if n < 12 or t < 44 or E.rnd("square-runner", PHI + 1, cycle) >= RUNS:
         return None
     r = E.rnd("square-runner", 2 * PHI + 1, cycle)
     length = math.floor(9 * r) + 4
@@ -112,7 +115,7 @@ def sound_levels(n, frame, s):
     b, v = (s.bass, s.level) if s.active else (0.82, 0.34)
     period = whole(2.4 * E.snoise("square_sound", 1, frame / 156) + 13 * b) + 4
     P = max(period, 3)
-    duty = min(max(0.3 + 0.48 * v, 0.22), 0.78)
+    duty = min(max(0.3 + 0.48 * v, 0.22), DUTY_CEILING)
     high_run = max(whole(2 * duty * P), 2)
     low_run = max(whole(2 * (1 - duty) * P), 2)
     levels = []
@@ -173,7 +176,20 @@ SOUND_FRAMES = [0, 13, 97, 400, 1_000_000, 1_000_000_000]
 
 
 def main():
-    G.print_golden("square", square, WIDTHS, PHASES, square_sound, SOUND_WIDTHS, SOUND_FRAMES)
+    # Past the grid, rows that the thresholds on a cycle's draws decide.
+    this = sys.modules[__name__]
+    candidates = [(0, 40, phase) for phase in range(0, 400_000, 13)]
+    extra_plain = (E.rows_a_nudge_changes(this, "HIGH_FIRST", 0.51, square, candidates) +
+                   E.rows_a_nudge_changes(this, "RUNS", 0.43, square, candidates))
+    # The sound form at full loudness, where the duty cycle meets its ceiling.
+    loud = [G.Snapshot(level=level, bass=bass) for level in (0.99, 1.0, 1.3) for bass in (0.3, 0.6, 0.9)]
+    found = E.rows_a_nudge_changes(this, "DUTY_CEILING", 0.77, square_sound,
+                                   [(0, width, frame, s) for s in loud for width in (40, 117) for frame in (0, 150, 999)],
+                                   count=1)
+    extra_snapshots = [s for _, _, _, s in found]
+    extra_sound = [(seed, len(G.SNAPSHOTS), width, frame) for seed, width, frame, _ in found]
+    G.print_golden("square", square, WIDTHS, PHASES, square_sound, SOUND_WIDTHS, SOUND_FRAMES, extra_plain,
+                   extra_snapshots, extra_sound)
 
 
 if __name__ == "__main__":

@@ -12,8 +12,9 @@ import sys
 sys.dont_write_bytecode = True  # leave no cache beside the models in the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from reference_engine import event_rnd, events, noise, ramp, round_half_away, short, smooth, snoise  # noqa: E402
-from reference_engine import GENERAL, MS, art_width, band_at, clamp, finite_or_zero, fitted  # noqa: E402
-from golden import golden_rows, newest_onset, print_golden  # noqa: E402
+from reference_engine import (GENERAL, MAX_ART_COLUMNS, MS, art_width, band_at, clamp, finite_or_zero, fitted,  # noqa: E402
+                              rows_a_nudge_changes)
+from golden import SNAPSHOTS, general, golden_rows, newest_onset, print_golden, snapshot  # noqa: E402
 
 NARROW = ["▁▃▅", "▂▅▇", "▃▆◟", "▅█╲", "▇▅▂"]
 CURL = "◜◝◞◟"
@@ -68,6 +69,7 @@ def wave(width, phase):
 
 
 SOUND_BARS = "▁▂▃▅▇█"
+SURGE_FILL = 0.28  # a surge fills an empty cell above this swell
 
 
 def surge(n, onset):
@@ -110,7 +112,7 @@ def wave_sound(width, frame, s):
             if (j + frame // 9) % k == 0:
                 cells[j] = "·"
         if sg is not None:
-            if cells[j] == " " and swell > 0.28:
+            if cells[j] == " " and swell > SURGE_FILL:
                 cells[j] = ramp(SOUND_BARS, (swell - 0.28) * 0.82)
             elif swell > 0.68 and cells[j] in "▇█" and (j + frame // 11) % 5 == 0:
                 cells[j] = "≈"
@@ -122,7 +124,17 @@ def wave_sound(width, frame, s):
 def main():
     plain_widths = [0, 1, 2, 3, 7, 8, 9, 13, 31, 57, 100, 219, 220, 300]
     phases = [0, 1, 2, 3, 41, 1234, 10**6, 10**9 + 7, 10**12 + 3]
-    print_golden("wave", *golden_rows(wave, wave_sound, plain_widths, phases, sound_widths=[1, 8, 23, 220]))
+    plain_rows, sound_rows = golden_rows(wave, wave_sound, plain_widths, phases, sound_widths=[1, 8, 23, 220])
+    # A surge whose swell lies just above the fill threshold at an empty cell.
+    surges = [("surge %d ms, strength %g" % (age, strength), snapshot(level=0.3, onsets=[general(age, strength, 0.2)]))
+              for strength in (0.45, 0.7, 0.95) for age in range(0, 720, 20)]
+    found = rows_a_nudge_changes(sys.modules[__name__], "SURGE_FILL", 0.29, wave_sound,
+                                 [(0, width, frame, s) for _, s in surges for width in (100, 220) for frame in (0, 1001)],
+                                 count=1)
+    extra = [next(pair for pair in surges if pair[1] is s) for _, _, _, s in found]
+    sound_rows += [(seed, len(SNAPSHOTS), MAX_ART_COLUMNS, width, frame, wave_sound(width, frame, s))
+                   for seed, width, frame, s in found]
+    print_golden("wave", plain_rows, sound_rows, extra)
 
 
 if __name__ == "__main__":
