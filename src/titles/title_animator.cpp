@@ -107,11 +107,13 @@ Result<TreeNodeRef> TitleAnimator::RefreshTree(std::int64_t frame) {
   std::erase_if(uncertainTitles_, [&](std::int64_t id) { return !windows_.contains(id); });
   std::erase_if(processLabels_, [&](const auto& entry) { return !livePIDs.contains(entry.first); });
 
-  for (const std::int64_t id : leftManaged) {
-    if (auto reset = SetTitleFormat(id, std::string(kResetFormat)); !reset && !commandMatchedNoNode(reset.error())) {
+  const std::vector<std::int64_t> resets(leftManaged.begin(), leftManaged.end());
+  const std::vector<Status> reset = sendResets(ctx_, resets);
+  for (std::size_t i = 0; i < resets.size(); ++i) {
+    if (!reset[i] && !commandMatchedNoNode(reset[i].error())) {
       // Tried again on the next refresh while it exists, and at the stop.
-      uncertainTitles_.insert(id);
-      reportSetError(reset.error());
+      uncertainTitles_.insert(resets[i]);
+      reportSetError(reset[i].error());
     }
   }
 
@@ -211,6 +213,31 @@ void TitleAnimator::sendBatch() {
       });
 }
 
+std::vector<Status> TitleAnimator::sendResets(const Context& ctx, const std::vector<std::int64_t>& ids) {
+  std::vector<Status> outcomes;
+  outcomes.reserve(ids.size());
+  if (ids.empty()) return outcomes;
+  if (client_ == nullptr) {
+    outcomes.assign(ids.size(), fail("title animator has no Sway IPC client"));
+    return outcomes;
+  }
+  // Many resets per request: one request per window cannot reset thousands of them in time. A
+  // reset never makes Sway give up on the rest of its request: a container that closed meanwhile
+  // only fails its own command ("No matching node."); Sway stops only at an invalid command.
+  std::vector<std::string> commands;
+  commands.reserve(ids.size());
+  for (const std::int64_t id : ids) commands.push_back(titleFormatCommand(id, kResetFormat, false));
+  inBoundedRuns(
+      commands.size(), [&](std::size_t i) { return commands[i].size(); }, kBatchBytes,
+      [&](std::size_t first, std::size_t end) {
+        auto sent = client_->RunCommands(ctx, std::span(commands).subspan(first, end - first));
+        for (std::size_t i = first; i < end; ++i) {
+          outcomes.push_back(sent ? (*sent)[i - first] : Status(std::unexpected(sent.error())));
+        }
+      });
+  return outcomes;
+}
+
 void TitleAnimator::forgetWindow(std::int64_t id) {
   titleFormats_.erase(id);
   doubtfulTitles_.erase(id);
@@ -258,8 +285,8 @@ void TitleAnimator::Tick(std::int64_t frame) {
 bool TitleAnimator::WaitsForEvents() const noexcept {
   if (!tree_) return false;  // no tree yet: the timer retries the fetch
   if (!hasFocused_) return true;
-  return focusedReady_ && (focusedArtHidden_ || yieldedWindows_.contains(focusedID_) ||
-                           (focusedArtWidth_ <= 0 && !focusedIsTerminal_));
+  return focusedReady_ &&
+         (focusedArtHidden_ || yieldedWindows_.contains(focusedID_) || (focusedArtWidth_ <= 0 && !focusedIsTerminal_));
 }
 
 std::int64_t TitleAnimator::framesUntilTitleChanges(std::int64_t frame, std::int64_t untilKey) {
@@ -309,30 +336,19 @@ Status TitleAnimator::ResetAll(const Context& ctx) {
   // not once per window: a thousand lines would flood Sway's log or the journal.
   std::vector<std::pair<std::string, std::vector<std::int64_t>>> failuresByCause;
   const auto failed = [&](std::int64_t id, const Error& error) {
-    auto cause = std::ranges::find_if(failuresByCause, [&](const auto& entry) { return entry.first == error.message(); });
+    auto cause =
+        std::ranges::find_if(failuresByCause, [&](const auto& entry) { return entry.first == error.message(); });
     if (cause == failuresByCause.end()) cause = failuresByCause.insert(cause, {error.message(), {}});
     cause->second.push_back(id);
   };
   if (client_ == nullptr) {
     for (const std::int64_t id : changed) failed(id, Error("title animator has no Sway IPC client"));
   } else {
-    // Many resets per request: one request per window cannot reset thousands of them in time.
-    std::vector<std::string> commands;
-    commands.reserve(changed.size());
-    for (const std::int64_t id : changed) commands.push_back(titleFormatCommand(id, kResetFormat, false));
-    inBoundedRuns(
-        commands.size(), [&](std::size_t i) { return commands[i].size(); }, kBatchBytes,
-        [&](std::size_t first, std::size_t end) {
-          auto sent = client_->RunCommands(ctx, std::span(commands).subspan(first, end - first));
-          for (std::size_t i = first; i < end; ++i) {
-            if (!sent) {
-              failed(changed[i], sent.error());
-            } else if (const Status& reset = (*sent)[i - first];
-                       !reset && !commandMatchedNoNode(reset.error())) {  // a closed window needs no reset
-              failed(changed[i], reset.error());
-            }
-          }
-        });
+    const std::vector<Status> reset = sendResets(ctx, changed);
+    for (std::size_t i = 0; i < changed.size(); ++i) {
+      // A closed window needs no reset.
+      if (!reset[i] && !commandMatchedNoNode(reset[i].error())) failed(changed[i], reset[i].error());
+    }
   }
   titleFormats_.clear();
   doubtfulTitles_.clear();
@@ -404,6 +420,70 @@ bool TitleAnimator::ApplyTitleEvent(const Event& event, std::int64_t frame) {
   // A background title is Sway's own %title: only an icon or label drawn from it can change ours.
   ApplyNode(retitled, parent, frame);
   return true;
+}
+
+namespace {
+
+// Window events whose container, as Sway describes it when it sends them, holds everything a
+// title is made of that the event may have changed.
+bool changeDescribedByContainer(const std::string& change) {
+  return change == "focus" || change == "fullscreen_mode" || change == "urgent" || change == "mark";
+}
+
+}  // namespace
+
+bool TitleAnimator::ApplyContainerEvent(const Event& event, std::int64_t frame) {
+  if (event.Type == "workspace") {
+    // Sway moves the focus before it reports it. A workspace that has the focus itself holds no
+    // window that could (an empty one): no title animates until a window gains the focus. A
+    // window focused inside it sends its own focus event right after this one.
+    if (event.Change != "focus" || !event.Current || !event.Current->Focused) return false;
+    moveFocus(nullptr, nullptr, frame);
+    return true;
+  }
+  if (event.Type != "window" || !changeDescribedByContainer(event.Change) || !event.Container) return false;
+  // A container described in part (or no window of ours) says too little: the tree tells.
+  if (!isWindow(event.Container.get())) return false;
+  const auto known = windows_.find(event.Container->ID);
+  // A window we have not seen yet may still take the focus from its event: its tab's width is
+  // in its deco_rect. Its place in the tree comes with the next fetch.
+  if (known == windows_.end() && event.Change != "focus") return false;
+  const TreeNodeRef parent = known != windows_.end() ? known->second.parent : nullptr;
+  auto node = std::make_shared<TreeNode>(*event.Container);
+  if (event.Change == "focus") {
+    moveFocus(node, parent, frame);
+    return true;
+  }
+  // The event's description is as new as Sway's; the parent stays the one the tree showed.
+  windows_[node->ID] = {node, parent};
+  ApplyNode(node, parent, frame);
+  return true;
+}
+
+void TitleAnimator::moveFocus(const TreeNodeRef& node, const TreeNodeRef& parent, std::int64_t frame) {
+  const bool hadFocus = hasFocused_;
+  const std::int64_t oldID = focusedID_;
+  if (node) {
+    // A window left to another client is ours again once it gains focus.
+    if (!hadFocus || oldID != node->ID) stopYielding(node->ID);
+    focusedID_ = node->ID;
+    hasFocused_ = true;
+    windows_[node->ID] = {node, parent};
+  } else {
+    hasFocused_ = false;
+  }
+  focusedReady_ = false;
+  // Both titles go to Sway in one request: the new art first, the old window's plain title.
+  batching_ = true;
+  if (node) ApplyNode(node, parent, frame);
+  if (hadFocus && (!node || oldID != node->ID)) {
+    if (const auto old = windows_.find(oldID); old != windows_.end()) {
+      const NodeWithParent entry = old->second;
+      ApplyNode(entry.node, entry.parent, frame);
+    }
+  }
+  batching_ = false;
+  sendBatch();
 }
 
 void TitleAnimator::DoubtEveryTitle() {

@@ -98,6 +98,13 @@ class TitleAnimator {
   // window's place in the tree as it was, so no tree is fetched. False for any other event.
   bool ApplyTitleEvent(const Event& event, std::int64_t frame);
 
+  // A window event whose container says everything the titles it touches depend on (a focus
+  // change: the old focused window's plain title and the new one's art, sized from the event's
+  // deco_rect; fullscreen on or off; urgency; marks), or a workspace focus event that leaves no
+  // window focused, applied at once without a tree fetch. False when the event does not say
+  // enough: only the tree can then tell what changed.
+  bool ApplyContainerEvent(const Event& event, std::int64_t frame);
+
   // Sway may no longer show what we sent (a new connection may lead to a restarted Sway): the
   // next refresh sends every title again, even where it has not changed.
   void DoubtEveryTitle();
@@ -126,6 +133,10 @@ class TitleAnimator {
   void settle(std::int64_t id, const TitleFormat& format, const Status& sent);
   // Sends the formats a refresh gathered, many per RUN_COMMAND.
   void sendBatch();
+  // Puts the containers' titles back to "%title", many per RUN_COMMAND; one outcome per id.
+  std::vector<Status> sendResets(const Context& ctx, const std::vector<std::int64_t>& ids);
+  // The focus moved to `node` (found in `parent`), or away from every window (null node).
+  void moveFocus(const TreeNodeRef& node, const TreeNodeRef& parent, std::int64_t frame);
   // A window Sway says is gone ("No matching node."): nothing to report and nothing to reset.
   void forgetWindow(std::int64_t id);
   void reportSetError(const Error& error);

@@ -38,7 +38,8 @@ std::int64_t tabWidthPixels(const TreeNode& node, const TreeNode* parent) {
   // Sway divides a tabbed parent among all its children, containers too, and gives the last tab
   // what the division leaves over.
   const std::int64_t tabs = tabbed ? static_cast<std::int64_t>(parent->Nodes.size()) : 0;
-  const bool lastTab = tabbed && !parent->Nodes.empty() && parent->Nodes.back().get() == &node;
+  // Told by id: a window described by an event is a copy of the node its parent holds.
+  const bool lastTab = tabbed && !parent->Nodes.empty() && parent->Nodes.back() && parent->Nodes.back()->ID == node.ID;
   const auto tabWidth = [&](std::int64_t share) {
     return std::max<std::int64_t>(lastTab ? parentWidth - share * (tabs - 1) : share, 1);
   };
