@@ -21,6 +21,7 @@
 #include "common/system_calls.hpp"
 #include "daemon/frame_timer.hpp"
 #include "daemon/signal_stop.hpp"
+#include "daemon/tree_reconcile.hpp"
 #include "engine/frame_timing.hpp"
 #include "engine/registry.hpp"
 #include "ipc/client.hpp"
@@ -51,15 +52,19 @@ class StopWakeup {
 };
 
 // Waits for the first of: the stop, the frame timer, Sway's events (or a reconnect falling
-// due); until the context's deadline.
-enum class WakeReason { stop, timer, event, deadline };
+// due), the tree's reconciling fetch; until the context's deadline.
+enum class WakeReason { stop, timer, event, reconcile, deadline };
 
-WakeReason waitForWork(const Context& ctx, const StopWakeup& stop, const FrameTimer& timer, const EventStream& events) {
+WakeReason waitForWork(const Context& ctx, const StopWakeup& stop, const FrameTimer& timer, const EventStream& events,
+                       const TreeReconcile& reconcile) {
   for (;;) {
     if (ctx.stop.stop_requested()) return WakeReason::stop;
     const auto now = Clock::now();
     std::optional<Clock::time_point> until = events.dueAt();
     if (until && *until <= now) return WakeReason::event;
+    const std::optional<Clock::time_point> reconcileAt = reconcile.dueAt();
+    if (reconcileAt && *reconcileAt <= now) return WakeReason::reconcile;
+    if (reconcileAt && (!until || *reconcileAt < *until)) until = reconcileAt;
     if (ctx.deadline) {
       if (*ctx.deadline <= now) return WakeReason::deadline;
       if (!until || *ctx.deadline < *until) until = ctx.deadline;
@@ -118,7 +123,12 @@ int runLoop(const Context& ctx, const std::string& socket, double fps) {
   (void)animator->RefreshMarkupMode();
   // Subscribed before the first fetch, so that no change between the two goes unseen.
   std::vector<Event> arrived = events.take(ctx);
-  (void)animator->RefreshTree(0);
+  TreeReconcile reconcile;
+  const auto refreshTree = [&](std::int64_t frame) {
+    const bool fetched = animator->RefreshTree(frame).has_value();
+    reconcile.noteFetched(Clock::now(), fetched);
+  };
+  refreshTree(0);
   std::uint64_t connectionsSeen = client->connectionsMade();
 
   const std::chrono::nanoseconds framePeriod = frameDuration(fps);
@@ -136,32 +146,15 @@ int runLoop(const Context& ctx, const std::string& socket, double fps) {
   if (animator->WaitsForEvents()) sleepUntilEvent();
 
   bool running = true;
-  // The events taken together: a burst, such as a focus change that also switches workspace,
-  // costs one tree fetch, not one per event.
-  const auto applyEvents = [&](const std::vector<Event>& taken) {
-    bool changed = false;
-    bool refresh = false;
-    for (const Event& event : taken) {
-      if (event.Type == "shutdown") {
-        running = false;
-        return;
-      }
-      if (eventMayChangeMarkupMode(event)) (void)animator->RefreshMarkupMode();
-      // Each title_format we send comes back as a "title" event of that window; refreshing
-      // the tree for it would fetch the whole tree once per frame for nothing.
-      if (animator->IsOwnEcho(event)) continue;
-      if (!changed && nextWake == kAsleep) {
-        const std::int64_t missed = (Clock::now() - counterAt) / framePeriod;
-        frameCounter += missed;
-        counterAt += framePeriod * missed;
-      }
-      changed = true;
-      // The refresh to come shows whatever this event says.
-      if (!refresh) refresh = !animator->ApplyTitleEvent(event, frameCounter);
-    }
-    if (!changed) return;
-    if (tap) tap->drain();
-    if (refresh) (void)animator->RefreshTree(frameCounter);
+  // While the timer sleeps the clock goes on without it: a change shows the frame it says.
+  const auto catchUpWithTheClock = [&] {
+    if (nextWake != kAsleep) return;
+    const std::int64_t missed = (Clock::now() - counterAt) / framePeriod;
+    frameCounter += missed;
+    counterAt += framePeriod * missed;
+  };
+  // After a change the next frame may be due earlier than the timer says, never later.
+  const auto replanTimer = [&] {
     if (animator->WaitsForEvents()) {
       sleepUntilEvent();
       return;
@@ -172,10 +165,36 @@ int runLoop(const Context& ctx, const std::string& socket, double fps) {
       wakeFrames = due;
     }
   };
+  // The events taken together. What an event says is applied at once where it says enough (a
+  // title, a focus change, fullscreen, urgency, marks); the tree confirms it, and shows what
+  // the others changed, with one fetch once the events have settled (`reconcile`).
+  const auto applyEvents = [&](const std::vector<Event>& taken) {
+    bool changed = false;
+    for (const Event& event : taken) {
+      if (event.Type == "shutdown") {
+        running = false;
+        return;
+      }
+      if (eventMayChangeMarkupMode(event)) (void)animator->RefreshMarkupMode();
+      // Each title_format we send comes back as a "title" event of that window; refreshing
+      // the tree for it would fetch the whole tree once per frame for nothing.
+      if (animator->IsOwnEcho(event)) continue;
+      if (!changed) {
+        catchUpWithTheClock();
+        if (tap) tap->drain();
+      }
+      changed = true;
+      // A new title leaves the window's place in the tree as it was: nothing to confirm.
+      if (animator->ApplyTitleEvent(event, frameCounter)) continue;
+      (void)animator->ApplyContainerEvent(event, frameCounter);
+      reconcile.noteChange(Clock::now());
+    }
+    if (changed) replanTimer();
+  };
   applyEvents(arrived);
 
   while (running) {
-    switch (waitForWork(ctx, stop, *timer, events)) {
+    switch (waitForWork(ctx, stop, *timer, events, reconcile)) {
       case WakeReason::stop:
       case WakeReason::deadline:
         running = false;
@@ -195,6 +214,12 @@ int runLoop(const Context& ctx, const std::string& socket, double fps) {
       case WakeReason::event:
         applyEvents(events.take(ctx));
         break;
+      case WakeReason::reconcile:
+        catchUpWithTheClock();
+        if (tap) tap->drain();
+        refreshTree(frameCounter);
+        replanTimer();
+        break;
     }
     // The echo of a title just sent has usually arrived by the time Sway's reply to it was
     // read: taken now, it costs no wake-up of its own.
@@ -205,7 +230,7 @@ int runLoop(const Context& ctx, const std::string& socket, double fps) {
       (void)animator->RefreshMarkupMode();
       animator->DoubtEveryTitle();
       connectionsSeen = client->connectionsMade();
-      (void)animator->RefreshTree(frameCounter);
+      refreshTree(frameCounter);
     }
   }
 
