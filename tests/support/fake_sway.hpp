@@ -118,6 +118,8 @@ struct FakeWindow {
   std::int64_t fullscreenMode = 0;
 };
 std::string fakeTreeJson(const std::vector<FakeWindow>& windows, const std::string& layout = "tabbed");
+// One window as that tree holds it, and as Sway describes it in a window event's "container".
+std::string fakeWindowJson(const FakeWindow& window);
 
 // The commands of a RUN_COMMAND payload, split at ";" as Sway splits them (testing::modelSplitCommands).
 std::vector<std::string> splitSwayCommands(const std::string& payload);

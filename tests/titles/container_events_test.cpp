@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "ipc/tree.hpp"
+#include "support/focus_cycling.hpp"
 #include "titles/animator_fixture.hpp"
 
 namespace quorvex {
@@ -62,17 +63,6 @@ Event emptyWorkspaceFocus() {
                            R"("nodes":[]},"old":{"id":2,"type":"workspace","name":"1","focused":false,"nodes":[]}})");
   EXPECT_TRUE(event.has_value());
   return event ? *event : Event{};
-}
-
-// The last command each window got.
-std::map<std::int64_t, std::string> lastCommandPerWindow(const std::vector<std::string>& commands) {
-  std::map<std::int64_t, std::string> last;
-  for (const auto& command : commands) {
-    const auto end = command.find(']');
-    if (!command.starts_with("[con_id=") || end == std::string::npos) continue;
-    last[std::stoll(command.substr(8, end - 8))] = command;
-  }
-  return last;
 }
 
 // One run of the animator against a fake Sway of its own.
@@ -141,7 +131,8 @@ TEST_F(ContainerEventTest, AppliedEventsLeaveWhatAFullRefreshGives) {
 
     EXPECT_EQ(applied.requestsOf(message_type::getTree), 1u) << "the event said enough";
     EXPECT_LE(applied.requestsOf(message_type::runCommand), requests + 1) << "its titles go to Sway together";
-    EXPECT_EQ(lastCommandPerWindow(applied.sway.commands()), lastCommandPerWindow(refreshed.sway.commands()));
+    EXPECT_EQ(testing::lastCommandPerWindow(applied.sway.commands()),
+              testing::lastCommandPerWindow(refreshed.sway.commands()));
     EXPECT_EQ(applied.animator.titleFormats(), refreshed.animator.titleFormats());
     EXPECT_EQ(applied.animator.hasFocused(), refreshed.animator.hasFocused());
     EXPECT_EQ(applied.animator.focusedID(), refreshed.animator.focusedID());
