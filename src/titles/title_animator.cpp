@@ -70,8 +70,13 @@ Result<TreeNodeRef> TitleAnimator::RefreshTree(std::int64_t frame) {
   std::vector<NodeWithParent> windowsInOrder;
   std::map<std::int64_t, NodeWithParent> windows;
   std::set<std::int64_t> livePIDs;
+  const auto now = now_();
   for (const auto& entry : walked) {
     if (!isWindow(entry.node.get())) continue;
+    if (const auto known = windows_.find(entry.node->ID);
+        known != windows_.end() && known->second.node->Name != entry.node->Name) {
+      renamesInFlight_[entry.node->ID] = {entry.node->Name, now};
+    }
     windowsInOrder.push_back(entry);
     windows[entry.node->ID] = entry;
     if (entry.node->PID > 0) livePIDs.insert(entry.node->PID);
@@ -105,6 +110,7 @@ Result<TreeNodeRef> TitleAnimator::RefreshTree(std::int64_t frame) {
   std::erase_if(foreignWrites_, [&](const auto& entry) { return !windows_.contains(entry.first); });
   std::erase_if(owedEchoes_, [&](const auto& entry) { return !windows_.contains(entry.first); });
   std::erase_if(uncertainTitles_, [&](std::int64_t id) { return !windows_.contains(id); });
+  std::erase_if(renamesInFlight_, [&](const auto& entry) { return !windows_.contains(entry.first); });
   std::erase_if(processLabels_, [&](const auto& entry) { return !livePIDs.contains(entry.first); });
 
   const std::vector<std::int64_t> resets(leftManaged.begin(), leftManaged.end());
@@ -407,6 +413,7 @@ bool TitleAnimator::ApplyTitleEvent(const Event& event, std::int64_t frame) {
   if (event.Type != "window" || event.Change != "title" || !event.Container) return false;
   const auto known = windows_.find(event.Container->ID);
   if (known == windows_.end()) return false;
+  if (alreadyShownByTree(event.Container->ID, event.Container->Name)) return true;
   // A window left to another client is ours again once its own title changes.
   if (known->second.node->Name != event.Container->Name) stopYielding(event.Container->ID);
   auto retitled = std::make_shared<TreeNode>(*known->second.node);
@@ -567,6 +574,18 @@ bool TitleAnimator::noteForeignWrite(std::int64_t id) {
   return true;
 }
 
+bool TitleAnimator::alreadyShownByTree(std::int64_t id, const std::string& name) {
+  const auto inFlight = renamesInFlight_.find(id);
+  if (inFlight == renamesInFlight_.end()) return false;
+  if (now_() - inFlight->second.seenAt >= kRenameInFlight) {
+    renamesInFlight_.erase(inFlight);
+    return false;
+  }
+  // Sway sends a window's title events in order: those before the one the tree showed are older.
+  if (inFlight->second.name == name) renamesInFlight_.erase(inFlight);
+  return true;
+}
+
 void TitleAnimator::stopYielding(std::int64_t id) {
   yieldedWindows_.erase(id);
   foreignWrites_.erase(id);
@@ -579,6 +598,7 @@ bool TitleAnimator::IsOwnEcho(const Event& event) {
   if (known == windows_.end() || known->second.node->Name != event.Container->Name) return false;
   const auto owed = owedEchoes_.find(id);
   if (owed == owedEchoes_.end()) {
+    if (alreadyShownByTree(id, event.Container->Name)) return true;
     // Sway redrew the title without a command of ours: another client set its format.
     if (titleFormats_.contains(id) && !noteForeignWrite(id)) doubtfulTitles_.insert(id);
     return false;

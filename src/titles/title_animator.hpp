@@ -165,6 +165,19 @@ class TitleAnimator {
   std::set<std::int64_t> yieldedWindows_;
   std::function<void(const std::string&)> onYield_;
 
+  // A fetched tree may already show a title whose "title" event is still on its way: the event
+  // then says nothing new, and is neither someone else's format (an unchanged title with no echo
+  // owed) nor, for titles older than the tree's, a change to apply. Events take milliseconds to
+  // arrive; one that has not come within kRenameInFlight is taken as lost.
+  struct RenameInFlight {
+    std::string name;
+    Clock::time_point seenAt;
+  };
+  static constexpr std::chrono::seconds kRenameInFlight{2};
+  std::map<std::int64_t, RenameInFlight> renamesInFlight_;
+  // True for a "title" event the last tree already showed, or one older than it.
+  bool alreadyShownByTree(std::int64_t id, const std::string& name);
+
   std::map<std::int64_t, TitleFormat> titleFormats_;
   // Windows whose format Sway may have lost or someone else may have replaced: sent again even
   // when unchanged. An unchanged format is otherwise never sent twice.

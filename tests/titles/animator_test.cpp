@@ -697,6 +697,59 @@ TEST_F(AnimatorTest, OwnEchoesAreRecognisedByAnUnchangedTitle) {
   EXPECT_FALSE(animator.IsOwnEcho(noContainer));
 }
 
+// A fetch may show titles whose events are still on their way. Those events bring nothing new:
+// taken for someone else's format, they would send ours again (and after three, leave the
+// window); taken as changes, the older ones would put back a title the tree has replaced.
+TEST_F(AnimatorTest, TitlesTheTreeAlreadyShowedAreNotTakenForForeignFormatsOrApplied) {
+  const auto titleEvent = [](std::int64_t id, std::string name) {
+    Event e;
+    e.Type = "window";
+    e.Change = "title";
+    e.Container = std::make_shared<TreeNode>();
+    e.Container->ID = id;
+    e.Container->Name = std::move(name);
+    return e;
+  };
+  // What the loop does with an event: an echo or a title already shown is done with; anything
+  // else is applied.
+  const auto deliver = [&](std::int64_t id, std::string name) {
+    const Event event = titleEvent(id, std::move(name));
+    if (animator.IsOwnEcho(event)) return true;
+    return animator.ApplyTitleEvent(event, 0);
+  };
+  serve(1280, "tabbed", {{10, "a", "xyz"}, {11, "b", "xyz", true}});
+  ASSERT_TRUE(animator.RefreshTree(0).has_value());
+  ASSERT_TRUE(animator.IsOwnEcho(titleEvent(10, "a")));
+  ASSERT_TRUE(animator.IsOwnEcho(titleEvent(11, "b")));
+
+  // Both windows renamed, twice for the focused one; the tree is fetched before the events are read.
+  serve(1280, "tabbed", {{10, "a2", "xyz"}, {11, "b3", "xyz", true}});
+  ASSERT_TRUE(animator.RefreshTree(0).has_value());
+  const auto titled = newCommands();
+  ASSERT_EQ(titled.size(), 3u);  // the two first titles and the focused one with "b3"
+  EXPECT_EQ(titled[2].rfind(commandOpening(11, "\u25C6 xyz: b3 aaa"), 0), 0u) << titled[2];
+  EXPECT_TRUE(deliver(10, "a2"));
+  EXPECT_TRUE(deliver(11, "b2"));  // older than the tree's
+  EXPECT_TRUE(deliver(11, "b3"));  // the rename the tree showed
+  EXPECT_TRUE(deliver(11, "b3"));  // the echo of our command
+  EXPECT_TRUE(newCommands().empty()) << "nothing new was said";
+  ASSERT_TRUE(animator.RefreshTree(0).has_value());
+  EXPECT_TRUE(newCommands().empty()) << "no title was doubted";
+
+  // Once each has come, an unchanged title is someone else's format again, and a new one applies.
+  EXPECT_FALSE(animator.IsOwnEcho(titleEvent(10, "a2")));
+  EXPECT_TRUE(deliver(11, "b4"));
+  EXPECT_EQ(newCommands().size(), 1u);
+
+  // An event that never comes is not waited for: two seconds on, the next ones count again.
+  serve(1280, "tabbed", {{10, "a5", "xyz"}, {11, "b4", "xyz", true}});
+  ASSERT_TRUE(animator.RefreshTree(0).has_value());
+  EXPECT_EQ(newCommands().size(), 1u) << "window 10, whose format someone else set above";
+  now += seconds(2);
+  EXPECT_TRUE(animator.IsOwnEcho(titleEvent(10, "a5")));   // the echo of that command
+  EXPECT_FALSE(animator.IsOwnEcho(titleEvent(10, "a5")));  // the rename's, too late to tell apart
+}
+
 TEST_F(AnimatorTest, AWindowAnotherClientKeepsRetitlingIsLeftToItUntilItsTitleChanges) {
   serve(1280, "tabbed", {{10, "a", "xyz"}, {11, "b", "xyz", true}});
   TitleAnimator::Clock::time_point now{std::chrono::hours(1)};
