@@ -215,6 +215,10 @@ int runLoop(const Context& ctx, const std::string& socket, double fps) {
         applyEvents(events.take(ctx));
         break;
       case WakeReason::reconcile:
+        // Events that came with the fetch falling due are shown first: a newly focused tab's
+        // art must not wait for Sway to serialise the tree.
+        if (events.fd() >= 0) applyEvents(events.take(ctx));
+        if (!running) break;
         catchUpWithTheClock();
         if (tap) tap->drain();
         refreshTree(frameCounter);

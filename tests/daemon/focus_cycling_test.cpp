@@ -51,7 +51,8 @@ TEST(FocusCycling, AThousandTabsCycledAt25ASecondCostAboutOneTreeFetchASecond) {
   RecordProperty("tree_fetches", std::to_string(cycled.treeFetches));
   EXPECT_LE(static_cast<double>(cycled.treeFetches), 1.5 * cycled.seconds) << "one fetch per event is the old cost";
   EXPECT_EQ(cycled.artMissing, 0u);
-  EXPECT_EQ(cycled.artAfterAFetch, 0u) << "the art waited for the tree";
+  // Only a fetch that was on its way when an event came may go before that event's art.
+  EXPECT_LE(cycled.artAfterAFetch, cycled.treeFetches) << "the art waited for the tree";
   EXPECT_TRUE(cycled.settled) << "the last focus changes were never confirmed by the tree";
   EXPECT_EQ(titles, testing::fullRefreshCommands(fakeTreeJson(windows), 0));
 }

@@ -69,7 +69,9 @@ struct FocusCycling {
   double seconds = 0;           // from the first event to the last
   std::size_t treeFetches = 0;  // GET_TREE requests over those seconds
   // Focus events whose tab got no art within 2 s, and those whose art came only after a tree
-  // fetch that followed the event.
+  // fetch asked for once the event was there to be read. A fetch already on its way when the
+  // event comes holds that one event's art for the rest of the fetch; at 25 events a second no
+  // fetch can hold two.
   std::size_t artMissing = 0;
   std::size_t artAfterAFetch = 0;
   // From each event to the request that brought its tab's art, as the fake received it.
@@ -104,20 +106,22 @@ inline FocusCycling cycleFocus(FakeSway& sway, std::vector<FakeWindow>& windows,
     windows[focused].focused = true;
     sway.setTree(fakeTreeJson(windows));
     const std::int64_t id = windows[focused].id;
-    const std::size_t requestsBefore = sway.requests().size();
-    if (i == 0) firstRequest = requestsBefore;
-    lastEventRequest = requestsBefore;
+    const std::size_t requestsAtPush = sway.requests().size();
+    if (i == 0) firstRequest = requestsAtPush;
+    lastEventRequest = requestsAtPush;
     const Clock::time_point pushedAt = Clock::now();
     lastEventAt = pushedAt;
     sway.pushEvent(message_type::windowEvent,
                    R"({"change":"focus","container":)" + fakeWindowJson(windows[focused]) + "}");
     ++outcome.events;
+    // The event is in the loop's socket now: a fetch asked for from here on came after it.
+    const std::size_t requestsAfterPush = sway.requests().size();
     // The art is a command for the tab that leaves no part to Sway's %title.
     std::size_t artRequest = 0;
     const bool art = sway.waitUntil(
         [&](const FakeSway& fake) {
           const auto requests = fake.requests();
-          for (std::size_t r = requestsBefore; r < requests.size(); ++r) {
+          for (std::size_t r = requestsAtPush; r < requests.size(); ++r) {
             if (requests[r].type != message_type::runCommand) continue;
             for (const auto& command : splitSwayCommands(requests[r].payload)) {
               if (commandTarget(command) == id && !command.ends_with("%title\"")) {
@@ -134,7 +138,9 @@ inline FocusCycling cycleFocus(FakeSway& sway, std::vector<FakeWindow>& windows,
       continue;
     }
     outcome.artDelays.push_back(Clock::now() - pushedAt);
-    if (treeFetchesIn(sway.requests(), requestsBefore, artRequest) > 0) ++outcome.artAfterAFetch;
+    if (artRequest > requestsAfterPush && treeFetchesIn(sway.requests(), requestsAfterPush, artRequest) > 0) {
+      ++outcome.artAfterAFetch;
+    }
   }
   outcome.seconds = std::chrono::duration<double>(lastEventAt - start).count();
   // The fetch that confirms the last events, once they have settled.
