@@ -432,9 +432,11 @@ bool TitleAnimator::ApplyTitleEvent(const Event& event, std::int64_t frame) {
 namespace {
 
 // Window events whose container, as Sway describes it when it sends them, holds everything a
-// title is made of that the event may have changed.
+// title is made of that the event may have changed. A move changes where the window's tab is,
+// whose width is in its deco_rect; only whether it now takes the rest of its container's
+// division (a last tab, a few pixels) waits for the tree.
 bool changeDescribedByContainer(const std::string& change) {
-  return change == "focus" || change == "fullscreen_mode" || change == "urgent" || change == "mark";
+  return change == "focus" || change == "fullscreen_mode" || change == "urgent" || change == "mark" || change == "move";
 }
 
 }  // namespace

@@ -115,6 +115,7 @@ TEST_F(ContainerEventTest, AppliedEventsLeaveWhatAFullRefreshGives) {
       {"the focused tab goes fullscreen", windowEvent("fullscreen_mode", fullscreenA, 3),
        tabsTree({fullscreenA, b, c})},
       {"an empty workspace takes the focus", emptyWorkspaceFocus(), tabsTree({unfocused(a), b, c}, true)},
+      {"the focused tab moves right", windowEvent("move", a, 3), tabsTree({b, a, c})},
   };
   const std::string before = tabsTree({a, b, c});
   for (const auto& s : scenarios) {
@@ -176,7 +177,7 @@ TEST_F(ContainerEventTest, EventsThatSayTooLittleAreLeftToTheTree) {
       {"a container without its window keys", partial("focus", 11)},
       {"a window opened", windowEvent("new", {12, "c"}, 3)},
       {"a window closed", windowEvent("close", {11, "beta"}, 2)},
-      {"a window moved", windowEvent("move", {11, "beta"}, 2)},
+      {"an unknown window moved", windowEvent("move", {98, "x"}, 2)},
       {"an unknown window turns urgent", windowEvent("urgent", {99, "x"}, 2)},
       {"a workspace whose window has the focus", workspaceWithAWindow},
   };
