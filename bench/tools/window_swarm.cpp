@@ -301,6 +301,19 @@ struct Paced {
   }
 };
 
+// Sleeps until the next 5 ms step, answering the compositor and dropping Sway's replies; false
+// when the Wayland connection broke.
+bool waitAStep(Swarm& swarm, CommandPipe& sway) {
+  pollfd fds[2] = {{swarm.fd(), POLLIN, 0},
+                   {sway.fd(), static_cast<short>(POLLIN | (sway.waiting() ? POLLOUT : 0)), 0}};
+  if (::poll(fds, 2, 5) > 0) {
+    if (fds[0].revents != 0 && !swarm.dispatch()) return false;
+    if ((fds[1].revents & POLLIN) != 0) sway.drop();
+    if ((fds[1].revents & POLLOUT) != 0) sway.flush();
+  }
+  return swarm.dispatchPending();
+}
+
 std::string churn(Swarm& swarm, CommandPipe& sway, double seconds, double renames, double opens, double focuses,
                   int target) {
   std::mt19937 random(19);
@@ -350,15 +363,7 @@ std::string churn(Swarm& swarm, CommandPipe& sway, double seconds, double rename
     closing.skipTo(elapsed, droppedCloses);
     focusing.skipTo(elapsed, droppedFocuses);
     swarm.flush();
-    // Sleep until the next 5 ms step, answering the compositor and dropping Sway's replies.
-    pollfd fds[2] = {{swarm.fd(), POLLIN, 0},
-                     {sway.fd(), static_cast<short>(POLLIN | (sway.waiting() ? POLLOUT : 0)), 0}};
-    if (::poll(fds, 2, 5) > 0) {
-      if (fds[0].revents != 0 && !swarm.dispatch()) return "error: the Wayland connection broke: " + swarm.failure();
-      if ((fds[1].revents & POLLIN) != 0) sway.drop();
-      if ((fds[1].revents & POLLOUT) != 0) sway.flush();
-    }
-    if (!swarm.dispatchPending()) return "error: the Wayland connection broke: " + swarm.failure();
+    if (!waitAStep(swarm, sway)) return "error: the Wayland connection broke: " + swarm.failure();
   }
   while (sway.waiting()) {
     pollfd out{sway.fd(), POLLOUT, 0};
@@ -386,14 +391,7 @@ std::string cycle(Swarm& swarm, CommandPipe& sway, double seconds, double focuse
       ++focusing.done;
     }
     focusing.skipTo(elapsed, dropped);
-    pollfd fds[2] = {{swarm.fd(), POLLIN, 0},
-                     {sway.fd(), static_cast<short>(POLLIN | (sway.waiting() ? POLLOUT : 0)), 0}};
-    if (::poll(fds, 2, 5) > 0) {
-      if (fds[0].revents != 0 && !swarm.dispatch()) return "error: the Wayland connection broke: " + swarm.failure();
-      if ((fds[1].revents & POLLIN) != 0) sway.drop();
-      if ((fds[1].revents & POLLOUT) != 0) sway.flush();
-    }
-    if (!swarm.dispatchPending()) return "error: the Wayland connection broke: " + swarm.failure();
+    if (!waitAStep(swarm, sway)) return "error: the Wayland connection broke: " + swarm.failure();
   }
   sway.drop();
   swarm.settle();

@@ -21,6 +21,17 @@ namespace {
 using std::chrono::milliseconds;
 using std::chrono::seconds;
 
+// A "title" event as the tests need it: the window's id and its new name.
+Event renamedWindowEvent(std::int64_t id, std::string name) {
+  Event e;
+  e.Type = "window";
+  e.Change = "title";
+  e.Container = std::make_shared<TreeNode>();
+  e.Container->ID = id;
+  e.Container->Name = std::move(name);
+  return e;
+}
+
 TEST_F(AnimatorTest, ThreeTabsShareTheContainerAndOnlyTheFocusedOneAnimates) {
   serve(1920, "tabbed", {{10, "left", "xyz"}, {11, "hello", "xyz", true}, {12, "right", "xyz"}});
   ASSERT_TRUE(animator.RefreshTree(0).has_value());
@@ -701,15 +712,7 @@ TEST_F(AnimatorTest, OwnEchoesAreRecognisedByAnUnchangedTitle) {
 // taken for someone else's format, they would send ours again (and after three, leave the
 // window); taken as changes, the older ones would put back a title the tree has replaced.
 TEST_F(AnimatorTest, TitlesTheTreeAlreadyShowedAreNotTakenForForeignFormatsOrApplied) {
-  const auto titleEvent = [](std::int64_t id, std::string name) {
-    Event e;
-    e.Type = "window";
-    e.Change = "title";
-    e.Container = std::make_shared<TreeNode>();
-    e.Container->ID = id;
-    e.Container->Name = std::move(name);
-    return e;
-  };
+  const auto titleEvent = renamedWindowEvent;
   // What the loop does with an event: an echo or a title already shown is done with; anything
   // else is applied.
   const auto deliver = [&](std::int64_t id, std::string name) {
@@ -804,15 +807,7 @@ TEST_F(AnimatorTest, TitleEventsApplyWithoutATreeFetch) {
   serve(1280, "tabbed", {{10, "inbox", "xyz"}, {11, "b", "xyz", true}});
   ASSERT_TRUE(animator.RefreshTree(0).has_value());
   newCommands();
-  const auto retitle = [](std::int64_t id, std::string name) {
-    Event e;
-    e.Type = "window";
-    e.Change = "title";
-    e.Container = std::make_shared<TreeNode>();
-    e.Container->ID = id;
-    e.Container->Name = std::move(name);
-    return e;
-  };
+  const auto retitle = renamedWindowEvent;
   EXPECT_TRUE(animator.ApplyTitleEvent(retitle(10, "inbox (3)"), 1));
   EXPECT_TRUE(newCommands().empty()) << "Sway draws a background title itself";
   // An icon rule that matches the title: our part of the format changes with it.
