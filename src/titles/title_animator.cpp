@@ -450,6 +450,20 @@ bool TitleAnimator::ApplyContainerEvent(const Event& event, std::int64_t frame) 
     moveFocus(nullptr, nullptr, frame);
     return true;
   }
+  if (event.Type == "window" && event.Change == "close" && event.Container) {
+    const std::int64_t id = event.Container->ID;
+    if (!windows_.contains(id)) return false;
+    // A closed window takes no command any more (Sway would answer "No matching node."), and
+    // leaves nothing to reset. What its siblings' tabs are now waits for the tree.
+    if (isFocused(*event.Container)) {
+      hasFocused_ = false;
+      focusedReady_ = false;
+    }
+    forgetWindow(id);
+    stopYielding(id);
+    renamesInFlight_.erase(id);
+    return true;
+  }
   if (event.Type != "window" || !changeDescribedByContainer(event.Change) || !event.Container) return false;
   // A container described in part (or no window of ours) says too little: the tree tells.
   if (!isWindow(event.Container.get())) return false;

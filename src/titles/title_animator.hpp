@@ -101,7 +101,7 @@ class TitleAnimator {
   // A window event whose container says everything the titles it touches depend on (a focus
   // change: the old focused window's plain title and the new one's art, sized from the event's
   // deco_rect; fullscreen on or off; urgency; marks; a move, whose tab's width is in its
-  // deco_rect), or a workspace focus event that leaves no
+  // deco_rect; a close, after which nothing is sent to the window), or a workspace focus event that leaves no
   // window focused, applied at once without a tree fetch. False when the event does not say
   // enough: only the tree can then tell what changed.
   bool ApplyContainerEvent(const Event& event, std::int64_t frame);

@@ -176,7 +176,7 @@ TEST_F(ContainerEventTest, EventsThatSayTooLittleAreLeftToTheTree) {
   const std::vector<std::pair<const char*, Event>> events{
       {"a container without its window keys", partial("focus", 11)},
       {"a window opened", windowEvent("new", {12, "c"}, 3)},
-      {"a window closed", windowEvent("close", {11, "beta"}, 2)},
+      {"an unknown window closed", windowEvent("close", {97, "x"}, 2)},
       {"an unknown window moved", windowEvent("move", {98, "x"}, 2)},
       {"an unknown window turns urgent", windowEvent("urgent", {99, "x"}, 2)},
       {"a workspace whose window has the focus", workspaceWithAWindow},
@@ -186,6 +186,24 @@ TEST_F(ContainerEventTest, EventsThatSayTooLittleAreLeftToTheTree) {
   }
   EXPECT_TRUE(newCommands().empty());
   EXPECT_EQ(animator.focusedID(), 10);
+}
+
+TEST_F(ContainerEventTest, AClosedWindowGetsNoCommandAndNoReset) {
+  sway.setTree(tabsTree({{10, "alpha", true}, {11, "beta"}, {12, "gamma"}}));
+  ASSERT_TRUE(animator.RefreshTree(0).has_value());
+  newCommands();
+  // The focused window closes, and Sway gives the focus to its neighbour.
+  ASSERT_TRUE(animator.ApplyContainerEvent(windowEvent("close", {10, "alpha", true}, 3), 0));
+  EXPECT_FALSE(animator.hasFocused());
+  EXPECT_TRUE(animator.WaitsForEvents()) << "no art to draw until a window has the focus";
+  ASSERT_TRUE(animator.ApplyContainerEvent(windowEvent("focus", {11, "beta", true}, 2), 0));
+  const auto sent = newCommands();
+  ASSERT_EQ(sent.size(), 1u) << "nothing for the closed window";
+  EXPECT_TRUE(sent[0].starts_with("[con_id=11] ")) << sent[0];
+  ASSERT_TRUE(animator.ResetAll(Context::background()).has_value());
+  const auto resets = newCommands();
+  EXPECT_EQ(resets, (std::vector<std::string>{command(11, "%title"), command(12, "%title")}));
+  EXPECT_EQ(treeRequests(), 1u);
 }
 
 }  // namespace
