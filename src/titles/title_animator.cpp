@@ -73,10 +73,12 @@ Result<TreeNodeRef> TitleAnimator::RefreshTree(std::int64_t frame) {
   const auto now = now_();
   for (const auto& entry : walked) {
     if (!isWindow(entry.node.get())) continue;
-    if (const auto known = windows_.find(entry.node->ID);
-        known != windows_.end() && known->second.node->Name != entry.node->Name) {
-      renamesInFlight_[entry.node->ID] = {entry.node->Name, now};
-    }
+    // A window new to us whose title event has not come yet (a window mapped since the last
+    // fetch) has it on its way too, as Sway sends one when it maps a window.
+    const auto known = windows_.find(entry.node->ID);
+    const bool renamed = known != windows_.end() && known->second.node->Name != entry.node->Name;
+    const bool mapped = known == windows_.end() && tree_ && !titledWhileUnknown_.contains(entry.node->ID);
+    if (renamed || mapped) renamesInFlight_[entry.node->ID] = {entry.node->Name, now};
     windowsInOrder.push_back(entry);
     windows[entry.node->ID] = entry;
     if (entry.node->PID > 0) livePIDs.insert(entry.node->PID);
@@ -89,6 +91,7 @@ Result<TreeNodeRef> TitleAnimator::RefreshTree(std::int64_t frame) {
   }
   windows_ = std::move(windows);
   tree_ = *root;
+  titledWhileUnknown_.clear();
   focusedReady_ = false;
 
   // A container we titled that is still in the tree but no longer a window (its title became
@@ -412,7 +415,10 @@ void TitleAnimator::rememberTitleFormat(std::int64_t id, const TitleFormat& form
 bool TitleAnimator::ApplyTitleEvent(const Event& event, std::int64_t frame) {
   if (event.Type != "window" || event.Change != "title" || !event.Container) return false;
   const auto known = windows_.find(event.Container->ID);
-  if (known == windows_.end()) return false;
+  if (known == windows_.end()) {
+    titledWhileUnknown_.insert(event.Container->ID);
+    return false;
+  }
   if (alreadyShownByTree(event.Container->ID, event.Container->Name)) return true;
   // A window left to another client is ours again once its own title changes.
   if (known->second.node->Name != event.Container->Name) stopYielding(event.Container->ID);

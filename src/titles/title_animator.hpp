@@ -166,7 +166,8 @@ class TitleAnimator {
   std::set<std::int64_t> yieldedWindows_;
   std::function<void(const std::string&)> onYield_;
 
-  // A fetched tree may already show a title whose "title" event is still on its way: the event
+  // A fetched tree may already show a title whose "title" event is still on its way (a rename, or
+  // the title of a window mapped since the last fetch): the event
   // then says nothing new, and is neither someone else's format (an unchanged title with no echo
   // owed) nor, for titles older than the tree's, a change to apply. Events take milliseconds to
   // arrive; one that has not come within kRenameInFlight is taken as lost.
@@ -176,6 +177,8 @@ class TitleAnimator {
   };
   static constexpr std::chrono::seconds kRenameInFlight{2};
   std::map<std::int64_t, RenameInFlight> renamesInFlight_;
+  // Windows not known yet whose title event came before the fetch that shows them.
+  std::set<std::int64_t> titledWhileUnknown_;
   // True for a "title" event the last tree already showed, or one older than it.
   bool alreadyShownByTree(std::int64_t id, const std::string& name);
 
