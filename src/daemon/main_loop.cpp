@@ -166,8 +166,8 @@ int runLoop(const Context& ctx, const std::string& socket, double fps) {
     }
   };
   // The events taken together. What an event says is applied at once where it says enough (a
-  // title, a focus change, fullscreen, urgency, marks); the tree confirms it, and shows what
-  // the others changed, with one fetch once the events have settled (`reconcile`).
+  // title, a focus change, fullscreen, urgency, marks, a move, a close); the tree confirms it,
+  // and shows what the others changed, with one fetch once the events have settled (`reconcile`).
   const auto applyEvents = [&](const std::vector<Event>& taken) {
     bool changed = false;
     for (const Event& event : taken) {
