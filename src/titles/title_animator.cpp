@@ -237,7 +237,7 @@ std::vector<Status> TitleAnimator::sendResets(const Context& ctx, const std::vec
   commands.reserve(ids.size());
   for (const std::int64_t id : ids) commands.push_back(titleFormatCommand(id, kResetFormat, false));
   inBoundedRuns(
-      commands.size(), [&](std::size_t i) { return commands[i].size(); }, kBatchBytes,
+      commands.size(), [&](std::size_t i) { return commands[i].size(); }, kResetBatchBytes,
       [&](std::size_t first, std::size_t end) {
         auto sent = client_->RunCommands(ctx, std::span(commands).subspan(first, end - first));
         for (std::size_t i = first; i < end; ++i) {

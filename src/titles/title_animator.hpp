@@ -51,6 +51,11 @@ class TitleAnimator {
   static constexpr std::chrono::milliseconds kSilenceLookahead{150};
   // Commands sent together in one RUN_COMMAND are bounded by this many bytes of payload.
   static constexpr std::size_t kBatchBytes = 64 * 1024;
+  // Resets go in fewer, larger requests: Sway runs a request only once all of it sits in its
+  // socket's queue (about 200 KiB with Linux's default buffer), and then runs all of it even when
+  // we stop waiting, so that 2,500 resets in one request all take effect though a busy Sway
+  // answers after our 2 s. Apart, the second would never be sent.
+  static constexpr std::size_t kResetBatchBytes = 128 * 1024;
 
   // The client is borrowed and must outlive the animator.
   TitleAnimator(Context ctx, Client* client);

@@ -475,9 +475,9 @@ TEST_F(AnimatorTest, ManyWindowsAreTitledAndResetInFewBoundedRequests) {
   EXPECT_EQ(resets.front(), command(100, "%title"));
   EXPECT_EQ(resets.back(), command(2599, "%title"));
   const auto payloads = runRequests();
-  EXPECT_GE(payloads.size() - titling, 2u) << "one request would exceed the bound";
-  EXPECT_LE(payloads.size() - titling, 3u);
-  for (const auto& payload : payloads) EXPECT_LE(payload.size(), TitleAnimator::kBatchBytes);
+  ASSERT_EQ(payloads.size() - titling, 1u) << "Sway takes all 2,500 resets in one request";
+  for (std::size_t i = 0; i < titling; ++i) EXPECT_LE(payloads[i].size(), TitleAnimator::kBatchBytes);
+  EXPECT_LE(payloads.back().size(), TitleAnimator::kResetBatchBytes);
 }
 
 TEST_F(AnimatorTest, FailedUpdatesArePrintedOncePerFiveSecondsAndRetried) {
