@@ -89,6 +89,10 @@ WakeReason waitForWork(const Context& ctx, const StopWakeup& stop, const FrameTi
 
 bool eventMayChangeMarkupMode(const Event& event) { return event.Type == "workspace" && event.Change == "reload"; }
 
+bool eventMovesFocus(const Event& event) {
+  return (event.Type == "window" || event.Type == "workspace") && event.Change == "focus";
+}
+
 void resetAnimatorForShutdown(TitleAnimator& animator) {
   // A fresh context: the stop that ended the loop must not also cut the resets short.
   const Context resetContext = Context::background().withTimeout(kShutdownResetTimeout);
@@ -170,6 +174,10 @@ int runLoop(const Context& ctx, const std::string& socket, double fps) {
   // and shows what the others changed, with one fetch once the events have settled (`reconcile`).
   const auto applyEvents = [&](const std::vector<Event>& taken) {
     bool changed = false;
+    // Of the focus changes taken together only the last shows: the tabs in between would get
+    // their art and lose it again at once, two title renders each in Sway for nothing.
+    const auto lastFocusChange = std::find_if(taken.rbegin(), taken.rend(), eventMovesFocus);
+    const Event* const shownFocus = lastFocusChange != taken.rend() ? &*lastFocusChange : nullptr;
     for (const Event& event : taken) {
       if (event.Type == "shutdown") {
         running = false;
@@ -186,7 +194,7 @@ int runLoop(const Context& ctx, const std::string& socket, double fps) {
       changed = true;
       // A new title leaves the window's place in the tree as it was: nothing to confirm.
       if (animator->ApplyTitleEvent(event, frameCounter)) continue;
-      (void)animator->ApplyContainerEvent(event, frameCounter);
+      if (!eventMovesFocus(event) || &event == shownFocus) (void)animator->ApplyContainerEvent(event, frameCounter);
       reconcile.noteChange(Clock::now());
     }
     if (changed) replanTimer();

@@ -6,13 +6,16 @@
 #include "support/focus_cycling.hpp"
 
 #include <future>
+#include <set>
 #include <stop_token>
+#include <thread>
 
 #include <gtest/gtest.h>
 
 #include "catalog/builtin_presets.hpp"
 #include "daemon/main_loop.hpp"
 #include "engine/registry.hpp"
+#include "ipc/protocol.hpp"
 #include "support/engine_state.hpp"
 #include "support/fake_sway.hpp"
 
@@ -55,6 +58,60 @@ TEST(FocusCycling, AThousandTabsCycledAt25ASecondCostAboutOneTreeFetchASecond) {
   EXPECT_LE(cycled.artAfterAFetch, cycled.treeFetches) << "the art waited for the tree";
   EXPECT_TRUE(cycled.settled) << "the last focus changes were never confirmed by the tree";
   EXPECT_EQ(titles, testing::fullRefreshCommands(fakeTreeJson(windows), 0));
+}
+
+// Events that arrive while the loop is busy are taken together: of several focus changes only
+// the last shows, so the tabs in between get no art that would be taken away again at once.
+TEST(FocusCycling, OfFocusChangesTakenTogetherOnlyTheLastIsDrawn) {
+  RuntimeSettingsRestorer restoreSettings;
+  EngineStateRestorer restoreEngine;
+  registerBuiltinPresets();
+  selectedPreset = "aurora";
+  FakeSway sway;
+  std::vector<FakeWindow> windows = testing::tabbedWindows(6);
+  sway.setTree(fakeTreeJson(windows));
+  std::stop_source stop;
+  auto loop = std::async(std::launch::async, [&] {
+    return runLoop(Context{stop.get_token(), std::nullopt}, sway.socketPath(), 25);
+  });
+  ASSERT_TRUE(sway.waitUntil(
+      [&](const FakeSway& fake) { return testing::lastCommandPerWindow(fake.commands()).size() == windows.size(); },
+      10s));
+  ASSERT_TRUE(sway.waitForSubscribers(1));
+
+  // Four focus changes in one write, as Sway sends them while the loop waits for a reply.
+  std::string burst;
+  for (std::size_t next = 1; next <= 4; ++next) {
+    windows[next - 1].focused = false;
+    windows[next].focused = true;
+    const std::string payload = R"({"change":"focus","container":)" + fakeWindowJson(windows[next]) + "}";
+    const auto head = header(static_cast<std::uint32_t>(payload.size()), message_type::windowEvent);
+    burst += std::string(head.begin(), head.end()) + payload;
+  }
+  sway.setTree(fakeTreeJson(windows));
+  const std::size_t commandsBefore = sway.commands().size();
+  ASSERT_EQ(sway.pushRaw(burst), 1u);
+  const auto artFor = [](std::int64_t id) {
+    return [id](const FakeSway& fake) {
+      for (const auto& command : fake.commands()) {
+        if (testing::commandTarget(command) == id && !command.ends_with("%title\"")) return true;
+      }
+      return false;
+    };
+  };
+  ASSERT_TRUE(sway.waitUntil(artFor(windows[4].id), 5s));
+  // The tree's confirming fetch, and whatever frames follow, name no other window either.
+  std::this_thread::sleep_for(300ms);
+  const auto commands = sway.commands();
+  stop.request_stop();
+  EXPECT_EQ(loop.get(), 0);
+  std::set<std::int64_t> titled;
+  for (std::size_t i = commandsBefore; i < commands.size(); ++i) titled.insert(testing::commandTarget(commands[i]));
+  titled.erase(windows[4].id);  // its frames, then its reset at the stop
+  for (const std::int64_t id : {windows[1].id, windows[2].id, windows[3].id}) {
+    EXPECT_FALSE(titled.contains(id)) << "window " << id << " was focused only in passing";
+  }
+  EXPECT_TRUE(titled.contains(windows[0].id)) << "the tab that lost the focus gets its plain title";
 }
 
 }  // namespace
