@@ -73,6 +73,9 @@ class FakeSway {
   // Recording is on by default; benchmarks that send millions of requests turn it off.
   void setRecording(bool record);
   std::vector<RecordedRequest> requests() const;
+  // The requests from the `first`th on, and how many there are: cheap to ask often.
+  std::vector<RecordedRequest> requestsFrom(std::size_t first) const;
+  std::size_t requestCount() const;
   std::vector<std::string> commands() const;  // RUN_COMMAND commands in order, payloads split at ";" as Sway does
   std::size_t acceptedConnections() const;
   std::size_t openConnections() const;

@@ -6,10 +6,13 @@
 // loop by it. Header-only: it drives the title animator, which the support library does not link.
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -92,6 +95,21 @@ inline FocusCycling cycleFocus(FakeSway& sway, std::vector<FakeWindow>& windows,
   FocusCycling outcome;
   auto focused = static_cast<std::size_t>(
       std::find_if(windows.begin(), windows.end(), [](const FakeWindow& w) { return w.focused; }) - windows.begin());
+  // The tree is written when it is asked for, not at every focus change: a thousand windows of
+  // JSON 25 times a second would cost the test more than the loop under test.
+  // Shared with the fake's thread, which may still be answering when this returns.
+  struct TreeState {
+    std::vector<FakeWindow> unfocused;
+    std::atomic<std::size_t> focused;
+  };
+  auto tree = std::make_shared<TreeState>(windows, focused);
+  for (FakeWindow& window : tree->unfocused) window.focused = false;
+  sway.setReplyHandler([tree](const RecordedRequest& request) -> std::optional<Message> {
+    if (request.type != message_type::getTree) return std::nullopt;
+    std::vector<FakeWindow> now = tree->unfocused;
+    if (const std::size_t index = tree->focused; index < now.size()) now[index].focused = true;
+    return Message{message_type::getTree, fakeTreeJson(now)};
+  });
   const Clock::time_point start = Clock::now();
   std::size_t firstRequest = 0;
   std::size_t lastEventRequest = 0;
@@ -104,9 +122,9 @@ inline FocusCycling cycleFocus(FakeSway& sway, std::vector<FakeWindow>& windows,
     if (focused < windows.size()) windows[focused].focused = false;
     focused = (focused + 1) % windows.size();
     windows[focused].focused = true;
-    sway.setTree(fakeTreeJson(windows));
+    tree->focused = focused;
     const std::int64_t id = windows[focused].id;
-    const std::size_t requestsAtPush = sway.requests().size();
+    const std::size_t requestsAtPush = sway.requestCount();
     if (i == 0) firstRequest = requestsAtPush;
     lastEventRequest = requestsAtPush;
     const Clock::time_point pushedAt = Clock::now();
@@ -115,17 +133,17 @@ inline FocusCycling cycleFocus(FakeSway& sway, std::vector<FakeWindow>& windows,
                    R"({"change":"focus","container":)" + fakeWindowJson(windows[focused]) + "}");
     ++outcome.events;
     // The event is in the loop's socket now: a fetch asked for from here on came after it.
-    const std::size_t requestsAfterPush = sway.requests().size();
+    const std::size_t requestsAfterPush = sway.requestCount();
     // The art is a command for the tab that leaves no part to Sway's %title.
     std::size_t artRequest = 0;
     const bool art = sway.waitUntil(
         [&](const FakeSway& fake) {
-          const auto requests = fake.requests();
-          for (std::size_t r = requestsAtPush; r < requests.size(); ++r) {
+          const auto requests = fake.requestsFrom(requestsAtPush);
+          for (std::size_t r = 0; r < requests.size(); ++r) {
             if (requests[r].type != message_type::runCommand) continue;
             for (const auto& command : splitSwayCommands(requests[r].payload)) {
               if (commandTarget(command) == id && !command.ends_with("%title\"")) {
-                artRequest = r;
+                artRequest = requestsAtPush + r;
                 return true;
               }
             }
@@ -146,11 +164,13 @@ inline FocusCycling cycleFocus(FakeSway& sway, std::vector<FakeWindow>& windows,
   // The fetch that confirms the last events, once they have settled.
   outcome.settled = sway.waitUntil(
       [&](const FakeSway& fake) {
-        const auto requests = fake.requests();
-        return treeFetchesIn(requests, lastEventRequest, requests.size()) > 0;
+        const auto requests = fake.requestsFrom(lastEventRequest);
+        return treeFetchesIn(requests, 0, requests.size()) > 0;
       },
       std::chrono::seconds(3));
   outcome.treeFetches = treeFetchesIn(sway.requests(), firstRequest, lastEventRequest);
+  sway.setTree(fakeTreeJson(windows));
+  sway.setReplyHandler(nullptr);
   return outcome;
 }
 
