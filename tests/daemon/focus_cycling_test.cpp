@@ -24,31 +24,57 @@ namespace {
 
 using namespace std::chrono_literals;
 
-TEST(FocusCycling, AThousandTabsCycledAt25ASecondCostAboutOneTreeFetchASecond) {
+// The loop on a thread of the test against a fake Sway serving `windows` in one tabbed
+// container, ended by a stop request.
+class FocusCycling : public ::testing::Test {
+ protected:
+  FocusCycling() {
+    registerBuiltinPresets();
+    selectedPreset = "aurora";
+  }
+  ~FocusCycling() override {
+    if (loop_.valid()) stopLoop();
+  }
+  // False when the loop did not title every window or subscribe in time.
+  bool startLoop() {
+    sway.setTree(fakeTreeJson(windows));
+    loop_ = std::async(std::launch::async, [this] {
+      return runLoop(Context{stop_.get_token(), std::nullopt}, sway.socketPath(), 25);
+    });
+    return sway.waitUntil(
+               [this](const FakeSway& fake) {
+                 return testing::lastCommandPerWindow(fake.commands()).size() == windows.size();
+               },
+               20s) &&
+           sway.waitForSubscribers(1);
+  }
+  int stopLoop() {
+    stop_.request_stop();
+    return loop_.get();
+  }
+
   RuntimeSettingsRestorer restoreSettings;
   EngineStateRestorer restoreEngine;
-  registerBuiltinPresets();
+  FakeSway sway;
+  std::vector<FakeWindow> windows;
+
+ private:
+  std::stop_source stop_;
+  std::future<int> loop_;
+};
+
+TEST_F(FocusCycling, AThousandTabsCycledAt25ASecondCostAboutOneTreeFetchASecond) {
   // Art that does not move, so that the focused title at the end is the same whatever the frame.
   presetRegistry["test_still"] = [](std::int64_t width, std::int64_t) {
     return std::string(static_cast<std::size_t>(std::max<std::int64_t>(width, 0)), '=');
   };
   selectedPreset = "test_still";
-
-  FakeSway sway;
-  std::vector<FakeWindow> windows = testing::tabbedWindows(1000);
-  sway.setTree(fakeTreeJson(windows));
-  std::stop_source stop;
-  auto loop = std::async(std::launch::async, [&] {
-    return runLoop(Context{stop.get_token(), std::nullopt}, sway.socketPath(), 25);
-  });
-  const auto titled = [](const FakeSway& fake) { return testing::lastCommandPerWindow(fake.commands()).size(); };
-  ASSERT_TRUE(sway.waitUntil([&](const FakeSway& fake) { return titled(fake) == windows.size(); }, 20s));
-  ASSERT_TRUE(sway.waitForSubscribers(1));
+  windows = testing::tabbedWindows(1000);
+  ASSERT_TRUE(startLoop());
 
   const testing::FocusCycling cycled = testing::cycleFocus(sway, windows, 25, 10s);
   const auto titles = testing::lastCommandPerWindow(sway.commands());
-  stop.request_stop();
-  EXPECT_EQ(loop.get(), 0);
+  EXPECT_EQ(stopLoop(), 0);
 
   EXPECT_EQ(cycled.events, 250u);
   RecordProperty("tree_fetches", std::to_string(cycled.treeFetches));
@@ -62,22 +88,9 @@ TEST(FocusCycling, AThousandTabsCycledAt25ASecondCostAboutOneTreeFetchASecond) {
 
 // Events that arrive while the loop is busy are taken together: of several focus changes only
 // the last shows, so the tabs in between get no art that would be taken away again at once.
-TEST(FocusCycling, OfFocusChangesTakenTogetherOnlyTheLastIsDrawn) {
-  RuntimeSettingsRestorer restoreSettings;
-  EngineStateRestorer restoreEngine;
-  registerBuiltinPresets();
-  selectedPreset = "aurora";
-  FakeSway sway;
-  std::vector<FakeWindow> windows = testing::tabbedWindows(6);
-  sway.setTree(fakeTreeJson(windows));
-  std::stop_source stop;
-  auto loop = std::async(std::launch::async, [&] {
-    return runLoop(Context{stop.get_token(), std::nullopt}, sway.socketPath(), 25);
-  });
-  ASSERT_TRUE(sway.waitUntil(
-      [&](const FakeSway& fake) { return testing::lastCommandPerWindow(fake.commands()).size() == windows.size(); },
-      10s));
-  ASSERT_TRUE(sway.waitForSubscribers(1));
+TEST_F(FocusCycling, OfFocusChangesTakenTogetherOnlyTheLastIsDrawn) {
+  windows = testing::tabbedWindows(6);
+  ASSERT_TRUE(startLoop());
 
   // Four focus changes in one write, as Sway sends them while the loop waits for a reply.
   std::string burst;
@@ -103,8 +116,7 @@ TEST(FocusCycling, OfFocusChangesTakenTogetherOnlyTheLastIsDrawn) {
   // The tree's confirming fetch, and whatever frames follow, name no other window either.
   std::this_thread::sleep_for(300ms);
   const auto commands = sway.commands();
-  stop.request_stop();
-  EXPECT_EQ(loop.get(), 0);
+  EXPECT_EQ(stopLoop(), 0);
   std::set<std::int64_t> titled;
   for (std::size_t i = commandsBefore; i < commands.size(); ++i) titled.insert(testing::commandTarget(commands[i]));
   titled.erase(windows[4].id);  // its frames, then its reset at the stop
