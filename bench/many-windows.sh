@@ -18,12 +18,22 @@
 #   (d) BIG windows and SIGTERM: how long the daemon takes to exit, and how many windows it had
 #       titled are reset to Sway's plain %title, with how many failed commands.
 #
-# Usage: bench/many-windows.sh BUILD_DIR [WINDOWS [BIG [SECONDS]]]   (defaults 1000, 2500, 60)
+# With --focus-cycle only this is measured instead:
+#   (e) a held key cycling the tabs of the focused workspace ("focus next", 25 a second) for
+#       SECONDS: Sway's CPU without and with the daemon, the daemon's CPU, its commands and
+#       GET_TREE requests per second.
+#
+# Usage: bench/many-windows.sh [--focus-cycle] BUILD_DIR [WINDOWS [BIG [SECONDS]]]   (defaults 1000, 2500, 60)
 # BUILD_DIR holds quorvex, bench/quorvex_ipc_recorder and bench/quorvex_window_swarm (a build
 # configured with -DQUORVEX_BENCHMARKS=ON; the swarm needs libwayland-dev and wayland-protocols).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-usage="usage: bench/many-windows.sh BUILD_DIR [WINDOWS [BIG [SECONDS]]]"
+usage="usage: bench/many-windows.sh [--focus-cycle] BUILD_DIR [WINDOWS [BIG [SECONDS]]]"
+focus_cycle=false
+if [[ ${1:-} == --focus-cycle ]]; then
+  focus_cycle=true
+  shift
+fi
 build=$(realpath "${1:?$usage}")
 windows=${2:-1000}
 big=${3:-2500}
@@ -143,6 +153,23 @@ traffic_figures() {
 open_windows "$windows"
 echo "$(swarm_windows_in_sway) windows on $((next_workspace - 1)) workspaces (100 each, stacked and tabbed in turn), output 1280x720."
 echo "Daemon: --preset aurora --fps 25 through the recording proxy. CPU in ms per second of wall time."
+
+if $focus_cycle; then
+  s0=$(cpu_ns "$sway_pid")
+  ask cycle "$seconds" 25
+  s1=$(cpu_ns "$sway_pid")
+  echo "(e) focus cycling ($answer), ${seconds} s, no daemon: sway $(per_second $((s1 - s0)) "$seconds")"
+  start_recorder
+  start_daemon
+  sleep 3
+  mark
+  d0=$(cpu_ns "$daemon_pid"); s0=$(cpu_ns "$sway_pid")
+  ask cycle "$seconds" 25
+  d1=$(cpu_ns "$daemon_pid"); s1=$(cpu_ns "$sway_pid")
+  summary_now
+  echo "(e) focus cycling ($answer), ${seconds} s, daemon: sway $(per_second $((s1 - s0)) "$seconds"), daemon $(per_second $((d1 - d0)) "$seconds"); $(traffic_figures)"
+  exit 0
+fi
 
 # (a) One background title (window 0, on workspace 1) changing once a second.
 s0=$(cpu_ns "$sway_pid")

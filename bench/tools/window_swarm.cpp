@@ -14,6 +14,8 @@
 //                                 command; answers "churned RENAMES OPENS CLOSES FOCUSES", the
 //                                 counts done (an open, close or focus change is dropped while
 //                                 Sway has not yet handled the one before)
+//   cycle SECONDS FOCUSES         for SECONDS: FOCUSES "focus next" a second by Sway command, as a
+//                                 user holding the key that cycles tabs does; answers "cycled N"
 //   windows                       answers "windows N"
 //   quit
 // Window N has the app_id "swarm-N" and starts with the title "swarm N".
@@ -299,6 +301,19 @@ struct Paced {
   }
 };
 
+// Sleeps until the next 5 ms step, answering the compositor and dropping Sway's replies; false
+// when the Wayland connection broke.
+bool waitAStep(Swarm& swarm, CommandPipe& sway) {
+  pollfd fds[2] = {{swarm.fd(), POLLIN, 0},
+                   {sway.fd(), static_cast<short>(POLLIN | (sway.waiting() ? POLLOUT : 0)), 0}};
+  if (::poll(fds, 2, 5) > 0) {
+    if (fds[0].revents != 0 && !swarm.dispatch()) return false;
+    if ((fds[1].revents & POLLIN) != 0) sway.drop();
+    if ((fds[1].revents & POLLOUT) != 0) sway.flush();
+  }
+  return swarm.dispatchPending();
+}
+
 std::string churn(Swarm& swarm, CommandPipe& sway, double seconds, double renames, double opens, double focuses,
                   int target) {
   std::mt19937 random(19);
@@ -348,15 +363,7 @@ std::string churn(Swarm& swarm, CommandPipe& sway, double seconds, double rename
     closing.skipTo(elapsed, droppedCloses);
     focusing.skipTo(elapsed, droppedFocuses);
     swarm.flush();
-    // Sleep until the next 5 ms step, answering the compositor and dropping Sway's replies.
-    pollfd fds[2] = {{swarm.fd(), POLLIN, 0},
-                     {sway.fd(), static_cast<short>(POLLIN | (sway.waiting() ? POLLOUT : 0)), 0}};
-    if (::poll(fds, 2, 5) > 0) {
-      if (fds[0].revents != 0 && !swarm.dispatch()) return "error: the Wayland connection broke: " + swarm.failure();
-      if ((fds[1].revents & POLLIN) != 0) sway.drop();
-      if ((fds[1].revents & POLLOUT) != 0) sway.flush();
-    }
-    if (!swarm.dispatchPending()) return "error: the Wayland connection broke: " + swarm.failure();
+    if (!waitAStep(swarm, sway)) return "error: the Wayland connection broke: " + swarm.failure();
   }
   while (sway.waiting()) {
     pollfd out{sway.fd(), POLLOUT, 0};
@@ -367,6 +374,28 @@ std::string churn(Swarm& swarm, CommandPipe& sway, double seconds, double rename
   swarm.settle();
   return fmt::format("churned {} {} {} {}", renaming.done, opening.done - droppedOpens, closing.done - droppedCloses,
                      focusing.done - droppedFocuses);
+}
+
+// Keyboard repeat on the key bound to "focus next": the focus walks the tabs of the focused
+// container in turn. A change that falls due while Sway has not answered the one before is
+// dropped, as Sway's own queue of key events would hold it back.
+std::string cycle(Swarm& swarm, CommandPipe& sway, double seconds, double focuses) {
+  Paced focusing{focuses};
+  std::int64_t dropped = 0;
+  const Clock::time_point start = Clock::now();
+  for (;;) {
+    const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+    if (elapsed >= seconds) break;
+    if (!sway.waiting() && focusing.done < focusing.dueAt(elapsed)) {
+      sway.send("focus next");
+      ++focusing.done;
+    }
+    focusing.skipTo(elapsed, dropped);
+    if (!waitAStep(swarm, sway)) return "error: the Wayland connection broke: " + swarm.failure();
+  }
+  sway.drop();
+  swarm.settle();
+  return fmt::format("cycled {}", focusing.done - dropped);
 }
 
 }  // namespace
@@ -399,6 +428,10 @@ int main() {
         words >> seconds >> renames >> opens >> focuses;
         if (!(words >> target)) target = -1;
         answer = churn(swarm, pipe, seconds, renames, opens, focuses, target);
+      } else if (verb == "cycle") {
+        double seconds = 0, focuses = 0;
+        words >> seconds >> focuses;
+        answer = cycle(swarm, pipe, seconds, focuses);
       } else if (verb == "windows") {
         swarm.settle();
         answer = fmt::format("windows {}", swarm.size());

@@ -25,6 +25,7 @@
 #include "daemon/frame_timer.hpp"
 #include "daemon/signal_stop.hpp"
 #include "daemon/steering.hpp"
+#include "daemon/tree_reconcile.hpp"
 #include "engine/frame_timing.hpp"
 #include "engine/playback.hpp"
 #include "engine/registry.hpp"
@@ -57,17 +58,21 @@ class StopWakeup {
 };
 
 // Waits for the first of: the stop, the frame timer, Sway's events (or a reconnect falling
-// due), a steering signal, a control request (or one running out of time); until the context's
-// deadline.
-enum class WakeReason { stop, timer, event, steering, control, deadline };
+// due), the tree's reconciling fetch, a steering signal, a control request (or one running out
+// of time); until the context's deadline.
+enum class WakeReason { stop, timer, event, reconcile, steering, control, deadline };
 
 WakeReason waitForWork(const Context& ctx, const StopWakeup& stop, const FrameTimer& timer, const EventStream& events,
-                       int steeringSignals, const ControlServer* control, std::vector<pollfd>& fds) {
+                       const TreeReconcile& reconcile, int steeringSignals, const ControlServer* control,
+                       std::vector<pollfd>& fds) {
   for (;;) {
     if (ctx.stop.stop_requested()) return WakeReason::stop;
     const auto now = Clock::now();
     std::optional<Clock::time_point> until = events.dueAt();
     if (until && *until <= now) return WakeReason::event;
+    const std::optional<Clock::time_point> reconcileAt = reconcile.dueAt();
+    if (reconcileAt && *reconcileAt <= now) return WakeReason::reconcile;
+    if (reconcileAt && (!until || *reconcileAt < *until)) until = reconcileAt;
     if (const auto requestDue = control != nullptr ? control->dueAt() : std::nullopt) {
       if (*requestDue <= now) return WakeReason::control;
       if (!until || *requestDue < *until) until = requestDue;
@@ -121,6 +126,10 @@ void printReloadProblems(const Error& error) {
 }  // namespace
 
 bool eventMayChangeMarkupMode(const Event& event) { return event.Type == "workspace" && event.Change == "reload"; }
+
+bool eventMovesFocus(const Event& event) {
+  return (event.Type == "window" || event.Type == "workspace") && event.Change == "focus";
+}
 
 void resetAnimatorForShutdown(TitleAnimator& animator) {
   // A fresh context: the stop that ended the loop must not also cut the resets short.
@@ -191,7 +200,12 @@ int runLoop(const Context& ctx, const std::string& socket, double fps, LoopSteer
   // Subscribed before the first fetch, so that no change between the two goes unseen.
   std::vector<Event> arrived = events.take(ctx);
   learnSway();
-  (void)animator->RefreshTree(0);
+  TreeReconcile reconcile;
+  const auto refreshTree = [&](std::int64_t frame) {
+    const bool fetched = animator->RefreshTree(frame).has_value();
+    reconcile.noteFetched(Clock::now(), fetched);
+  };
+  refreshTree(0);
   std::uint64_t connectionsSeen = client->connectionsMade();
 
   std::chrono::nanoseconds framePeriod = frameDuration(fps);
@@ -210,42 +224,15 @@ int runLoop(const Context& ctx, const std::string& socket, double fps, LoopSteer
 
   bool running = true;
   bool handedOver = false;
-  // The events taken together: a burst, such as a focus change that also switches workspace,
-  // costs one tree fetch, not one per event.
-  const auto applyEvents = [&](const std::vector<Event>& taken) {
-    bool changed = false;
-    bool refresh = false;
-    const auto change = [&] {
-      // Asleep, the counter stood still while the clock went on: the art resumes where it says.
-      if (!changed && nextWake == kAsleep) {
-        const std::int64_t missed = (Clock::now() - counterAt) / framePeriod;
-        frameCounter += missed;
-        counterAt += framePeriod * missed;
-      }
-      changed = true;
-    };
-    if (learnSway()) {
-      change();
-      refresh = true;
-    }
-    for (const Event& event : taken) {
-      if (event.Type == "shutdown") {
-        running = false;
-        return;
-      }
-      if (eventMayChangeMarkupMode(event)) (void)animator->RefreshMarkupMode();
-      // An output switched off or on (Sway 1.9+ says no more than that something changed).
-      if (event.Type == "output") (void)animator->RefreshOutputPower();
-      // Each title_format we send comes back as a "title" event of that window; refreshing
-      // the tree for it would fetch the whole tree once per frame for nothing.
-      if (animator->IsOwnEcho(event)) continue;
-      change();
-      // The refresh to come shows whatever this event says.
-      if (!refresh) refresh = !animator->ApplyTitleEvent(event, frameCounter);
-    }
-    if (!changed) return;
-    if (tap) tap->drain();
-    if (refresh) (void)animator->RefreshTree(frameCounter);
+  // While the timer sleeps the clock goes on without it: a change shows the frame it says.
+  const auto catchUpWithTheClock = [&] {
+    if (nextWake != kAsleep) return;
+    const std::int64_t missed = (Clock::now() - counterAt) / framePeriod;
+    frameCounter += missed;
+    counterAt += framePeriod * missed;
+  };
+  // After a change the next frame may be due earlier than the timer says, never later.
+  const auto replanTimer = [&] {
     if (animator->WaitsForEvents()) {
       sleepUntilEvent();
       return;
@@ -255,6 +242,52 @@ int runLoop(const Context& ctx, const std::string& socket, double fps, LoopSteer
       nextWake = timer->reset(framePeriod * due);
       wakeFrames = due;
     }
+  };
+  // The events taken together. What an event says is applied at once where it says enough (a
+  // title, a focus change, fullscreen, urgency, marks, a move, a close); the tree confirms it,
+  // and shows what the others changed, with one fetch once the events have settled (`reconcile`).
+  const auto applyEvents = [&](const std::vector<Event>& taken) {
+    bool changed = false;
+    // A new event connection (perhaps to a restarted Sway, of another version) or an output
+    // switched on or off: the tree is fetched at once, since art that rests while an output is
+    // off must come back within a frame of it showing again.
+    bool fetchNow = false;
+    if (learnSway()) {
+      catchUpWithTheClock();
+      if (tap) tap->drain();
+      changed = true;
+      fetchNow = true;
+    }
+    // Of the focus changes taken together only the last shows: the tabs in between would get
+    // their art and lose it again at once, two title renders each in Sway for nothing.
+    const auto lastFocusChange = std::find_if(taken.rbegin(), taken.rend(), eventMovesFocus);
+    const Event* const shownFocus = lastFocusChange != taken.rend() ? &*lastFocusChange : nullptr;
+    for (const Event& event : taken) {
+      if (event.Type == "shutdown") {
+        running = false;
+        return;
+      }
+      if (eventMayChangeMarkupMode(event)) (void)animator->RefreshMarkupMode();
+      // An output switched off or on (Sway 1.9+ says no more than that something changed).
+      if (event.Type == "output") {
+        (void)animator->RefreshOutputPower();
+        fetchNow = true;
+      }
+      // Each title_format we send comes back as a "title" event of that window; refreshing
+      // the tree for it would fetch the whole tree once per frame for nothing.
+      if (animator->IsOwnEcho(event)) continue;
+      if (!changed) {
+        catchUpWithTheClock();
+        if (tap) tap->drain();
+      }
+      changed = true;
+      // A new title leaves the window's place in the tree as it was: nothing to confirm.
+      if (animator->ApplyTitleEvent(event, frameCounter)) continue;
+      if (!eventMovesFocus(event) || &event == shownFocus) (void)animator->ApplyContainerEvent(event, frameCounter);
+      reconcile.noteChange(Clock::now());
+    }
+    if (fetchNow) refreshTree(frameCounter);
+    if (changed) replanTimer();
   };
   applyEvents(arrived);
 
@@ -292,7 +325,7 @@ int runLoop(const Context& ctx, const std::string& socket, double fps, LoopSteer
     sharedAudioMeter.setSensitivity(audioSettings.sensitivity);
     (void)animator->RefreshMarkupMode();
     // Icons, labels, indicators and widths may all have changed; titles that did not are not sent.
-    (void)animator->RefreshTree(frame);
+    refreshTree(frame);
     showChange();
     return reloaded;
   };
@@ -327,7 +360,7 @@ int runLoop(const Context& ctx, const std::string& socket, double fps, LoopSteer
 
   std::vector<pollfd> pollFds;
   while (running) {
-    switch (waitForWork(ctx, stop, *timer, events, steering.steeringSignals, control.get(), pollFds)) {
+    switch (waitForWork(ctx, stop, *timer, events, reconcile, steering.steeringSignals, control.get(), pollFds)) {
       case WakeReason::stop:
       case WakeReason::deadline:
         running = false;
@@ -363,6 +396,16 @@ int runLoop(const Context& ctx, const std::string& socket, double fps, LoopSteer
         // moment this process has let go of it.
         if (handedOver) control.reset();
         break;
+      case WakeReason::reconcile:
+        // Events that came with the fetch falling due are shown first: a newly focused tab's
+        // art must not wait for Sway to serialise the tree.
+        if (events.fd() >= 0) applyEvents(events.take(ctx));
+        if (!running) break;
+        catchUpWithTheClock();
+        if (tap) tap->drain();
+        refreshTree(frameCounter);
+        replanTimer();
+        break;
     }
     // The echo of a title just sent has usually arrived by the time Sway's reply to it was
     // read: taken now, it costs no wake-up of its own.
@@ -373,7 +416,7 @@ int runLoop(const Context& ctx, const std::string& socket, double fps, LoopSteer
       (void)animator->RefreshMarkupMode();
       animator->DoubtEveryTitle();
       connectionsSeen = client->connectionsMade();
-      (void)animator->RefreshTree(frameCounter);
+      refreshTree(frameCounter);
     }
   }
 

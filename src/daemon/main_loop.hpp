@@ -48,4 +48,7 @@ void resetAnimatorForShutdown(TitleAnimator& animator);
 // Whether Sway's font (and so its Pango mode) may have changed: a configuration reload.
 bool eventMayChangeMarkupMode(const Event& event);
 
+// Whether the event reports that the focus moved (to a window, or to a workspace).
+bool eventMovesFocus(const Event& event);
+
 }  // namespace quorvex

@@ -72,9 +72,16 @@ Result<TreeNodeRef> TitleAnimator::RefreshTree(std::int64_t frame) {
   std::set<std::int64_t> livePIDs;
   // The walk visits an output before everything on it.
   std::string_view output;
+  const auto now = now_();
   for (const auto& entry : walked) {
     if (entry.node->Type == "output") output = entry.node->Name;
     if (!isWindow(entry.node.get())) continue;
+    // A window new to us whose title event has not come yet (a window mapped since the last
+    // fetch) has it on its way too, as Sway sends one when it maps a window.
+    const auto known = windows_.find(entry.node->ID);
+    const bool renamed = known != windows_.end() && known->second.node->Name != entry.node->Name;
+    const bool mapped = known == windows_.end() && tree_ && !titledWhileUnknown_.contains(entry.node->ID);
+    if (renamed || mapped) renamesInFlight_[entry.node->ID] = {entry.node->Name, now};
     windowsInOrder.push_back(entry);
     windows[entry.node->ID] = entry;
     if (entry.node->PID > 0) livePIDs.insert(entry.node->PID);
@@ -88,6 +95,7 @@ Result<TreeNodeRef> TitleAnimator::RefreshTree(std::int64_t frame) {
   }
   windows_ = std::move(windows);
   tree_ = *root;
+  titledWhileUnknown_.clear();
   focusedReady_ = false;
 
   // A container we titled that is still in the tree but no longer a window (its title became
@@ -109,13 +117,16 @@ Result<TreeNodeRef> TitleAnimator::RefreshTree(std::int64_t frame) {
   std::erase_if(foreignWrites_, [&](const auto& entry) { return !windows_.contains(entry.first); });
   std::erase_if(owedEchoes_, [&](const auto& entry) { return !windows_.contains(entry.first); });
   std::erase_if(uncertainTitles_, [&](std::int64_t id) { return !windows_.contains(id); });
+  std::erase_if(renamesInFlight_, [&](const auto& entry) { return !windows_.contains(entry.first); });
   std::erase_if(processLabels_, [&](const auto& entry) { return !livePIDs.contains(entry.first); });
 
-  for (const std::int64_t id : leftManaged) {
-    if (auto reset = ResetTitle(id); !reset && !commandMatchedNoNode(reset.error())) {
+  const std::vector<std::int64_t> resets(leftManaged.begin(), leftManaged.end());
+  const std::vector<Status> reset = sendResets(ctx_, resets);
+  for (std::size_t i = 0; i < resets.size(); ++i) {
+    if (!reset[i] && !commandMatchedNoNode(reset[i].error())) {
       // Tried again on the next refresh while it exists, and at the stop.
-      uncertainTitles_.insert(id);
-      reportSetError(reset.error());
+      uncertainTitles_.insert(resets[i]);
+      reportSetError(reset[i].error());
     }
   }
 
@@ -218,6 +229,53 @@ void TitleAnimator::sendBatch() {
       });
 }
 
+std::vector<Status> TitleAnimator::sendResets(const Context& ctx, const std::vector<std::int64_t>& ids) {
+  std::vector<Status> outcomes;
+  outcomes.reserve(ids.size());
+  if (ids.empty()) return outcomes;
+  if (client_ == nullptr) {
+    outcomes.assign(ids.size(), fail("title animator has no Sway IPC client"));
+    return outcomes;
+  }
+  // Many resets per request: one request per window cannot reset thousands of them in time. A
+  // reset never makes Sway give up on the rest of its request: a container that closed meanwhile
+  // only fails its own command ("No matching node."); Sway stops only at an invalid command. A
+  // reset of two commands (titleResetCommands) is kept in one request.
+  struct Reset {
+    std::size_t first = 0;  // its first command in `commands`
+    std::size_t count = 0;
+    std::size_t bytes = 0;
+  };
+  std::vector<std::string> commands;
+  std::vector<Reset> resets;
+  resets.reserve(ids.size());
+  for (const std::int64_t id : ids) {
+    Reset& reset = resets.emplace_back(Reset{.first = commands.size()});
+    for (std::string& command : titleResetCommands(id, resetMayExpandToNothing(id))) {
+      reset.bytes += command.size() + (reset.count++ > 0 ? 1 : 0);
+      commands.push_back(std::move(command));
+    }
+  }
+  inBoundedRuns(
+      resets.size(), [&](std::size_t i) { return resets[i].bytes; }, kResetBatchBytes,
+      [&](std::size_t first, std::size_t end) {
+        const std::size_t from = resets[first].first;
+        const std::size_t to = resets[end - 1].first + resets[end - 1].count;
+        auto sent = client_->RunCommands(ctx, std::span(commands).subspan(from, to - from));
+        for (std::size_t i = first; i < end; ++i) {
+          if (!sent) {
+            outcomes.push_back(std::unexpected(sent.error()));
+            continue;
+          }
+          // The reset's outcome is its first refusal, if any.
+          Status outcome;
+          for (std::size_t k = 0; k < resets[i].count && outcome; ++k) outcome = (*sent)[resets[i].first - from + k];
+          outcomes.push_back(std::move(outcome));
+        }
+      });
+  return outcomes;
+}
+
 void TitleAnimator::forgetWindow(std::int64_t id) {
   titleFormats_.erase(id);
   doubtfulTitles_.erase(id);
@@ -283,8 +341,8 @@ void TitleAnimator::Tick(std::int64_t frame) {
 bool TitleAnimator::WaitsForEvents() const noexcept {
   if (!tree_) return false;  // no tree yet: the timer retries the fetch
   if (!hasFocused_) return true;
-  return focusedReady_ && (focusedArtHidden_ || yieldedWindows_.contains(focusedID_) ||
-                           (focusedArtWidth_ <= 0 && !focusedIsTerminal_));
+  return focusedReady_ &&
+         (focusedArtHidden_ || yieldedWindows_.contains(focusedID_) || (focusedArtWidth_ <= 0 && !focusedIsTerminal_));
 }
 
 std::int64_t TitleAnimator::framesUntilTitleChanges(std::int64_t frame, std::int64_t untilKey) {
@@ -334,49 +392,19 @@ Status TitleAnimator::ResetAll(const Context& ctx) {
   // not once per window: a thousand lines would flood Sway's log or the journal.
   std::vector<std::pair<std::string, std::vector<std::int64_t>>> failuresByCause;
   const auto failed = [&](std::int64_t id, const Error& error) {
-    auto cause = std::ranges::find_if(failuresByCause, [&](const auto& entry) { return entry.first == error.message(); });
+    auto cause =
+        std::ranges::find_if(failuresByCause, [&](const auto& entry) { return entry.first == error.message(); });
     if (cause == failuresByCause.end()) cause = failuresByCause.insert(cause, {error.message(), {}});
     cause->second.push_back(id);
   };
   if (client_ == nullptr) {
     for (const std::int64_t id : changed) failed(id, Error("title animator has no Sway IPC client"));
   } else {
-    // Many resets per request: one request per window cannot reset thousands of them in time.
-    // A reset of one or two commands is kept in one request.
-    struct Reset {
-      std::size_t first = 0;  // its first command in `commands`
-      std::size_t count = 0;
-      std::size_t bytes = 0;
-    };
-    std::vector<std::string> commands;
-    std::vector<Reset> resets;
-    resets.reserve(changed.size());
-    for (const std::int64_t id : changed) {
-      Reset& reset = resets.emplace_back(Reset{.first = commands.size()});
-      for (std::string& command : titleResetCommands(id, resetMayExpandToNothing(id))) {
-        reset.bytes += command.size() + (reset.count++ > 0 ? 1 : 0);
-        commands.push_back(std::move(command));
-      }
+    const std::vector<Status> reset = sendResets(ctx, changed);
+    for (std::size_t i = 0; i < changed.size(); ++i) {
+      // A closed window needs no reset.
+      if (!reset[i] && !commandMatchedNoNode(reset[i].error())) failed(changed[i], reset[i].error());
     }
-    inBoundedRuns(
-        resets.size(), [&](std::size_t i) { return resets[i].bytes; }, kBatchBytes,
-        [&](std::size_t first, std::size_t end) {
-          const std::size_t from = resets[first].first;
-          const std::size_t to = resets[end - 1].first + resets[end - 1].count;
-          auto sent = client_->RunCommands(ctx, std::span(commands).subspan(from, to - from));
-          for (std::size_t i = first; i < end; ++i) {
-            if (!sent) {
-              failed(changed[i], sent.error());
-              continue;
-            }
-            for (std::size_t k = 0; k < resets[i].count; ++k) {
-              const Status& reset = (*sent)[resets[i].first - from + k];
-              if (reset || commandMatchedNoNode(reset.error())) continue;  // a closed window needs no reset
-              failed(changed[i], reset.error());
-              break;
-            }
-          }
-        });
   }
   titleFormats_.clear();
   doubtfulTitles_.clear();
@@ -402,15 +430,6 @@ bool TitleAnimator::resetMayExpandToNothing(std::int64_t id) const {
   if (!emptyFormatKeepsOldText_) return false;
   const auto known = windows_.find(id);
   return known == windows_.end() || known->second.node->Name.empty();
-}
-
-Status TitleAnimator::ResetTitle(std::int64_t id) {
-  if (client_ == nullptr) return fail("title animator has no Sway IPC client");
-  std::string joined;
-  for (const std::string& command : titleResetCommands(id, resetMayExpandToNothing(id))) {
-    joined += (joined.empty() ? "" : ";") + command;
-  }
-  return client_->RunCommand(ctx_, joined);
 }
 
 Status TitleAnimator::SetTitleFormat(std::int64_t id, const std::string& format) {
@@ -449,7 +468,11 @@ void TitleAnimator::rememberTitleFormat(std::int64_t id, const TitleFormat& form
 bool TitleAnimator::ApplyTitleEvent(const Event& event, std::int64_t frame) {
   if (event.Type != "window" || event.Change != "title" || !event.Container) return false;
   const auto known = windows_.find(event.Container->ID);
-  if (known == windows_.end()) return false;
+  if (known == windows_.end()) {
+    titledWhileUnknown_.insert(event.Container->ID);
+    return false;
+  }
+  if (alreadyShownByTree(event.Container->ID, event.Container->Name)) return true;
   // A window left to another client is ours again once its own title changes.
   if (known->second.node->Name != event.Container->Name) stopYielding(event.Container->ID);
   auto retitled = std::make_shared<TreeNode>(*known->second.node);
@@ -463,6 +486,86 @@ bool TitleAnimator::ApplyTitleEvent(const Event& event, std::int64_t frame) {
   // A background title is Sway's own %title: only an icon or label drawn from it can change ours.
   ApplyNode(retitled, parent, frame);
   return true;
+}
+
+namespace {
+
+// Window events whose container, as Sway describes it when it sends them, holds everything a
+// title is made of that the event may have changed. A move changes where the window's tab is,
+// whose width is in its deco_rect; only whether it now takes the rest of its container's
+// division (a last tab, a few pixels) waits for the tree.
+bool changeDescribedByContainer(const std::string& change) {
+  return change == "focus" || change == "fullscreen_mode" || change == "urgent" || change == "mark" || change == "move";
+}
+
+}  // namespace
+
+bool TitleAnimator::ApplyContainerEvent(const Event& event, std::int64_t frame) {
+  if (event.Type == "workspace") {
+    // Sway moves the focus before it reports it. A workspace that has the focus itself holds no
+    // window that could (an empty one): no title animates until a window gains the focus. A
+    // window focused inside it sends its own focus event right after this one.
+    if (event.Change != "focus" || !event.Current || !event.Current->Focused) return false;
+    moveFocus(nullptr, nullptr, frame);
+    return true;
+  }
+  if (event.Type == "window" && event.Change == "close" && event.Container) {
+    const std::int64_t id = event.Container->ID;
+    if (!windows_.contains(id)) return false;
+    // A closed window takes no command any more (Sway would answer "No matching node."), and
+    // leaves nothing to reset. What its siblings' tabs are now waits for the tree.
+    if (isFocused(*event.Container)) {
+      hasFocused_ = false;
+      focusedReady_ = false;
+    }
+    forgetWindow(id);
+    stopYielding(id);
+    renamesInFlight_.erase(id);
+    return true;
+  }
+  if (event.Type != "window" || !changeDescribedByContainer(event.Change) || !event.Container) return false;
+  // A container described in part (or no window of ours) says too little: the tree tells.
+  if (!isWindow(event.Container.get())) return false;
+  const auto known = windows_.find(event.Container->ID);
+  // A window we have not seen yet may still take the focus from its event: its tab's width is
+  // in its deco_rect. Its place in the tree comes with the next fetch.
+  if (known == windows_.end() && event.Change != "focus") return false;
+  const TreeNodeRef parent = known != windows_.end() ? known->second.parent : nullptr;
+  auto node = std::make_shared<TreeNode>(*event.Container);
+  if (event.Change == "focus") {
+    moveFocus(node, parent, frame);
+    return true;
+  }
+  // The event's description is as new as Sway's; the parent stays the one the tree showed.
+  windows_[node->ID] = {node, parent};
+  ApplyNode(node, parent, frame);
+  return true;
+}
+
+void TitleAnimator::moveFocus(const TreeNodeRef& node, const TreeNodeRef& parent, std::int64_t frame) {
+  const bool hadFocus = hasFocused_;
+  const std::int64_t oldID = focusedID_;
+  if (node) {
+    // A window left to another client is ours again once it gains focus.
+    if (!hadFocus || oldID != node->ID) stopYielding(node->ID);
+    focusedID_ = node->ID;
+    hasFocused_ = true;
+    windows_[node->ID] = {node, parent};
+  } else {
+    hasFocused_ = false;
+  }
+  focusedReady_ = false;
+  // Both titles go to Sway in one request: the new art first, the old window's plain title.
+  batching_ = true;
+  if (node) ApplyNode(node, parent, frame);
+  if (hadFocus && (!node || oldID != node->ID)) {
+    if (const auto old = windows_.find(oldID); old != windows_.end()) {
+      const NodeWithParent entry = old->second;
+      ApplyNode(entry.node, entry.parent, frame);
+    }
+  }
+  batching_ = false;
+  sendBatch();
 }
 
 void TitleAnimator::DoubtEveryTitle() {
@@ -557,6 +660,18 @@ bool TitleAnimator::noteForeignWrite(std::int64_t id) {
   return true;
 }
 
+bool TitleAnimator::alreadyShownByTree(std::int64_t id, const std::string& name) {
+  const auto inFlight = renamesInFlight_.find(id);
+  if (inFlight == renamesInFlight_.end()) return false;
+  if (now_() - inFlight->second.seenAt >= kRenameInFlight) {
+    renamesInFlight_.erase(inFlight);
+    return false;
+  }
+  // Sway sends a window's title events in order: those before the one the tree showed are older.
+  if (inFlight->second.name == name) renamesInFlight_.erase(inFlight);
+  return true;
+}
+
 void TitleAnimator::stopYielding(std::int64_t id) {
   yieldedWindows_.erase(id);
   foreignWrites_.erase(id);
@@ -569,6 +684,7 @@ bool TitleAnimator::IsOwnEcho(const Event& event) {
   if (known == windows_.end() || known->second.node->Name != event.Container->Name) return false;
   const auto owed = owedEchoes_.find(id);
   if (owed == owedEchoes_.end()) {
+    if (alreadyShownByTree(id, event.Container->Name)) return true;
     // Sway redrew the title without a command of ours: another client set its format.
     if (titleFormats_.contains(id) && !noteForeignWrite(id)) doubtfulTitles_.insert(id);
     return false;

@@ -52,6 +52,11 @@ class TitleAnimator {
   static constexpr std::chrono::milliseconds kSilenceLookahead{150};
   // Commands sent together in one RUN_COMMAND are bounded by this many bytes of payload.
   static constexpr std::size_t kBatchBytes = 64 * 1024;
+  // Resets go in fewer, larger requests: Sway runs a request only once all of it sits in its
+  // socket's queue (about 200 KiB with Linux's default buffer), and then runs all of it even when
+  // we stop waiting, so that 2,500 resets in one request all take effect though a busy Sway
+  // answers after our 2 s. Apart, the second would never be sent.
+  static constexpr std::size_t kResetBatchBytes = 128 * 1024;
 
   // The client is borrowed and must outlive the animator.
   TitleAnimator(Context ctx, Client* client);
@@ -76,8 +81,6 @@ class TitleAnimator {
   // Puts every title this run changed back to "%title"; all failures joined by line feeds.
   Status ResetAll(const Context& ctx);
 
-  // Gives the window Sway's own title back (titleResetCommands).
-  Status ResetTitle(std::int64_t id);
   Status SetTitleFormat(std::int64_t id, const std::string& format);
   Status SetTitleFormat(const Context& ctx, std::int64_t id, const std::string& format);
   Status SetTitleFormat(const Context& ctx, std::int64_t id, const TitleFormat& format);
@@ -124,6 +127,13 @@ class TitleAnimator {
   // Windows another run titled and handed over: reset at the stop like our own, unless a
   // refresh finds them gone.
   void AdoptWindows(const std::vector<std::int64_t>& ids);
+  // A window event whose container says everything the titles it touches depend on (a focus
+  // change: the old focused window's plain title and the new one's art, sized from the event's
+  // deco_rect; fullscreen on or off; urgency; marks; a move, whose tab's width is in its
+  // deco_rect; a close, after which nothing is sent to the window), or a workspace focus event that leaves no
+  // window focused, applied at once without a tree fetch. False when the event does not say
+  // enough: only the tree can then tell what changed.
+  bool ApplyContainerEvent(const Event& event, std::int64_t frame);
 
   // Sway may no longer show what we sent (a new connection may lead to a restarted Sway): the
   // next refresh sends every title again, even where it has not changed.
@@ -153,6 +163,10 @@ class TitleAnimator {
   void settle(std::int64_t id, const TitleFormat& format, const Status& sent);
   // Sends the formats a refresh gathered, many per RUN_COMMAND.
   void sendBatch();
+  // Puts the containers' titles back to "%title", many per RUN_COMMAND; one outcome per id.
+  std::vector<Status> sendResets(const Context& ctx, const std::vector<std::int64_t>& ids);
+  // The focus moved to `node` (found in `parent`), or away from every window (null node).
+  void moveFocus(const TreeNodeRef& node, const TreeNodeRef& parent, std::int64_t frame);
   // A window Sway says is gone ("No matching node."): nothing to report and nothing to reset.
   void forgetWindow(std::int64_t id);
   void reportSetError(const Error& error);
@@ -187,6 +201,22 @@ class TitleAnimator {
   std::map<std::int64_t, std::vector<Clock::time_point>> foreignWrites_;
   std::set<std::int64_t> yieldedWindows_;
   std::function<void(const std::string&)> onYield_;
+
+  // A fetched tree may already show a title whose "title" event is still on its way (a rename, or
+  // the title of a window mapped since the last fetch): the event
+  // then says nothing new, and is neither someone else's format (an unchanged title with no echo
+  // owed) nor, for titles older than the tree's, a change to apply. Events take milliseconds to
+  // arrive; one that has not come within kRenameInFlight is taken as lost.
+  struct RenameInFlight {
+    std::string name;
+    Clock::time_point seenAt;
+  };
+  static constexpr std::chrono::seconds kRenameInFlight{2};
+  std::map<std::int64_t, RenameInFlight> renamesInFlight_;
+  // Windows not known yet whose title event came before the fetch that shows them.
+  std::set<std::int64_t> titledWhileUnknown_;
+  // True for a "title" event the last tree already showed, or one older than it.
+  bool alreadyShownByTree(std::int64_t id, const std::string& name);
 
   std::map<std::int64_t, TitleFormat> titleFormats_;
   // Windows whose format Sway may have lost or someone else may have replaced: sent again even

@@ -403,6 +403,17 @@ std::vector<RecordedRequest> FakeSway::requests() const {
   return state_->requests;
 }
 
+std::vector<RecordedRequest> FakeSway::requestsFrom(std::size_t first) const {
+  std::lock_guard lock(state_->mu);
+  if (first >= state_->requests.size()) return {};
+  return {state_->requests.begin() + static_cast<std::ptrdiff_t>(first), state_->requests.end()};
+}
+
+std::size_t FakeSway::requestCount() const {
+  std::lock_guard lock(state_->mu);
+  return state_->requests.size();
+}
+
 std::vector<std::string> splitSwayCommands(const std::string& payload) { return testing::modelSplitCommands(payload); }
 
 std::vector<std::string> FakeSway::commands() const {

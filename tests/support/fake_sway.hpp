@@ -73,6 +73,9 @@ class FakeSway {
   // Recording is on by default; benchmarks that send millions of requests turn it off.
   void setRecording(bool record);
   std::vector<RecordedRequest> requests() const;
+  // The requests from the `first`th on, and how many there are: cheap to ask often.
+  std::vector<RecordedRequest> requestsFrom(std::size_t first) const;
+  std::size_t requestCount() const;
   std::vector<std::string> commands() const;  // RUN_COMMAND commands in order, payloads split at ";" as Sway does
   std::size_t acceptedConnections() const;
   std::size_t openConnections() const;
@@ -118,6 +121,8 @@ struct FakeWindow {
   std::int64_t fullscreenMode = 0;
 };
 std::string fakeTreeJson(const std::vector<FakeWindow>& windows, const std::string& layout = "tabbed");
+// One window as that tree holds it, and as Sway describes it in a window event's "container".
+std::string fakeWindowJson(const FakeWindow& window);
 
 // The commands of a RUN_COMMAND payload, split at ";" as Sway splits them (testing::modelSplitCommands).
 std::vector<std::string> splitSwayCommands(const std::string& payload);

@@ -63,6 +63,23 @@ std::string jsonQuote(std::string_view text) {
   return out + "\"";
 }
 
+std::string fakeWindowJson(const FakeWindow& window) {
+  const bool wayland = !window.appId.empty();
+  std::string view = "{";
+  view += commonKeys(window.id, "con", window.name, "none", window.focused, window.width, marksJson(window.marks));
+  view += fmt::format(R"("window":{},"nodes":[],"floating_nodes":[],"focus":[],"fullscreen_mode":{},"sticky":false,)"
+                      R"("pid":{},"app_id":{},"visible":{},"max_render_time":0,"shell":"{}","inhibit_idle":false,)"
+                      R"("idle_inhibitors":{{"user":"none","application":"none"}})",
+                      wayland ? "null" : std::to_string(0x1000000 + window.id), window.fullscreenMode, window.pid,
+                      wayland ? jsonQuote(window.appId) : "null", window.focused ? "true" : "false",
+                      wayland ? "xdg_shell" : "xwayland");
+  if (!wayland) {
+    view += fmt::format(R"(,"window_properties":{{"class":{},"instance":{},"title":{},"transient_for":null}})",
+                        jsonQuote(window.name), jsonQuote(window.name), jsonQuote(window.name));
+  }
+  return view + "}";
+}
+
 std::string fakeTreeJson(const std::vector<FakeWindow>& windows, const std::string& layout) {
   std::string views;
   std::string focusOrder;
@@ -70,20 +87,7 @@ std::string fakeTreeJson(const std::vector<FakeWindow>& windows, const std::stri
     if (!views.empty()) views += ",";
     if (!focusOrder.empty()) focusOrder += ",";
     focusOrder += std::to_string(window.id);
-    const bool wayland = !window.appId.empty();
-    views += '{';
-    views += commonKeys(window.id, "con", window.name, "none", window.focused, window.width, marksJson(window.marks));
-    views += fmt::format(R"("window":{},"nodes":[],"floating_nodes":[],"focus":[],"fullscreen_mode":{},"sticky":false,)"
-                         R"("pid":{},"app_id":{},"visible":{},"max_render_time":0,"shell":"{}","inhibit_idle":false,)"
-                         R"("idle_inhibitors":{{"user":"none","application":"none"}})",
-                         wayland ? "null" : std::to_string(0x1000000 + window.id), window.fullscreenMode, window.pid,
-                         wayland ? jsonQuote(window.appId) : "null", window.focused ? "true" : "false",
-                         wayland ? "xdg_shell" : "xwayland");
-    if (!wayland) {
-      views += fmt::format(R"(,"window_properties":{{"class":{},"instance":{},"title":{},"transient_for":null}})",
-                           jsonQuote(window.name), jsonQuote(window.name), jsonQuote(window.name));
-    }
-    views += "}";
+    views += fakeWindowJson(window);
   }
   const std::string container = fmt::format(
       R"({{{}"window":null,"nodes":[{}],"floating_nodes":[],"focus":[{}],"fullscreen_mode":0,"sticky":false}})",

@@ -21,6 +21,17 @@ namespace {
 using std::chrono::milliseconds;
 using std::chrono::seconds;
 
+// A "title" event as the tests need it: the window's id and its new name.
+Event renamedWindowEvent(std::int64_t id, std::string name) {
+  Event e;
+  e.Type = "window";
+  e.Change = "title";
+  e.Container = std::make_shared<TreeNode>();
+  e.Container->ID = id;
+  e.Container->Name = std::move(name);
+  return e;
+}
+
 TEST_F(AnimatorTest, ThreeTabsShareTheContainerAndOnlyTheFocusedOneAnimates) {
   serve(1920, "tabbed", {{10, "left", "xyz"}, {11, "hello", "xyz", true}, {12, "right", "xyz"}});
   ASSERT_TRUE(animator.RefreshTree(0).has_value());
@@ -481,9 +492,9 @@ TEST_F(AnimatorTest, ManyWindowsAreTitledAndResetInFewBoundedRequests) {
   EXPECT_EQ(resets.front(), command(100, "%title"));
   EXPECT_EQ(resets.back(), command(2599, "%title"));
   const auto payloads = runRequests();
-  EXPECT_GE(payloads.size() - titling, 2u) << "one request would exceed the bound";
-  EXPECT_LE(payloads.size() - titling, 3u);
-  for (const auto& payload : payloads) EXPECT_LE(payload.size(), TitleAnimator::kBatchBytes);
+  ASSERT_EQ(payloads.size() - titling, 1u) << "Sway takes all 2,500 resets in one request";
+  for (std::size_t i = 0; i < titling; ++i) EXPECT_LE(payloads[i].size(), TitleAnimator::kBatchBytes);
+  EXPECT_LE(payloads.back().size(), TitleAnimator::kResetBatchBytes);
 }
 
 TEST_F(AnimatorTest, FailedUpdatesArePrintedOncePerFiveSecondsAndRetried) {
@@ -714,6 +725,65 @@ TEST_F(AnimatorTest, OwnEchoesAreRecognisedByAnUnchangedTitle) {
   EXPECT_FALSE(animator.IsOwnEcho(noContainer));
 }
 
+// A fetch may show titles whose events are still on their way. Those events bring nothing new:
+// taken for someone else's format, they would send ours again (and after three, leave the
+// window); taken as changes, the older ones would put back a title the tree has replaced.
+TEST_F(AnimatorTest, TitlesTheTreeAlreadyShowedAreNotTakenForForeignFormatsOrApplied) {
+  const auto titleEvent = renamedWindowEvent;
+  // What the loop does with an event: an echo or a title already shown is done with; anything
+  // else is applied.
+  const auto deliver = [&](std::int64_t id, std::string name) {
+    const Event event = titleEvent(id, std::move(name));
+    if (animator.IsOwnEcho(event)) return true;
+    return animator.ApplyTitleEvent(event, 0);
+  };
+  serve(1280, "tabbed", {{10, "a", "xyz"}, {11, "b", "xyz", true}});
+  ASSERT_TRUE(animator.RefreshTree(0).has_value());
+  ASSERT_TRUE(animator.IsOwnEcho(titleEvent(10, "a")));
+  ASSERT_TRUE(animator.IsOwnEcho(titleEvent(11, "b")));
+
+  // Both windows renamed, twice for the focused one; the tree is fetched before the events are read.
+  serve(1280, "tabbed", {{10, "a2", "xyz"}, {11, "b3", "xyz", true}});
+  ASSERT_TRUE(animator.RefreshTree(0).has_value());
+  const auto titled = newCommands();
+  ASSERT_EQ(titled.size(), 3u);  // the two first titles and the focused one with "b3"
+  EXPECT_EQ(titled[2].rfind(commandOpening(11, "\u25C6 xyz: b3 aaa"), 0), 0u) << titled[2];
+  EXPECT_TRUE(deliver(10, "a2"));
+  EXPECT_TRUE(deliver(11, "b2"));  // older than the tree's
+  EXPECT_TRUE(deliver(11, "b3"));  // the rename the tree showed
+  EXPECT_TRUE(deliver(11, "b3"));  // the echo of our command
+  EXPECT_TRUE(newCommands().empty()) << "nothing new was said";
+  ASSERT_TRUE(animator.RefreshTree(0).has_value());
+  EXPECT_TRUE(newCommands().empty()) << "no title was doubted";
+
+  // Once each has come, an unchanged title is someone else's format again, and a new one applies.
+  EXPECT_FALSE(animator.IsOwnEcho(titleEvent(10, "a2")));
+  EXPECT_TRUE(deliver(11, "b4"));
+  EXPECT_EQ(newCommands().size(), 1u);
+
+  // A window mapped since the last fetch: Sway's title event for its mapping may still be on its
+  // way (13), or have come before the fetch, while the window was unknown (14).
+  EXPECT_FALSE(deliver(14, "d"));
+  serve(1280, "tabbed", {{10, "a2", "xyz"}, {11, "b4", "xyz", true}, {13, "c", "xyz"}, {14, "d", "xyz"}});
+  ASSERT_TRUE(animator.RefreshTree(0).has_value());
+  // 10 (whose format someone else set above), 11 (its tab narrower), 13 and 14.
+  EXPECT_EQ(newCommands().size(), 4u);
+  EXPECT_TRUE(deliver(10, "a2"));  // the echoes
+  EXPECT_TRUE(deliver(11, "b4"));
+  EXPECT_TRUE(deliver(13, "c"));  // the mapping's
+  EXPECT_TRUE(deliver(13, "c"));  // the echo
+  EXPECT_TRUE(deliver(14, "d"));  // the echo
+  EXPECT_FALSE(animator.IsOwnEcho(renamedWindowEvent(13, "c"))) << "someone else's format again";
+  EXPECT_FALSE(animator.IsOwnEcho(renamedWindowEvent(14, "d"))) << "someone else's format again";
+
+  // An event that never comes is not waited for: two seconds on, the next ones count again.
+  serve(1280, "tabbed", {{10, "a5", "xyz"}, {11, "b4", "xyz", true}});
+  ASSERT_TRUE(animator.RefreshTree(0).has_value());
+  newCommands();
+  now += seconds(2);
+  EXPECT_FALSE(animator.IsOwnEcho(titleEvent(10, "a5")));  // the rename's, too late to tell apart
+}
+
 TEST_F(AnimatorTest, AWindowAnotherClientKeepsRetitlingIsLeftToItUntilItsTitleChanges) {
   serve(1280, "tabbed", {{10, "a", "xyz"}, {11, "b", "xyz", true}});
   TitleAnimator::Clock::time_point now{std::chrono::hours(1)};
@@ -768,15 +838,7 @@ TEST_F(AnimatorTest, TitleEventsApplyWithoutATreeFetch) {
   serve(1280, "tabbed", {{10, "inbox", "xyz"}, {11, "b", "xyz", true}});
   ASSERT_TRUE(animator.RefreshTree(0).has_value());
   newCommands();
-  const auto retitle = [](std::int64_t id, std::string name) {
-    Event e;
-    e.Type = "window";
-    e.Change = "title";
-    e.Container = std::make_shared<TreeNode>();
-    e.Container->ID = id;
-    e.Container->Name = std::move(name);
-    return e;
-  };
+  const auto retitle = renamedWindowEvent;
   EXPECT_TRUE(animator.ApplyTitleEvent(retitle(10, "inbox (3)"), 1));
   EXPECT_TRUE(newCommands().empty()) << "Sway draws a background title itself";
   // An icon rule that matches the title: our part of the format changes with it.
