@@ -635,6 +635,11 @@ TEST_F(EntryTest, ErrorsWithNowhereToGoLeaveALockThatReplaceTakesOver) {
 }
 
 TEST_F(EntryTest, WhatAHostilePeerAnnouncesOrSendsCostsLittleMemory) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  // A sanitizer's shadow memory and quarantine of freed blocks are most of what it would measure
+  // (an idle daemon under ASan holds 50 MB); the packager's build measures ours.
+  GTEST_SKIP() << "resident memory means nothing under a sanitizer";
+#endif
   // Measured as the daemon's own largest resident set (VmHWM: the test process's own size does
   // not count, as it would in the rusage of a child spawned from it).
   constexpr long kMostKilobytes = 32 * 1024;
