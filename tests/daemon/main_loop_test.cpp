@@ -27,6 +27,7 @@
 #include "settings/settings.hpp"
 #include "support/engine_state.hpp"
 #include "support/fake_sway.hpp"
+#include "thread_wake_ups.hpp"
 #include "support/sway_command_model.hpp"
 #include "text/terminal_columns.hpp"
 #include "titles/title_animator.hpp"
@@ -151,14 +152,7 @@ class MainLoopTest : public ::testing::Test {
     });
   }
   // How often the loop's thread has gone to sleep: its wake-ups.
-  std::int64_t loopWakeUps() const {
-    std::ifstream status("/proc/self/task/" + std::to_string(loopThread_.load()) + "/status");
-    std::string line;
-    while (std::getline(status, line)) {
-      if (line.starts_with("voluntary_ctxt_switches:")) return std::stoll(line.substr(line.find(':') + 1));
-    }
-    return -1;
-  }
+  std::int64_t loopWakeUps() const { return testing::threadWakeUps(loopThread_.load()); }
   // The loop's status, or -1 when it has not ended within `timeout`.
   int waitForEnd(std::chrono::milliseconds timeout) {
     if (loop_.wait_for(timeout) != std::future_status::ready) return -1;

@@ -36,6 +36,7 @@
 #include "steered_windows.hpp"
 #include "support/engine_state.hpp"
 #include "support/fake_sway.hpp"
+#include "thread_wake_ups.hpp"
 
 namespace quorvex {
 namespace {
@@ -123,14 +124,7 @@ class SteeringTest : public ::testing::Test {
     return loop_.get();
   }
   // How often the loop's thread has gone to sleep: its wake-ups.
-  std::int64_t loopWakeUps() const {
-    std::ifstream status("/proc/self/task/" + std::to_string(loopThread_.load()) + "/status");
-    std::string line;
-    while (std::getline(status, line)) {
-      if (line.starts_with("voluntary_ctxt_switches:")) return std::stoll(line.substr(line.find(':') + 1));
-    }
-    return -1;
-  }
+  std::int64_t loopWakeUps() const { return testing::threadWakeUps(loopThread_.load()); }
   ControlReply ask(std::string_view request) {
     const auto answered = requestControl(controlPath, request, 5s);
     EXPECT_TRUE(answered) << (answered ? "" : answered.error().message());
